@@ -1,0 +1,77 @@
+#include "fit.h"
+
+#include <vector>
+
+#include "model.h"
+#include "r_unwind.h"
+
+namespace {
+
+struct Evaluation {
+    Eigen::MatrixXd P;
+    double value;
+};
+
+Evaluation evaluate(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+                    const Eigen::VectorXd& alpha, const Eigen::VectorXd& ones, int n) {
+    Eigen::MatrixXd P = compute_probabilities(compute_theta(alpha, ones, Z));
+    const double value = compute_objective(A, P, n);
+    return {std::move(P), value};
+}
+
+// Every element is a fresh copy, each stored in the list before the next R
+// allocation. Built under R's protection stack only, so that an R error in
+// an allocation (Phat is n x n) leaves nothing behind once the fit's own
+// matrices are released.
+SEXP result_list(const Eigen::MatrixXd& Z, const Eigen::VectorXd& alpha,
+                 const Eigen::MatrixXd& P, const std::vector<double>& obj) {
+    SEXP list = R_NilValue;
+    r_unwind_protect([&] {
+        Rcpp::Shield<SEXP> out(Rf_allocVector(VECSXP, 4));
+        Rcpp::Shield<SEXP> names(Rf_allocVector(STRSXP, 4));
+        SET_VECTOR_ELT(out, 0, Rcpp::wrap(Z));
+        SET_STRING_ELT(names, 0, Rf_mkChar("Z"));
+        SET_VECTOR_ELT(out, 1, Rcpp::wrap(alpha));
+        SET_STRING_ELT(names, 1, Rf_mkChar("alpha"));
+        SET_VECTOR_ELT(out, 2, Rcpp::wrap(P));
+        SET_STRING_ELT(names, 2, Rf_mkChar("Phat"));
+        SET_VECTOR_ELT(out, 3, Rcpp::wrap(obj.begin(), obj.end()));
+        SET_STRING_ELT(names, 3, Rf_mkChar("obj"));
+        Rf_setAttrib(out, R_NamesSymbol, names);
+        list = out;
+    });
+    return list;
+}
+
+}  // namespace
+
+Rcpp::List LSM_PGD_Cpp(const Eigen::Map<Eigen::MatrixXd>& A, Eigen::MatrixXd Z,
+                       Eigen::VectorXd alpha, double step_size_z,
+                       double step_size_alpha, int niter, bool trace) {
+    const int n = static_cast<int>(A.rows());
+    const Eigen::VectorXd ones = Eigen::VectorXd::Ones(n);
+    std::vector<double> obj;
+
+    for (int iter = 1; iter <= niter; ++iter) {
+        const Evaluation e = evaluate(A, Z, alpha, ones, n);
+        if (trace) Rcpp::Rcout << "Iteration " << iter << " objective: " << e.value << "\n";
+        obj.push_back(e.value);
+
+        const Eigen::MatrixXd grad_z = (A - e.P) * Z;
+        Z = grad_z * (step_size_z + step_size_z) + Z;
+
+        // Row sums of A - P, each accumulated over the columns in order.
+        Eigen::VectorXd grad_alpha = Eigen::VectorXd::Zero(n);
+        for (int c = 0; c < n; ++c)
+            for (int r = 0; r < n; ++r) grad_alpha(r) += A(r, c) - e.P(r, c);
+        alpha = grad_alpha * (step_size_alpha + step_size_alpha) + alpha;
+
+        // Project back onto matrices whose columns have mean zero.
+        const Eigen::RowVectorXd z_means = Z.colwise().sum() / static_cast<double>(Z.rows());
+        Z.rowwise() -= z_means;
+    }
+
+    Evaluation last = evaluate(A, Z, alpha, ones, n);
+    obj.push_back(last.value);
+    return Rcpp::List(result_list(Z, alpha, last.P, obj));
+}

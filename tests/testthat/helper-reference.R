@@ -1,0 +1,86 @@
+# An independent R version of the model and of the fitting loop, written
+# from the model's definition, for checking the compiled routine against.
+
+ref_probabilities <- function(alpha, Z) {
+  theta <- outer(alpha, alpha, "+")
+  if (ncol(Z) > 0) theta <- theta + tcrossprod(Z)
+  1 / (exp(-theta) + 1)
+}
+
+# Summed in the routine's order, one term at a time in double precision, so
+# the result can be compared bit for bit.
+ref_objective <- function(A, P) {
+  n <- nrow(P)
+  inside <- function(p) !is.na(p) && p > 1e-9 && (1 - p) > 1e-9
+  total <- 0
+  for (i in seq_len(n)) {
+    for (j in seq_len(n)) {
+      p <- P[i, j]
+      if (inside(p)) {
+        a <- A[i, j]
+        total <- total + (((1 - a) * log(1 - p)) + (a * log(p)))
+      }
+    }
+    q <- 1 - P[i, i]
+    if (!is.na(q) && q > 1e-9) total <- total - log(q)
+  }
+  0.5 * total
+}
+
+ref_fit <- function(A, Z, alpha, step_size_z, step_size_alpha, niter) {
+  obj <- numeric(0)
+  for (iter in seq_len(max(niter, 0))) {
+    P <- ref_probabilities(alpha, Z)
+    obj <- c(obj, ref_objective(A, P))
+    D <- A - P
+    Z <- (D %*% Z) * (step_size_z + step_size_z) + Z
+    alpha <- rowSums(D) * (step_size_alpha + step_size_alpha) + alpha
+    Z <- Z - rep(colMeans(Z), each = nrow(Z))
+  }
+  P <- ref_probabilities(alpha, Z)
+  list(Z = Z, alpha = alpha, Phat = P, obj = c(obj, ref_objective(A, P)))
+}
+
+# A symmetric 0/1 network with an empty diagonal drawn from the model, and
+# a start away from the truth.
+network_case <- function(n, k, seed) {
+  set.seed(seed)
+  Z0 <- matrix(rnorm(n * k, sd = 0.7), n, k)
+  alpha0 <- rnorm(n, -1, 0.5)
+  P <- ref_probabilities(alpha0, Z0)
+  A <- matrix(0, n, n)
+  upper <- upper.tri(A)
+  A[upper] <- rbinom(sum(upper), 1, P[upper])
+  A <- A + t(A)
+  list(A = A, Z = matrix(rnorm(n * k, sd = 0.3), n, k), alpha = rnorm(n, -1, 0.2))
+}
+
+# The routine exactly as R code reaches it: no defaults of its own beyond
+# these, no argument preparation.
+fit <- function(A, Z, alpha, step_size_z = 0.01, step_size_alpha = 0.01,
+                niter = 5L, trace = FALSE) {
+  lsm_pgd(A, Z, alpha, step_size_z, step_size_alpha, niter, trace)
+}
+
+# Arguments for a small valid call, to be spoilt one at a time.
+valid_args <- function() {
+  case <- network_case(6, 2, seed = 11)
+  list(A = case$A, Z = case$Z, alpha = case$alpha, step_size_z = 0.01,
+       step_size_alpha = 0.01, niter = 3L, trace = FALSE)
+}
+
+call_with <- function(args) do.call(lsm_pgd, args, quote = TRUE)
+
+# Rcpp's RNG scope saves R's RNG state, creating .Random.seed, when the
+# outermost scope is left. If an earlier call had left its scope open, a
+# later call would not be the outermost one and .Random.seed would stay
+# missing.
+rng_scope_closes <- function() {
+  args <- valid_args()
+  env <- globalenv()
+  saved <- if (exists(".Random.seed", envir = env)) get(".Random.seed", envir = env)
+  on.exit(if (!is.null(saved)) assign(".Random.seed", saved, envir = env))
+  if (exists(".Random.seed", envir = env)) rm(".Random.seed", envir = env)
+  call_with(args)
+  exists(".Random.seed", envir = env)
+}
