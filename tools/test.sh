@@ -1,0 +1,41 @@
+#!/bin/sh
+# Builds the package and runs R CMD check on the tarball, which runs the
+# test suite. Fails on any error or warning from either, and ends with the
+# test count on a line of its own.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+sh "$root/tools/deps.sh"
+
+work="$root/build/check"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+R CMD build --no-manual "$root"
+status=0
+R CMD check --no-manual tessora_*.tar.gz || status=$?
+
+check_status=$(grep "^Status:" tessora.Rcheck/00check.log || echo "Status: none")
+summary=$(cat tessora.Rcheck/tests/testthat.Rout* 2>/dev/null | grep "\[ FAIL" | tail -n 1 || true)
+count() { echo "$summary" | sed -n "s/.*$1 \([0-9]*\).*/\1/p"; }
+failed=$(count FAIL)
+warned=$(count WARN)
+passed=$(count PASS)
+
+echo "R CMD check: $check_status"
+case "$check_status" in
+  *ERROR* | *WARNING* | *none*) status=1 ;;
+esac
+if [ -z "$summary" ]; then
+  echo "no test summary found"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+[ "$failed" = 0 ] || status=1
+if [ "$warned" != 0 ]; then
+  echo "the tests raised $warned warning(s)"
+  status=1
+fi
+echo "$passed passed, $failed failed"
+exit "$status"
