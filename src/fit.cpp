@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model.h"
+#include "no_fma.h"
 #include "r_unwind.h"
 
 namespace {

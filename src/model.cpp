@@ -2,13 +2,7 @@
 
 #include <cmath>
 
-// The objective is summed term by term in a fixed order, and callers may
-// recompute it bit for bit: no fused multiply-adds, whatever -march says.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
+#include "no_fma.h"
 
 namespace {
 const double kGuard = 1e-9;

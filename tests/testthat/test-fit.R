@@ -112,3 +112,13 @@ test_that("every step leaves the columns of Z with mean zero", {
     expect_equal(colMeans(result$Z), rep(0, 3), tolerance = 1e-12)
   }
 })
+
+test_that("each step's alpha sums A - P over the columns in order", {
+  net <- network_case(12, 2, seed = 6)
+  net$A[3, ] <- c(1e16, rep(1, 11)) # an order-sensitive row sum
+  P <- fit(net$A, net$Z, net$alpha, niter = 0L)$Phat
+  gradient <- numeric(12)
+  for (c in 1:12) gradient <- gradient + (net$A[, c] - P[, c])
+  expected <- gradient * (0.003 + 0.003) + net$alpha
+  expect_identical(fit(net$A, net$Z, net$alpha, 0.001, 0.003, niter = 1L)$alpha, expected)
+})
