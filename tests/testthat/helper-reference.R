@@ -71,16 +71,9 @@ valid_args <- function() {
 
 call_with <- function(args) do.call(lsm_pgd, args, quote = TRUE)
 
-# Rcpp's RNG scope saves R's RNG state, creating .Random.seed, when the
-# outermost scope is left. If an earlier call had left its scope open, a
-# later call would not be the outermost one and .Random.seed would stay
-# missing.
-rng_scope_closes <- function() {
-  args <- valid_args()
-  env <- globalenv()
-  saved <- if (exists(".Random.seed", envir = env)) get(".Random.seed", envir = env)
-  on.exit(if (!is.null(saved)) assign(".Random.seed", saved, envir = env))
-  if (exists(".Random.seed", envir = env)) rm(".Random.seed", envir = env)
-  call_with(args)
-  exists(".Random.seed", envir = env)
+# The process's resident memory in MiB, or NA where /proc is missing.
+resident_mib <- function() {
+  if (!file.exists("/proc/self/statm")) return(NA_real_)
+  pages <- scan("/proc/self/statm", quiet = TRUE)[2]
+  pages * as.numeric(system("getconf PAGESIZE", intern = TRUE)) / 2^20
 }

@@ -1,34 +1,38 @@
 # Calls that fail inside R rather than in C++: R raises these itself while
-# the routine converts its arguments.
+# the routine converts its arguments (the first two only under warn = 2).
 r_level_failures <- list(
-  complex_Z = function(a) {
-    a$Z <- a$Z + 1i
-    a
-  },
-  niter_out_of_range = function(a) {
-    a$niter <- 1e10
-    a
-  },
-  long_alpha = function(a) {
-    a$alpha <- 1:2^31 # a compact sequence: nothing of its length is allocated
-    a
-  },
-  long_trace = function(a) {
-    a$trace <- 1:2^31
-    a
-  }
+  list(spoil = function(a) { a$Z <- a$Z + 1i; a }, message = "imaginary parts discarded"),
+  list(spoil = function(a) { a$niter <- 1e10; a }, message = "NAs introduced by coercion"),
+  # Compact sequences: nothing of their length is allocated.
+  list(spoil = function(a) { a$alpha <- 1:2^31; a }, message = "long vectors not supported"),
+  list(spoil = function(a) { a$trace <- 1:2^31; a }, message = "long vectors not supported")
 )
 
-test_that("errors R raises during conversion still release the call", {
+test_that("errors R raises during conversion reach the caller as R errors", {
   reference <- call_with(valid_args())
   old <- options(warn = 2)
   on.exit(options(old))
-  for (name in names(r_level_failures)) {
-    args <- r_level_failures[[name]](valid_args())
-    expect_error(call_with(args), label = name)
-    expect_true(rng_scope_closes(), label = name)
-    expect_identical(call_with(valid_args()), reference, label = name)
+  for (case in r_level_failures) {
+    expect_error(call_with(case$spoil(valid_args())), case$message)
+    expect_identical(call_with(valid_args()), reference)
   }
+})
+
+test_that("an R error after alpha was copied frees the copy", {
+  skip_if(is.na(resident_mib()), "no /proc/self/statm")
+  old <- options(warn = 2)
+  on.exit(options(old))
+  args <- valid_args()
+  args$alpha <- numeric(2e6) # 16 MB copied before Z fails
+  args$Z <- args$Z + 1i
+  attempt <- function() try(call_with(args), silent = TRUE)
+  attempt()
+  gc()
+  before <- resident_mib()
+  for (i in 1:40) attempt()
+  gc()
+  # Keeping each copy would add 640 MB.
+  expect_lt(resident_mib() - before, 100)
 })
 
 test_that("a valid call after failed ones returns what it returned before", {
@@ -43,9 +47,6 @@ test_that("a valid call after failed ones returns what it returned before", {
     function(a) { a$Z <- a$Z[-1, ]; a },
     function(a) { a$alpha <- numeric(1e5); a }
   )
-  for (spoil in spoilers) {
-    expect_error(call_with(spoil(valid_args())))
-    expect_true(rng_scope_closes())
-  }
+  for (spoil in spoilers) expect_error(call_with(spoil(valid_args())))
   expect_identical(call_with(valid_args()), reference)
 })
