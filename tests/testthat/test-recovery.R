@@ -18,21 +18,26 @@ test_that("errors R raises during conversion reach the caller as R errors", {
   }
 })
 
-test_that("an R error after alpha was copied frees the copy", {
+test_that("an R error during a copy frees what the call had copied", {
   skip_if(is.na(resident_mib()), "no /proc/self/statm")
   old <- options(warn = 2)
   on.exit(options(old))
-  args <- valid_args()
-  args$alpha <- numeric(2e6) # 16 MB copied before Z fails
-  args$Z <- args$Z + 1i
-  attempt <- function() try(call_with(args), silent = TRUE)
-  attempt()
-  gc()
-  before <- resident_mib()
-  for (i in 1:40) attempt()
-  gc()
-  # Keeping each copy would add 640 MB.
-  expect_lt(resident_mib() - before, 100)
+  # 16 MB of doubles copied each time before the complex Z fails.
+  big_alpha <- valid_args()
+  big_alpha$alpha <- numeric(2e6)
+  big_alpha$Z <- big_alpha$Z + 1i
+  big_Z <- valid_args()
+  big_Z$Z <- matrix(1i, 1e6, 2)
+  for (args in list(big_alpha, big_Z)) {
+    attempt <- function() try(call_with(args), silent = TRUE)
+    attempt()
+    gc()
+    before <- resident_mib()
+    for (i in 1:40) attempt()
+    gc()
+    # Keeping each copy would add 640 MB.
+    expect_lt(resident_mib() - before, 100)
+  }
 })
 
 test_that("a valid call after failed ones returns what it returned before", {
