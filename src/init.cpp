@@ -14,7 +14,6 @@
 #include "fit.h"
 #include "r_unwind.h"
 
-
 namespace {
 
 bool coercible_to_double(SEXP x) {
