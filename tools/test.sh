@@ -3,6 +3,8 @@
 # test suite. Fails on any error or warning from either, and ends with the
 # test count on a line of its own.
 set -eu
+# R CMD check wants a UTF-8 session for a UTF-8 package; C.UTF-8 comes with libc.
+export LC_ALL=C.UTF-8
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 sh "$root/tools/deps.sh"
