@@ -1,13 +1,10 @@
 #!/bin/sh
-# Installs tessora into build/lib and fits a network drawn from the model.
+# Installs tessora into build/demo/lib and fits a network drawn from the model.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-sh "$root/tools/deps.sh"
-
-work="$root/build/demo"
-rm -rf "$work"
-mkdir -p "$work/lib"
+work=$(sh "$root/tools/prepare.sh" demo)
+mkdir "$work/lib"
 cd "$work"
 R CMD build --no-manual "$root" > build.log 2>&1 || { cat build.log; exit 1; }
 R CMD INSTALL -l lib tessora_*.tar.gz > install.log 2>&1 || { cat install.log; exit 1; }

@@ -7,11 +7,7 @@ set -eu
 export LC_ALL=C.UTF-8
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-sh "$root/tools/deps.sh"
-
-work="$root/build/check"
-rm -rf "$work"
-mkdir -p "$work"
+work=$(sh "$root/tools/prepare.sh" check)
 cd "$work"
 
 R CMD build --no-manual "$root"
