@@ -19,7 +19,7 @@ test_that("errors R raises during conversion reach the caller as R errors", {
 })
 
 test_that("an R error during a copy frees what the call had copied", {
-  skip_if(is.na(resident_mib()), "no /proc/self/statm")
+  skip_if_resident_size_unreliable()
   old <- options(warn = 2)
   on.exit(options(old))
   # 16 MB of doubles copied each time before the complex Z fails.
