@@ -6,7 +6,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages="r-base-dev r-cran-rcpp r-cran-rcppeigen r-cran-testthat"
+packages="r-base-dev r-cran-rcpp r-cran-rcppeigen r-cran-testthat valgrind libasan8 libubsan1"
 
 missing=""
 for package in $packages; do
