@@ -34,9 +34,10 @@ vector_types <- c(coercible_types, "character", "list")
 
 # Values no conversion accepts, whatever their length.
 fuzz_other <- function() {
-  pick(list(NULL, new.env(), function(x) x, sum, quote(x), quote(f(x)),
+  pick(list(NULL, new.env(), function(x) x, sum, `if`, quote(x), quote(f(x)),
             expression(1), pairlist(a = 1), list(), list(1, "a"),
-            data.frame(x = 1:2), factor(c("a", "b"))))
+            compiler::compile(quote(1)), methods::new("externalptr"),
+            methods::getClass("numeric"), data.frame(x = 1:2), factor(c("a", "b"))))
 }
 
 fuzz_length <- function(n) pick(c(0, 1, n, n + 1, max(n - 1, 0), sample.int(20, 1)))
@@ -179,10 +180,12 @@ fuzz_call <- function(args, strict) {
 
 # Runs `calls` calls; call i draws its arguments after set.seed(seed + i - 1),
 # so one failing call can be replayed alone. Returns a description of each
-# failing call.
-run_fuzz <- function(seed, calls) {
+# failing call. With `seed_file`, each call's seed is written there before
+# the call, so that after a crash the file names the call that crashed.
+run_fuzz <- function(seed, calls, seed_file = "") {
   problems <- character(0)
   for (i in seq_len(calls)) {
+    if (nzchar(seed_file)) writeLines(as.character(seed + i - 1), seed_file)
     set.seed(seed + i - 1)
     args <- fuzz_args()
     strict <- runif(1) < 0.2
