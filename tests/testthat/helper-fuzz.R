@@ -32,7 +32,8 @@ fuzz_of_type <- function(type, len) {
 coercible_types <- c("logical", "integer", "double", "complex", "raw")
 vector_types <- c(coercible_types, "character", "list")
 
-# Values no conversion accepts, whatever their length.
+# Values other than plain vectors. No conversion accepts most of them; a
+# factor passes as its integer codes.
 fuzz_other <- function() {
   pick(list(NULL, new.env(), function(x) x, sum, `if`, quote(x), quote(f(x)),
             expression(1), pairlist(a = 1), list(), list(1, "a"),
