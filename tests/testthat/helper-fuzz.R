@@ -20,7 +20,8 @@ fuzz_numbers <- function(len, extremes = 0.2) {
 fuzz_of_type <- function(type, len) {
   switch(type,
     logical = sample(c(TRUE, FALSE, NA), len, replace = TRUE),
-    integer = sample(c(fuzz_integers, -3:3), len, replace = TRUE),
+    # At times a compact sequence, which R stores without its elements.
+    integer = if (runif(1) < 0.2) seq_len(len) else sample(c(fuzz_integers, -3:3), len, replace = TRUE),
     double = fuzz_numbers(len),
     complex = complex(real = fuzz_numbers(len), imaginary = sample(c(0, 0, 1, NA), len, replace = TRUE)),
     raw = as.raw(sample(0:255, len, replace = TRUE)),
