@@ -6,7 +6,7 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages="r-base-dev r-cran-rcpp r-cran-rcppeigen r-cran-testthat"
+packages="r-base-dev r-cran-rcpp r-cran-rcppeigen r-cran-testthat r-cran-rspectra r-cran-cli r-cran-matrix r-cran-igraph r-cran-network"
 
 missing=""
 for package in $packages; do

@@ -1,0 +1,54 @@
+# The experiment behind lsm()'s default step sizes: step_size_z = c_z / ||Z0||^2
+# and step_size_alpha = c_alpha / (2n). For each pair of constants it fits
+# networks drawn from the model and the karate club from the spectral start
+# and reports the iterations needed to reach the tolerance, the halvings and
+# the final objective. Run with the package installed:
+#   Rscript tools/step_sizes.R [tol] [niter]
+library(tessora)
+args <- commandArgs(trailingOnly = TRUE)
+tol <- if (length(args) > 0) as.numeric(args[1]) else 1e-6
+niter <- if (length(args) > 1) as.integer(args[2]) else 1000L
+
+draw <- function(n, k, mean_alpha, seed) {
+  set.seed(seed)
+  Z <- matrix(rnorm(n * k), n, k)
+  Z <- sweep(Z, 2, colMeans(Z))
+  alpha <- rnorm(n, mean_alpha, 0.5)
+  P <- plogis(outer(alpha, alpha, "+") + tcrossprod(Z))
+  upper <- upper.tri(P)
+  A <- matrix(0, n, n)
+  A[upper] <- rbinom(sum(upper), 1, P[upper])
+  A + t(A)
+}
+
+networks <- list(
+  "model n=200 k=2 dense" = draw(200, 2, -0.5, 1),
+  "model n=500 k=2 dense" = draw(500, 2, -0.5, 2),
+  "model n=500 k=2 sparse" = draw(500, 2, -2.5, 3),
+  "model n=500 k=3 sparse" = draw(500, 3, -2.5, 4),
+  "karate k=2" = karate
+)
+constants <- c(0.5, 1, 2, 4)
+
+grid <- expand.grid(c_z = constants, c_alpha = constants, network = names(networks),
+                    stringsAsFactors = FALSE)
+starts <- lapply(names(networks), function(name) {
+  lsm_init(networks[[name]], if (grepl("k=3", name)) 3 else 2)
+})
+names(starts) <- names(networks)
+run <- function(i) {
+  g <- grid[i, ]
+  A <- networks[[g$network]]
+  start <- starts[[g$network]]
+  time <- system.time(fit <- lsm(
+    A, ncol(start$Z), Z = start$Z, alpha = start$alpha, niter = niter, tol = tol,
+    step_size_z = g$c_z / max(norm(start$Z, "2")^2, 1),
+    step_size_alpha = g$c_alpha / (2 * nrow(A)), progress = FALSE
+  ))[["elapsed"]]
+  data.frame(g, iterations = fit$iterations, converged = fit$converged,
+             halvings = fit$halvings, objective = round(as.numeric(logLik(fit)), 2),
+             seconds = round(time, 2))
+}
+rows <- parallel::mclapply(seq_len(nrow(grid)), run, mc.cores = 6)
+result <- do.call(rbind, rows)
+print(result, row.names = FALSE)
