@@ -61,7 +61,7 @@ need_package <- function(package, what) {
 }
 
 describe <- function(x) {
-  if (is.matrix(x)) paste0("a ", typeof(x), " matrix")
+  if (is.matrix(x)) paste(article(typeof(x)), typeof(x), "matrix")
   else if (is.null(x)) "NULL"
   else paste0("an object of class ", paste0("\"", class(x), "\"", collapse = "/"))
 }
@@ -94,7 +94,7 @@ check_start_Z <- function(Z, n, k) {
       nrow(Z) != n || ncol(Z) != k) {
     got <- if (is.matrix(Z)) paste0(nrow(Z), " x ", ncol(Z), " ") else ""
     stop_argument("`Z` must be a numeric ", n, " x ", k, " matrix, not ",
-                  got, describe(Z))
+                  got, describe_value(Z))
   }
   if (!all(is.finite(Z))) stop_argument("`Z` must have finite entries only")
   storage.mode(Z) <- "double"
@@ -126,6 +126,9 @@ value_text <- function(x) {
 }
 
 describe_value <- function(x) {
-  if (is.atomic(x)) paste0("a ", typeof(x), " vector of length ", length(x))
+  if (is.matrix(x)) describe(x)
+  else if (is.atomic(x) && !is.null(x)) paste(article(typeof(x)), typeof(x), "vector of length", length(x))
   else describe(x)
 }
+
+article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"

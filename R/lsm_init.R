@@ -87,7 +87,9 @@ top_eigen <- function(X, m, which) {
     return(list(values = full$values[pick], vectors = full$vectors[, pick, drop = FALSE]))
   }
   # Start values that are only estimates need no more than a few digits.
-  RSpectra::eigs_sym(X, m, which, opts = list(tol = 1e-4))[c("values", "vectors")]
+  found <- RSpectra::eigs_sym(X, m, which, opts = list(tol = 1e-4))
+  order <- if (which == "LM") order(abs(found$values), decreasing = TRUE) else seq_len(m)
+  list(values = found$values[order], vectors = found$vectors[, order, drop = FALSE])
 }
 
 `%||%` <- function(x, y) if (is.null(x)) y else x

@@ -9,7 +9,7 @@ lsm(
   k = 2,
   Z = NULL,
   alpha = NULL,
-  niter = 500,
+  niter = 5000,
   tol = 1e-06,
   step_size_z = NULL,
   step_size_alpha = NULL,
@@ -90,9 +90,11 @@ so the returned history never decreases. This is announced when `trace`
 or `progress` is on. After 30 halvings in a row the fit gives up with a
 warning and returns the last parameters it accepted.
 
-The default step sizes are `step_size_z` \eqn{= 1 / \|Z_0\|^2} (the
+The default step sizes are `step_size_z` \eqn{= 2 / \|Z_0\|^2} (the
 squared spectral norm of the start, taken as at least 1) and
-`step_size_alpha` \eqn{= 1 / (2n)}.
+`step_size_alpha` \eqn{= 4 / (2n)}. The constants were chosen by fitting
+networks drawn from the model and the karate club: larger ones made the
+fits halve their steps, smaller ones needed more iterations.
 }
 
 \section{What the model assumes}{
