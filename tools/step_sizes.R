@@ -28,6 +28,10 @@ networks <- list(
   "model n=500 k=3 sparse" = draw(500, 3, -2.5, 4),
   "karate k=2" = karate
 )
+for (n in c(30, 60, 100)) for (mean_alpha in c(-0.5, -2)) {
+  networks[[sprintf("model n=%d k=2 %s", n, if (mean_alpha < -1) "sparse" else "dense")]] <-
+    draw(n, 2, mean_alpha, n)
+}
 constants <- c(0.5, 1, 2, 4)
 
 grid <- expand.grid(c_z = constants, c_alpha = constants, network = names(networks),
@@ -52,3 +56,13 @@ run <- function(i) {
 rows <- parallel::mclapply(seq_len(nrow(grid)), run, mc.cores = 6)
 result <- do.call(rbind, rows)
 print(result, row.names = FALSE)
+
+cat("\nBy constants, over all networks:\n")
+summary_of <- function(part) {
+  data.frame(c_z = part$c_z[1], c_alpha = part$c_alpha[1],
+             median_iterations = median(part$iterations),
+             converged = sum(part$converged), fits_halving = sum(part$halvings > 0),
+             halvings = sum(part$halvings))
+}
+by_constants <- split(result, list(result$c_z, result$c_alpha))
+print(do.call(rbind, lapply(by_constants, summary_of)), row.names = FALSE)

@@ -91,3 +91,20 @@ test_that("k = 0 fits the degrees alone and k = n - 1 is allowed", {
   expect_equal(fit$obj[length(fit$obj)], objective_at(net$A, matrix(0, 10, 0), unname(fit$alpha)))
   expect_identical(dim(lsm_quiet(net$A, k = 9, niter = 5)$Z), c(10L, 9L))
 })
+
+test_that("given start values are used, and a missing one comes from lsm_init()", {
+  net <- model_network(20, 3, seed = 6)
+  start <- lsm_init(net$A, 3)
+  Z <- matrix(rnorm(60, sd = 0.1), 20, 3)
+  alpha <- rep(-1, 20)
+  cases <- list(
+    list(args = list(Z = Z, alpha = alpha), Z = Z, alpha = alpha),
+    list(args = list(Z = Z), Z = Z, alpha = unname(start$alpha)),
+    list(args = list(k = 3, alpha = alpha), Z = unname(start$Z), alpha = alpha)
+  )
+  for (case in cases) {
+    fit <- do.call(lsm_quiet, c(list(net$A, niter = 0), case$args))
+    expect_identical(dim(fit$Z), c(20L, 3L))
+    expect_equal(fit$obj, objective_at(net$A, case$Z, case$alpha))
+  }
+})
