@@ -34,7 +34,7 @@ as_adjacency <- function(A) {
   if (!is.double(A)) storage.mode(A) <- "double"
 
   # range() scans without allocating: NA, NaN and infinities all show in it.
-  limits <- suppressWarnings(range(A))
+  limits <- range(A)
   if (anyNA(limits)) stop_argument("`A` must not contain NA or NaN entries")
   if (any(is.infinite(limits))) stop_argument("`A` must not contain infinite entries")
   if (sum(A == 0) + sum(A == 1) != length(A)) {
@@ -61,9 +61,11 @@ need_package <- function(package, what) {
 }
 
 describe <- function(x) {
-  if (is.matrix(x)) paste(article(typeof(x)), typeof(x), "matrix")
-  else if (is.null(x)) "NULL"
-  else paste0("an object of class ", paste0("\"", class(x), "\"", collapse = "/"))
+  if (is.null(x)) "NULL"
+  else if (is.matrix(x) && is.atomic(x)) paste(article(typeof(x)), typeof(x), "matrix")
+  else if (is.atomic(x) && is.null(attr(x, "class"))) {
+    paste(article(typeof(x)), typeof(x), "vector of length", length(x))
+  } else paste0("an object of class ", paste0("\"", class(x), "\"", collapse = "/"))
 }
 
 is_number <- function(x) {
@@ -94,7 +96,7 @@ check_start_Z <- function(Z, n, k) {
       nrow(Z) != n || ncol(Z) != k) {
     got <- if (is.matrix(Z)) paste0(nrow(Z), " x ", ncol(Z), " ") else ""
     stop_argument("`Z` must be a numeric ", n, " x ", k, " matrix, not ",
-                  got, describe_value(Z))
+                  got, describe(Z))
   }
   if (!all(is.finite(Z))) stop_argument("`Z` must have finite entries only")
   storage.mode(Z) <- "double"
@@ -105,8 +107,7 @@ check_start_alpha <- function(alpha, n) {
   if (!(is.numeric(alpha) || is.logical(alpha)) || !is.null(dim(alpha)) ||
       length(alpha) != n) {
     stop_argument("`alpha` must be a numeric vector of length ", n, ", not ",
-                  if (is.null(dim(alpha)) && (is.numeric(alpha) || is.logical(alpha)))
-                    paste0("one of length ", length(alpha)) else describe(alpha))
+                  describe(alpha))
   }
   if (!all(is.finite(alpha))) stop_argument("`alpha` must have finite entries only")
   as.double(alpha)
@@ -120,15 +121,8 @@ check_flag <- function(x, name) {
 }
 
 value_text <- function(x) {
-  if (is.null(x)) return("NULL")
-  if (!is.atomic(x) || length(x) != 1) return(describe_value(x))
+  if (!is.atomic(x) || length(x) != 1) return(describe(x))
   if (is.character(x)) paste0("\"", x, "\"") else format(x)
-}
-
-describe_value <- function(x) {
-  if (is.matrix(x)) describe(x)
-  else if (is.atomic(x) && !is.null(x)) paste(article(typeof(x)), typeof(x), "vector of length", length(x))
-  else describe(x)
 }
 
 article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"
