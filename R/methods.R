@@ -54,7 +54,8 @@ print.summary.lsm <- function(x, ...) {
   cat("Objective:  ", format(x$objective, digits = 7), " (log-likelihood)\n", sep = "")
   cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
       format(x$step_size_alpha, digits = 4), " (alpha)",
-      if (x$halvings > 0) paste0(", after ", x$halvings, " halving(s)"), "\n", sep = "")
+      if (x$halvings == 1) ", halved once"
+      else if (x$halvings > 1) paste0(", halved ", x$halvings, " times"), "\n", sep = "")
   cat("\nDegree parameters:\n")
   print(x$alpha)
   invisible(x)
