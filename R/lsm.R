@@ -14,9 +14,11 @@
 #' the fit checks for convergence, updates the progress bar and lets Ctrl-C
 #' stop it.
 #'
-#' The fit has converged at iteration \eqn{t} when the relative change of the
-#' objective \eqn{|L_t - L_{t-1}| / |L_{t-1}|} falls below `tol`; it then
-#' stops and returns the parameters of iteration \eqn{t}. With `tol = 0`
+#' The fit has converged at the first iteration \eqn{t} at which the relative
+#' change of the objective \eqn{|L_t - L_{t-1}| / |L_{t-1}|} falls below
+#' `tol`. It then stops and returns the parameters of iteration \eqn{t}, or
+#' of iteration \eqn{t - 1} if the objective fell in that last iteration
+#' (by less than `tol`), so that the history never decreases. With `tol = 0`
 #' all `niter` iterations run.
 #'
 #' If the objective falls anywhere in a chunk, the chunk is discarded, both
@@ -160,7 +162,7 @@ ascend <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     change <- diff(chunk$obj)
     fell <- which(!(change >= 0))[1]
     reached <- if (tol > 0) which(abs(change) < tol * abs(before))[1] else NA
-    if (!is.na(fell) && (is.na(reached) || fell <= reached)) {
+    if (!is.na(fell) && (is.na(reached) || fell < reached)) {
       in_a_row <- in_a_row + 1L
       if (in_a_row > 30) {
         warning(warningCondition(paste0(
@@ -181,9 +183,12 @@ ascend <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     }
     in_a_row <- 0L
     if (!is.na(reached)) {
+      # A fall smaller than tol marks a point the steps cannot improve on:
+      # stop before it rather than after.
       converged <- TRUE
-      if (reached < m) {
-        m <- reached
+      keep <- if (identical(fell, reached)) reached - 1L else reached
+      if (keep < m) {
+        m <- keep
         chunk <- lsm_pgd(A, Z, alpha, step_size_z, step_size_alpha, m)
       }
     }

@@ -79,9 +79,11 @@ compiled code, in chunks of up to a second or two of work; between chunks
 the fit checks for convergence, updates the progress bar and lets Ctrl-C
 stop it.
 
-The fit has converged at iteration \eqn{t} when the relative change of the
-objective \eqn{|L_t - L_{t-1}| / |L_{t-1}|} falls below `tol`; it then
-stops and returns the parameters of iteration \eqn{t}. With `tol = 0`
+The fit has converged at the first iteration \eqn{t} at which the relative
+change of the objective \eqn{|L_t - L_{t-1}| / |L_{t-1}|} falls below
+`tol`. It then stops and returns the parameters of iteration \eqn{t}, or
+of iteration \eqn{t - 1} if the objective fell in that last iteration
+(by less than `tol`), so that the history never decreases. With `tol = 0`
 all `niter` iterations run.
 
 If the objective falls anywhere in a chunk, the chunk is discarded, both

@@ -23,6 +23,7 @@ test_that("the fit stops at the first iteration whose relative change is below t
     expect_identical(fit$iterations, t - 1L)
     expect_lt(relative[t - 1], tol)
     expect_true(all(relative[-(t - 1)] >= tol))
+    expect_true(all(diff(obj) >= 0))
     # The returned parameters are those of the last entry.
     expect_identical(objective_at(net$A, unname(fit$Z), unname(fit$alpha)), obj[t])
   }
@@ -30,6 +31,33 @@ test_that("the fit stops at the first iteration whose relative change is below t
   short <- lsm_quiet(net$A, niter = 3, tol = 1e-12)
   expect_false(short$converged)
   expect_length(short$obj, 4)
+})
+
+test_that("a fall smaller than tol ends the fit before it", {
+  # A sparse network whose fit pushes a tie's probability up through 1e-9,
+  # where the objective starts counting the pair and drops; halving shrinks
+  # the steps until the next step changes the objective by less than tol.
+  net <- model_network(60, 2, seed = 60, mean_alpha = -2)
+  expect_silent(fit <- lsm_quiet(net$A))
+  expect_true(fit$converged)
+  expect_gt(fit$halvings, 0)
+  obj <- fit$obj
+  expect_true(all(diff(obj) >= 0))
+  last <- obj[length(obj)]
+  expect_identical(objective_at(net$A, unname(fit$Z), unname(fit$alpha)), last)
+  step <- lsm_pgd(net$A, unname(fit$Z), unname(fit$alpha), fit$step_size_z,
+                  fit$step_size_alpha, 1L)$obj[2]
+  expect_lt(step, last)
+  expect_lt(abs(step - last), fit$tol * abs(last))
+
+  # Without a tolerance the steps shrink until the fit gives up.
+  expect_warning(stuck <- lsm_quiet(net$A, tol = 0, niter = 1000),
+                 "fell after iteration 650 even with step sizes halved 30 times",
+                 class = "tessora_fit_warning")
+  expect_false(stuck$converged)
+  expect_true(all(diff(stuck$obj) >= 0))
+  expect_identical(objective_at(net$A, unname(stuck$Z), unname(stuck$alpha)),
+                   stuck$obj[length(stuck$obj)])
 })
 
 test_that("no iterations return the start and its objective", {
