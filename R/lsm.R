@@ -28,7 +28,8 @@
 #' warning and returns the last parameters it accepted.
 #'
 #' The default step sizes are `step_size_z` \eqn{= 2 / \|Z_0\|^2} (the
-#' squared spectral norm of the start, taken as at least 1) and
+#' squared spectral norm of the start, taken as at least the noise level
+#' \eqn{2.01 \sqrt{n \rho}} of [lsm_init()] and at least 1) and
 #' `step_size_alpha` \eqn{= 4 / (2n)}. The constants were chosen by fitting
 #' networks drawn from the model and the karate club: larger ones made the
 #' fits halve their steps, smaller ones needed more iterations.
@@ -106,7 +107,8 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
     Z <- Z %||% unname(start$Z)
     alpha <- alpha %||% unname(start$alpha)
   }
-  step_size_z <- step_size_z %||% default_step_z(Z)
+  density <- edge_density(A)
+  step_size_z <- step_size_z %||% default_step_z(Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
 
   fit <- ascend(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
@@ -117,16 +119,17 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
   names(fit$alpha) <- names
   off_diagonal <- sum(A != 0) - sum(diag(A) != 0)
   structure(
-    c(fit, list(n = n, edges = off_diagonal / 2,
-                density = if (n > 1) (sum(A) - sum(diag(A))) / (n * (n - 1)) else 0,
+    c(fit, list(n = n, edges = off_diagonal / 2, density = density,
                 tol = tol, niter = niter, call = call)),
     class = "lsm"
   )
 }
 
-default_step_z <- function(Z) {
+# A start whose positions lie below the noise level carries no scale of its
+# own, and 1 / ||Z0||^2 would be a step far too long for it.
+default_step_z <- function(Z, noise) {
   spectral <- if (ncol(Z) > 0) norm(Z, "2")^2 else 0
-  2 / max(spectral, 1)
+  2 / max(spectral, noise, 1)
 }
 
 default_step_alpha <- function(n) 4 / (2 * n)

@@ -6,9 +6,9 @@
 #'
 #' The estimate has two steps.
 #' 1. The edge probabilities are estimated by singular value thresholding:
-#'    of the leading eigenpairs of `A`, those whose eigenvalues exceed
-#'    \eqn{2.01 \sqrt{n \rho}} in absolute value are kept (\eqn{\rho} is the
-#'    edge density), and the matrix they span is clipped to
+#'    of the leading eigenpairs of `A`, those whose eigenvalues exceed the
+#'    noise level \eqn{2.01 \sqrt{n \rho}} in absolute value are kept
+#'    (\eqn{\rho} is the edge density), and the matrix they span is clipped to
 #'    \eqn{[0.001, 0.999]} and turned into logits \eqn{\Theta}.
 #' 2. `alpha` is the vector of row means of \eqn{\Theta} less half their
 #'    overall mean. `Z` is made of the leading `k` eigenvectors of the doubly
@@ -41,8 +41,7 @@ lsm_init <- function(A, k = 2) {
 spectral_start <- function(A, k, symmetric) {
   n <- nrow(A)
   if (!symmetric) A <- (A + t(A)) / 2
-  density <- if (n > 1) (sum(A) - sum(diag(A))) / (n * (n - 1)) else 0
-  threshold <- 2.01 * sqrt(n * max(density, 0))
+  threshold <- noise_level(n, edge_density(A))
 
   # Enough eigenpairs for the logits' rank (k + 2) and a few more that the
   # logistic link adds.
@@ -91,5 +90,16 @@ top_eigen <- function(X, m, which) {
   order <- if (which == "LM") order(abs(found$values), decreasing = TRUE) else seq_len(m)
   list(values = found$values[order], vectors = found$vectors[, order, drop = FALSE])
 }
+
+# The mean of the off-diagonal entries.
+edge_density <- function(A) {
+  n <- nrow(A)
+  if (n > 1) (sum(A) - sum(diag(A))) / (n * (n - 1)) else 0
+}
+
+# Eigenvalues of A below this are taken for noise: the spectral norm of a
+# symmetric matrix of independent ties of mean density is about
+# 2 sqrt(n density).
+noise_level <- function(n, density) 2.01 * sqrt(n * max(density, 0))
 
 `%||%` <- function(x, y) if (is.null(x)) y else x

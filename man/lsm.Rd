@@ -93,7 +93,8 @@ or `progress` is on. After 30 halvings in a row the fit gives up with a
 warning and returns the last parameters it accepted.
 
 The default step sizes are `step_size_z` \eqn{= 2 / \|Z_0\|^2} (the
-squared spectral norm of the start, taken as at least 1) and
+squared spectral norm of the start, taken as at least the noise level
+\eqn{2.01 \sqrt{n \rho}} of [lsm_init()] and at least 1) and
 `step_size_alpha` \eqn{= 4 / (2n)}. The constants were chosen by fitting
 networks drawn from the model and the karate club: larger ones made the
 fits halve their steps, smaller ones needed more iterations.

@@ -25,9 +25,9 @@ unless it is given `Z` and `alpha`.
 \details{
 The estimate has two steps.
 1. The edge probabilities are estimated by singular value thresholding:
-   of the leading eigenpairs of `A`, those whose eigenvalues exceed
-   \eqn{2.01 \sqrt{n \rho}} in absolute value are kept (\eqn{\rho} is the
-   edge density), and the matrix they span is clipped to
+   of the leading eigenpairs of `A`, those whose eigenvalues exceed the
+   noise level \eqn{2.01 \sqrt{n \rho}} in absolute value are kept
+   (\eqn{\rho} is the edge density), and the matrix they span is clipped to
    \eqn{[0.001, 0.999]} and turned into logits \eqn{\Theta}.
 2. `alpha` is the vector of row means of \eqn{\Theta} less half their
    overall mean. `Z` is made of the leading `k` eigenvectors of the doubly

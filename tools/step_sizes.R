@@ -1,5 +1,6 @@
 # The experiment behind lsm()'s default step sizes: step_size_z = c_z / ||Z0||^2
-# and step_size_alpha = c_alpha / (2n). For each pair of constants it fits
+# (floored at the noise level) and step_size_alpha = c_alpha / (2n). For each
+# pair of constants it fits
 # networks drawn from the model and the karate club from the spectral start
 # and reports the iterations needed to reach the tolerance, the halvings and
 # the final objective. Run with the package installed:
@@ -40,13 +41,20 @@ starts <- lapply(names(networks), function(name) {
   lsm_init(networks[[name]], if (grepl("k=3", name)) 3 else 2)
 })
 names(starts) <- names(networks)
+# The squared spectral norm of the start, floored as lsm() floors it.
+z_scale <- function(A, Z) {
+  noise <- tessora:::noise_level(nrow(A), tessora:::edge_density(A))
+  max(norm(Z, "2")^2, noise, 1)
+}
+cat("Scale of the start (||Z0||^2 floored at the noise level):\n")
+print(sapply(names(networks), function(name) z_scale(networks[[name]], starts[[name]]$Z)))
 run <- function(i) {
   g <- grid[i, ]
   A <- networks[[g$network]]
   start <- starts[[g$network]]
   time <- system.time(fit <- lsm(
     A, ncol(start$Z), Z = start$Z, alpha = start$alpha, niter = niter, tol = tol,
-    step_size_z = g$c_z / max(norm(start$Z, "2")^2, 1),
+    step_size_z = g$c_z / z_scale(A, start$Z),
     step_size_alpha = g$c_alpha / (2 * nrow(A)), progress = FALSE
   ))[["elapsed"]]
   data.frame(g, iterations = fit$iterations, converged = fit$converged,

@@ -125,3 +125,14 @@ test_that("the result holds what it promises and no n x n matrix", {
   expect_identical(fit$step_size_z, 2 / norm(lsm_init(karate, 2)$Z, "2")^2)
   expect_identical(fit$step_size_alpha, 4 / 68)
 })
+
+test_that("a start without structure gets the step of the noise level, not of its size", {
+  set.seed(15)
+  A <- matrix(rbinom(200^2, 1, 0.1), 200)
+  A[lower.tri(A, diag = TRUE)] <- 0
+  A <- A + t(A)
+  expect_lt(norm(lsm_init(A, 2)$Z, "2")^2, 5)
+  fit <- lsm_quiet(A, niter = 5, tol = 0)
+  density <- sum(A) / (200 * 199)
+  expect_equal(fit$step_size_z * 2^fit$halvings, 2 / (2.01 * sqrt(200 * density)))
+})
