@@ -37,7 +37,8 @@ as_adjacency <- function(A) {
   limits <- range(A)
   if (anyNA(limits)) stop_argument("`A` must not contain NA or NaN entries")
   if (any(is.infinite(limits))) stop_argument("`A` must not contain infinite entries")
-  if (sum(A == 0) + sum(A == 1) != length(A)) {
+  # Within [0, 1], a^2 <= a with equality only at 0 and 1.
+  if (limits[1] < 0 || limits[2] > 1 || sum(A * A) != sum(A)) {
     warn_model("`A` has entries other than 0 and 1; the model is for 0/1 ties ",
                "and fits other values as they stand")
   }

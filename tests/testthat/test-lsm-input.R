@@ -72,7 +72,8 @@ test_that("A outside the model's assumptions is fitted as it stands, with a warn
   cases <- list(
     list(A = replace(A, cbind(1, 2), 1 - A[1, 2]), message = "`A` is not symmetric"),
     list(A = replace(A, cbind(3, 3), 1), message = "`A` has a non-zero diagonal"),
-    list(A = A * 2, message = "`A` has entries other than 0 and 1")
+    list(A = A * 2, message = "`A` has entries other than 0 and 1"),
+    list(A = A * 0.5, message = "`A` has entries other than 0 and 1")
   )
   for (case in cases) {
     expect_warning(fit <- lsm_quiet(case$A, niter = 5), case$message,
