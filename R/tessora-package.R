@@ -8,4 +8,5 @@
 #' @keywords internal
 #' @useDynLib tessora, .registration = TRUE
 #' @importFrom Rcpp evalCpp
+#' @importFrom stats fitted logLik predict simulate
 "_PACKAGE"

@@ -1,37 +1,26 @@
-# Draws a network from the latent space model, fits it from a random start
-# and prints how close the fit comes to the truth.
+# Fits Zachary's karate club with two latent dimensions, prints the summary
+# and how well the positions separate the two factions, and draws the
+# positions coloured by faction. Also makes the README's picture:
+#   Rscript tools/demo.R [picture.png]     (default karate.png)
 library(tessora)
+args <- commandArgs(trailingOnly = TRUE)
+picture <- if (length(args)) args[1] else "karate.png"
 
-set.seed(2026)
-n <- 400
-k <- 2
-Z_true <- matrix(rnorm(n * k), n, k)
-Z_true <- sweep(Z_true, 2, colMeans(Z_true))
-alpha_true <- rnorm(n, mean = -0.5, sd = 0.5)
-P_true <- 1 / (1 + exp(-(outer(alpha_true, alpha_true, "+") + tcrossprod(Z_true))))
-upper <- upper.tri(P_true)
-A <- matrix(0, n, n)
-A[upper] <- rbinom(sum(upper), 1, P_true[upper])
-A <- A + t(A)
+fit <- lsm(karate, k = 2)
+print(summary(fit))
 
-Z0 <- matrix(rnorm(n * k, sd = 0.1), n, k)
-alpha0 <- rep(qlogis(mean(A[upper])) / 2, n)
-niter <- 200L
-time <- system.time(
-  fit <- tessora:::lsm_pgd(A, Z0, alpha0, step_size_z = 1 / n,
-                           step_size_alpha = 1 / n, niter = niter)
-)[["elapsed"]]
+set.seed(1)
+clusters <- kmeans(fit$Z, centers = 2, nstart = 20)$cluster
+agree <- table(karate_faction, clusters)
+matched <- max(sum(diag(agree)), sum(agree) - sum(diag(agree)))
+cat("\nk-means with two centres on the positions against the factions:\n")
+print(agree)
+cat(sprintf("%d of the 34 members are placed with their faction\n", matched))
 
-objective_at_truth <- tessora:::lsm_pgd(A, Z_true, alpha_true, 0, 0, 0L)$obj
-gram_error <- norm(tcrossprod(fit$Z) - tcrossprod(Z_true), "F") /
-  norm(tcrossprod(Z_true), "F")
-
-cat(sprintf("network: %d nodes, %d ties (density %.3f)\n", n, sum(A[upper]), mean(A[upper])))
-cat(sprintf("fit: k = %d, %d iterations in %.2f s\n", k, niter, time))
-cat(sprintf("objective: %.2f at the start, %.2f at the end, %.2f at the true parameters\n",
-            fit$obj[1], fit$obj[niter + 1], objective_at_truth))
-cat(sprintf("relative error of ZZ' against the truth: %.3f\n", gram_error))
-cat(sprintf("correlation of fitted and true tie probabilities: %.3f\n",
-            cor(fit$Phat[upper], P_true[upper])))
-cat(sprintf("correlation of fitted and true degree parameters: %.3f\n",
-            cor(fit$alpha, alpha_true)))
+# Cairo draws anti-aliased points; a bare R without it still has the default.
+type <- if (capabilities("cairo")) "cairo" else getOption("bitmapType")
+png(picture, width = 1400, height = 1200, res = 200, type = type)
+plot(fit, groups = karate_faction, main = "Karate club: fitted latent positions")
+text(fit$Z[, 1], fit$Z[, 2], labels = rownames(fit$Z), pos = 3, cex = 0.6, col = "grey30")
+invisible(dev.off())
+cat("positions plot written to", picture, "\n")

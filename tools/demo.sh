@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs tessora into build/demo/lib and fits a network drawn from the model.
+# Installs tessora into build/demo/lib, fits the karate club network and
+# writes the positions plot to build/demo/karate.png.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,4 +9,4 @@ mkdir "$work/lib"
 cd "$work"
 R CMD build --no-manual "$root" > build.log 2>&1 || { cat build.log; exit 1; }
 R CMD INSTALL -l lib tessora_*.tar.gz > install.log 2>&1 || { cat install.log; exit 1; }
-R_LIBS="$work/lib" Rscript "$root/tools/demo.R"
+R_LIBS="$work/lib" Rscript "$root/tools/demo.R" "$work/karate.png"

@@ -1,0 +1,176 @@
+#' Methods for latent space model fits
+#'
+#' Print, summarise and plot a fit from [lsm()], and compute what follows
+#' from its parameters.
+#'
+#' @param x,object A fit from [lsm()].
+#' @param ... Further arguments: passed to [plot()] by `plot()`, unused by
+#'   the others.
+#' @name lsm-methods
+#' @examples
+#' fit <- lsm(karate, k = 2)
+#' fit
+#' summary(fit)
+#' P <- fitted(fit)
+#' P[1:3, 1:3]
+#' head(predict(fit, type = "link")[, 1])
+#' logLik(fit)
+#' networks <- simulate(fit, nsim = 2, seed = 1)
+#' sapply(networks, sum) / 2
+NULL
+
+#' @rdname lsm-methods
+#' @export
+print.lsm <- function(x, ...) {
+  cat("Latent space model: ", x$n, " nodes, k = ", ncol(x$Z), "\n", sep = "")
+  cat(if (x$converged) "Converged" else "Not converged", " after ",
+      x$iterations, " iterations; log-likelihood ",
+      format(x$obj[length(x$obj)], digits = 7), "\n", sep = "")
+  invisible(x)
+}
+
+#' @rdname lsm-methods
+#' @export
+summary.lsm <- function(object, ...) {
+  structure(list(
+    n = object$n, k = ncol(object$Z), edges = object$edges,
+    density = object$density, iterations = object$iterations,
+    converged = object$converged, objective = object$obj[length(object$obj)],
+    step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
+    halvings = object$halvings, alpha = summary(object$alpha), call = object$call
+  ), class = "summary.lsm")
+}
+
+#' @rdname lsm-methods
+#' @export
+print.summary.lsm <- function(x, ...) {
+  cat("Call:\n")
+  print(x$call)
+  cat("\nNetwork:    ", x$n, " nodes, ", format(x$edges), " edges, density ",
+      format(x$density, digits = 3), "\n", sep = "")
+  cat("Model:      k = ", x$k, " latent dimensions\n", sep = "")
+  cat("Fit:        ", x$iterations, " iterations, ",
+      if (x$converged) "converged" else "not converged", "\n", sep = "")
+  cat("Objective:  ", format(x$objective, digits = 7), " (log-likelihood)\n", sep = "")
+  cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
+      format(x$step_size_alpha, digits = 4), " (alpha)",
+      if (x$halvings == 1) ", halved once"
+      else if (x$halvings > 1) paste0(", halved ", x$halvings, " times"), "\n", sep = "")
+  cat("\nDegree parameters:\n")
+  print(x$alpha)
+  invisible(x)
+}
+
+#' @rdname lsm-methods
+#' @param which `"positions"` plots the first two latent dimensions (the
+#'   only one against the node index when k = 1); `"objective"` plots the
+#'   objective against the iteration.
+#' @param groups An optional grouping of the nodes (a factor or a vector of
+#'   n) by which the points are coloured, with a legend.
+#' @export
+plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL, ...) {
+  which <- match.arg(which)
+  if (which == "objective") {
+    graphics::plot(seq_along(x$obj) - 1, x$obj, type = "l", xlab = "Iteration",
+                   ylab = "Log-likelihood", ...)
+    return(invisible(x))
+  }
+  k <- ncol(x$Z)
+  if (k == 0) {
+    stop_argument("`x` has no latent positions to plot (k = 0); ",
+                  "use `which = \"objective\"`")
+  }
+  colours <- 1
+  if (!is.null(groups)) {
+    if (length(groups) != x$n) {
+      stop_argument("`groups` must have one value per node (", x$n, "), not ",
+                    length(groups))
+    }
+    groups <- as.factor(groups)
+    palette <- grDevices::hcl.colors(max(nlevels(groups), 2), "Dark 3")
+    colours <- palette[as.integer(groups)]
+  }
+  if (k == 1) {
+    graphics::plot(seq_len(x$n), x$Z[, 1], col = colours, pch = 19,
+                   xlab = "Node", ylab = "Latent dimension 1", ...)
+  } else {
+    graphics::plot(x$Z[, 1], x$Z[, 2], col = colours, pch = 19, asp = 1,
+                   xlab = "Latent dimension 1", ylab = "Latent dimension 2", ...)
+  }
+  if (!is.null(groups)) {
+    graphics::legend("topright", legend = levels(groups),
+                     col = palette[seq_len(nlevels(groups))], pch = 19, bty = "n")
+  }
+  invisible(x)
+}
+
+#' @rdname lsm-methods
+#' @return `fitted()` returns the n x n matrix of tie probabilities under the
+#'   fitted parameters (its diagonal follows the same formula, although the
+#'   model has no self-ties).
+#' @export
+fitted.lsm <- function(object, ...) {
+  stats::plogis(link(object))
+}
+
+#' @rdname lsm-methods
+#' @param type `"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
+#'   z_j}, `"response"` for the probabilities.
+#' @return `predict()` returns the n x n matrix of logits or probabilities.
+#' @export
+predict.lsm <- function(object, type = c("link", "response"), ...) {
+  type <- match.arg(type)
+  theta <- link(object)
+  if (type == "link") theta else stats::plogis(theta)
+}
+
+link <- function(object) {
+  theta <- outer(object$alpha, object$alpha, "+") + tcrossprod(object$Z)
+  dimnames(theta) <- list(names(object$alpha), names(object$alpha))
+  theta
+}
+
+#' @rdname lsm-methods
+#' @param nsim The number of networks to draw.
+#' @param seed `NULL` to use the random number generator as it stands, or a
+#'   number to [set.seed()] before drawing; as for [stats::simulate()], the
+#'   generator's state before drawing is kept in the attribute `"seed"` and
+#'   restored afterwards when `seed` is given.
+#' @return `simulate()` returns a list of `nsim` symmetric 0/1 matrices with
+#'   empty diagonals, drawn from the fitted probabilities.
+#' @export
+simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
+  nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  if (is.null(seed)) {
+    state <- get(".Random.seed", envir = globalenv())
+  } else {
+    saved <- get(".Random.seed", envir = globalenv())
+    on.exit(assign(".Random.seed", saved, envir = globalenv()))
+    set.seed(seed)
+    state <- structure(seed, kind = as.list(RNGkind()))
+  }
+  P <- fitted(object)
+  upper <- upper.tri(P)
+  p <- P[upper]
+  networks <- lapply(seq_len(nsim), function(i) {
+    A <- matrix(0, object$n, object$n, dimnames = dimnames(P))
+    A[upper] <- stats::runif(length(p)) < p
+    A + t(A)
+  })
+  attr(networks, "seed") <- state
+  networks
+}
+
+#' @rdname lsm-methods
+#' @return `logLik()` returns the final objective, the log-likelihood of the
+#'   ties, with `df` the number of free parameters
+#'   (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
+#'   up to rotation) and `nobs` the number of pairs.
+#' @export
+logLik.lsm <- function(object, ...) {
+  k <- ncol(object$Z)
+  structure(object$obj[length(object$obj)],
+            df = object$n + object$n * k - k - k * (k - 1) / 2,
+            nobs = object$n * (object$n - 1) / 2, class = "logLik")
+}

@@ -1,0 +1,17 @@
+# A network drawn from the model with the parameters that made it.
+model_network <- function(n, k, seed, mean_alpha = -0.5) {
+  set.seed(seed)
+  Z <- matrix(rnorm(n * k), n, k)
+  Z <- sweep(Z, 2, colMeans(Z))
+  alpha <- rnorm(n, mean_alpha, 0.5)
+  P <- ref_probabilities(alpha, Z)
+  upper <- upper.tri(P)
+  A <- matrix(0, n, n)
+  A[upper] <- rbinom(sum(upper), 1, P[upper])
+  list(A = A + t(A), Z = Z, alpha = alpha)
+}
+
+# The objective of A at the given parameters, as the fit computes it.
+objective_at <- function(A, Z, alpha) lsm_pgd(A, Z, alpha, 0, 0, 0L)$obj
+
+lsm_quiet <- function(...) lsm(..., progress = FALSE)
