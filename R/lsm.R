@@ -143,9 +143,10 @@ chunk_limit <- function(n, k) {
 }
 
 # Projected gradient ascent in chunks of compiled iterations. Returns the
-# parameters, their history and how the fit ended.
+# parameters, their history and how the fit ended. `routine` runs one chunk
+# and takes the arguments of lsm_pgd().
 ascend <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
-                   trace, progress) {
+                   trace, progress, routine = lsm_pgd) {
   limit <- chunk_limit(nrow(A), ncol(Z))
   size <- min(10L, limit)
   obj <- NULL
@@ -160,7 +161,7 @@ ascend <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
 
   repeat {
     m <- min(size, niter - done)
-    chunk <- lsm_pgd(A, Z, alpha, step_size_z, step_size_alpha, m)
+    chunk <- routine(A, Z, alpha, step_size_z, step_size_alpha, m)
     before <- chunk$obj[-(m + 1)]
     change <- diff(chunk$obj)
     fell <- which(!(change >= 0))[1]
@@ -192,7 +193,7 @@ ascend <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
       keep <- if (identical(fell, reached)) reached - 1L else reached
       if (keep < m) {
         m <- keep
-        chunk <- lsm_pgd(A, Z, alpha, step_size_z, step_size_alpha, m)
+        chunk <- routine(A, Z, alpha, step_size_z, step_size_alpha, m)
       }
     }
     obj <- c(obj, if (is.null(obj)) chunk$obj else chunk$obj[-1])
@@ -206,7 +207,7 @@ ascend <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     if (converged || done >= niter) break
     size <- min(2L * size, limit)
   }
-  if (is.null(obj)) obj <- lsm_pgd(A, Z, alpha, 0, 0, 0L)$obj
+  if (is.null(obj)) obj <- routine(A, Z, alpha, 0, 0, 0L)$obj
 
   list(Z = Z, alpha = alpha, obj = obj, iterations = length(obj) - 1L,
        converged = converged, step_size_z = step_size_z,

@@ -33,31 +33,56 @@ test_that("the fit stops at the first iteration whose relative change is below t
   expect_length(short$obj, 4)
 })
 
-test_that("a fall smaller than tol ends the fit before it", {
-  # A sparse network whose fit pushes a tie's probability up through 1e-9,
-  # where the objective starts counting the pair and drops; halving shrinks
-  # the steps until the next step changes the objective by less than tol.
-  net <- model_network(60, 2, seed = 60, mean_alpha = -2)
-  expect_silent(fit <- lsm_quiet(net$A))
-  expect_true(fit$converged)
-  expect_gt(fit$halvings, 0)
-  obj <- fit$obj
-  expect_true(all(diff(obj) >= 0))
-  last <- obj[length(obj)]
-  expect_identical(objective_at(net$A, unname(fit$Z), unname(fit$alpha)), last)
-  step <- lsm_pgd(net$A, unname(fit$Z), unname(fit$alpha), fit$step_size_z,
-                  fit$step_size_alpha, 1L)$obj[2]
-  expect_lt(step, last)
-  expect_lt(abs(step - last), fit$tol * abs(last))
+# A stand-in for the routine whose objective has a step in it, as the guards
+# of the real objective make when a probability crosses 1e-9: the parameter
+# x = alpha[1] moves up by step_size_alpha each iteration, the objective
+# rises with x up to x = 1 and falls by `drop` past it.
+stepped_routine <- function(drop) {
+  f <- function(x) -100 + min(x, 1) - if (x > 1) drop else 0
+  function(A, Z, alpha, step_size_z, step_size_alpha, niter, trace = FALSE) {
+    obj <- numeric(0)
+    for (t in seq_len(niter)) {
+      obj <- c(obj, f(alpha[1]))
+      alpha[1] <- alpha[1] + step_size_alpha
+    }
+    list(Z = Z, alpha = alpha, Phat = A, obj = c(obj, f(alpha[1])))
+  }
+}
 
-  # Without a tolerance the steps shrink until the fit gives up.
-  expect_warning(stuck <- lsm_quiet(net$A, tol = 0, niter = 1000),
-                 "fell after iteration 650 even with step sizes halved 30 times",
-                 class = "tessora_fit_warning")
-  expect_false(stuck$converged)
-  expect_true(all(diff(stuck$obj) >= 0))
-  expect_identical(objective_at(net$A, unname(stuck$Z), unname(stuck$alpha)),
-                   stuck$obj[length(stuck$obj)])
+ascend_with <- function(routine, x, niter, tol) {
+  tessora:::ascend(matrix(0, 2, 2), matrix(0, 2, 0), c(x, 0), 0.125, 0.125, niter, tol,
+                   trace = FALSE, progress = FALSE, routine = routine)
+}
+
+test_that("a fall smaller than tol ends the fit before it", {
+  # Eight rises of 0.125 reach x = 1; the ninth step falls by 1.25e-7, a
+  # relative change below tol: the fit stops at x = 1 without halving.
+  fit <- ascend_with(stepped_routine(1e-6 * 0.125), x = 0, niter = 100, tol = 1e-6)
+  expect_true(fit$converged)
+  expect_identical(fit$halvings, 0L)
+  expect_identical(fit$iterations, 8L)
+  expect_identical(fit$obj, -100 + seq(0, 1, by = 0.125))
+  expect_identical(fit$alpha[1], 1)
+})
+
+test_that("a fit whose every step falls gives up after 30 halvings", {
+  # Ten rises reach x = 1 in the first chunk; past it any step falls by 20.
+  expect_warning(
+    fit <- ascend_with(stepped_routine(20), x = -0.25, niter = 100, tol = 0),
+    "fell after iteration 10 even with step sizes halved 30 times; returning the fit of iteration 10",
+    class = "tessora_fit_warning")
+  expect_false(fit$converged)
+  expect_identical(fit$halvings, 30L)
+  expect_identical(fit$step_size_alpha, 0.125 / 2^30)
+  expect_identical(fit$iterations, 10L)
+  expect_identical(fit$obj, -100 + seq(-0.25, 1, by = 0.125))
+  expect_identical(fit$alpha[1], 1)
+
+  # Stuck from the start: the history is the start's objective alone.
+  expect_warning(fit <- ascend_with(stepped_routine(20), x = 1, niter = 100, tol = 0),
+                 "fell after iteration 0", class = "tessora_fit_warning")
+  expect_identical(fit$obj, -99)
+  expect_identical(fit$iterations, 0L)
 })
 
 test_that("no iterations return the start and its objective", {
