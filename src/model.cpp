@@ -1,48 +1,190 @@
 #include "model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "no_fma.h"
 
 namespace {
+
 const double kGuard = 1e-9;
+
+inline bool inside_guards(double p) { return p > kGuard && (1.0 - p) > kGuard; }
+
+// The objective's term for one ordered pair inside the guards. For a of 0 or
+// 1 the general form equals, bit for bit, the one log that a selects.
+inline double pair_term(double a, double p) {
+    if (a == 0.0) return std::log(1 - p);
+    if (a == 1.0) return std::log(p);
+    return ((1 - a) * std::log(1 - p)) + (a * std::log(p));
 }
 
-// Written as 1 / (exp(-x) + 1) on purpose: it saturates to exactly 0 and 1,
-// which the objective's guards then leave out.
-double sigmoid(double x) {
-    return 1.0 / (std::exp(-x) + 1.0);
+// Copies the rows first..n-1 of the n x width block src onto the rows
+// row..row+width-1 of columns first..n-1 of dst: a transpose, done in tiles
+// so that both sides are read and written a cache line at a time.
+void transpose_onto(const Eigen::MatrixXd& src, Eigen::Index width, Eigen::Index first,
+                    Eigen::Index row, Eigen::MatrixXd& dst) {
+    const Eigen::Index n = src.rows();
+    for (Eigen::Index ib = first; ib < n; ib += kTile)
+        for (Eigen::Index i = ib; i < std::min(ib + kTile, n); ++i)
+            for (Eigen::Index j = 0; j < width; ++j) dst(row + j, i) = src(i, j);
 }
 
-Eigen::MatrixXd compute_theta(const Eigen::VectorXd& alpha,
-                              const Eigen::VectorXd& ones,
-                              const Eigen::MatrixXd& Z) {
-    Eigen::MatrixXd theta = alpha * ones.transpose();
-    theta += ones * alpha.transpose();
-    if (Z.cols() > 0) theta.noalias() += Z * Z.transpose();
-    return theta;
+// Row r of the objective, as the passes leave it: the terms for the columns
+// before the panel of r wait in column r of P above that panel, the rest in
+// own, then the diagonal correction. It is summed during the next pass, its
+// adds interleaved with that pass's exp and log calls.
+struct Row {
+    const double* above = nullptr;
+    Eigen::Index panel = 0;
+    const double* own = nullptr;
+    Eigen::Index n = 0;
+    double q = 0.0;  // 1 - P(r, r)
+};
+
+// Adds the terms of row from column next on, then its diagonal correction.
+double finish_row(const Row& row, Eigen::Index next, double total) {
+    for (; next < std::min(row.panel, row.n); ++next) total += row.above[next];
+    for (; next < row.n; ++next) total += row.own[next];
+    if (row.q > kGuard) total -= std::log(row.q);
+    return total;
 }
 
-Eigen::MatrixXd compute_probabilities(const Eigen::MatrixXd& theta) {
-    return theta.unaryExpr([](double x) { return sigmoid(x); });
-}
+// One pass over column c: P(i, c) for i >= c into p, row c of the objective
+// into w.own, the terms of rows i > c for column c into the panel's scratch,
+// and the gradients' share of column c. Sums the pending row meanwhile.
+template <bool symmetric, bool gradients>
+double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+                   const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel,
+                   double* p, Workspace& w, Row& pending, double total) {
+    const Eigen::Index n = A.rows();
+    const Eigen::Index m = n - c;
+    const double* a = A.col(c).data();
 
-double compute_objective(const Eigen::Map<Eigen::MatrixXd>& A,
-                         const Eigen::MatrixXd& P, int n) {
-    if (n <= 0) return 0.0;
-    // One accumulator, rows outer and columns inner: the order is part of
-    // the result, so no compensated or reordered sum.
-    double total = 0.0;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            const double p = P(i, j);
-            if (p > kGuard && (1.0 - p) > kGuard) {
-                const double a = A(i, j);
-                total += ((1 - a) * std::log(1 - p)) + (a * std::log(p));
-            }
-        }
-        const double q = 1.0 - P(i, i);
-        if (q > kGuard) total -= std::log(q);
+    // theta(i, c) for i >= c, then its probability, in place.
+    Eigen::Map<Eigen::VectorXd> lower(p + c, m);
+    lower = alpha.tail(m).array() + alpha(c);
+    if (Z.cols() > 0) lower.noalias() += Z.bottomRows(m) * Z.row(c).transpose();
+    // The pending row's terms, taken one at a time by the loops below.
+    const Row row = pending;
+    Eigen::Index next = 0;
+    const Eigen::Index split = std::min(row.panel, row.n);
+    for (Eigen::Index i = c; i < n; ++i) {
+        p[i] = sigmoid(p[i]);
+        if (next < split) total += row.above[next++];
+        else if (next < row.n) total += row.own[next++];
     }
+
+    // Row c: the panel's columns before c wait in its scratch.
+    double* own = w.own.col(c % 2).data();
+    for (Eigen::Index j = panel; j < c; ++j) own[j] = w.waiting(c, j - panel);
+    own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
+
+    double* wait = w.waiting.col(c - panel).data();
+    double* d = w.d.data();
+    double* d_row = symmetric ? d : w.d_row.data();
+    double* g = w.grad_alpha.data();
+    double row_sum = 0.0;
+    if (gradients) {
+        d[c] = a[c] - p[c];
+        d_row[c] = d[c];
+        row_sum = g[c] + d[c];
+    }
+    for (Eigen::Index i = c + 1; i < n; ++i) {
+        const double pi = p[i];
+        // A skipped pair waits as 0.0, which leaves the sum as it was.
+        double term_ic = 0.0;
+        double term_ci = 0.0;
+        if (inside_guards(pi)) {
+            term_ic = pair_term(a[i], pi);
+            term_ci = symmetric ? term_ic : pair_term(A(c, i), pi);
+        }
+        own[i] = term_ci;
+        wait[i] = term_ic;
+        if (next < split) total += row.above[next++];
+        else if (next < row.n) total += row.own[next++];
+        if (gradients) {
+            // Row i takes column c now; row c takes its columns c, c + 1,
+            // ... in order, after the earlier passes gave it those before c.
+            d[i] = a[i] - pi;
+            if (!symmetric) d_row[i] = A(c, i) - pi;
+            row_sum += d_row[i];
+            g[i] += d[i];
+        }
+    }
+    total = finish_row(row, next, total);
+    pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};
+
+    if (gradients) {
+        g[c] = row_sum;
+        if (Z.cols() > 0) {
+            w.grad_z.bottomRows(m - 1).noalias() += w.d.segment(c + 1, m - 1) * Z.row(c);
+            Eigen::Map<const Eigen::VectorXd> row(d_row + c, m);
+            w.grad_z.row(c).noalias() += row.transpose() * Z.bottomRows(m);
+        }
+    }
+    return total;
+}
+
+template <bool symmetric, bool gradients>
+double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+             const Eigen::VectorXd& alpha, bool keep_P, Workspace& w) {
+    const Eigen::Index n = A.rows();
+    // One accumulator, rows in order and each row in column order: the order
+    // is part of the result. The terms of row r for the columns before r are
+    // made in earlier passes and wait (in the upper triangle of P or in the
+    // panel's scratch); those for the columns after r are made in pass r.
+    double total = 0.0;
+    Row pending;
+    for (Eigen::Index panel = 0; panel < n; panel += kTile) {
+        const Eigen::Index end = std::min(panel + kTile, n);
+        for (Eigen::Index c = panel; c < end; ++c) {
+            double* p = keep_P ? w.P.col(c).data() : w.column.data();
+            total = column_pass<symmetric, gradients>(A, Z, alpha, c, panel, p, w, pending,
+                                                       total);
+        }
+        transpose_onto(w.waiting, end - panel, end, panel, w.P);
+    }
+    total = finish_row(pending, 0, total);
     return 0.5 * total;
+}
+
+}  // namespace
+
+bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A) {
+    const Eigen::Index n = A.rows();
+    for (Eigen::Index jb = 0; jb < n; jb += kTile)
+        for (Eigen::Index ib = jb; ib < n; ib += kTile)
+            for (Eigen::Index j = jb; j < std::min(jb + kTile, n); ++j)
+                for (Eigen::Index i = std::max(ib, j + 1); i < std::min(ib + kTile, n); ++i)
+                    if (!(A(i, j) == A(j, i))) return false;
+    return true;
+}
+
+void mirror_lower(Eigen::MatrixXd& P) {
+    const Eigen::Index n = P.rows();
+    for (Eigen::Index jb = 0; jb < n; jb += kTile)
+        for (Eigen::Index ib = jb; ib < n; ib += kTile)
+            for (Eigen::Index j = jb; j < std::min(jb + kTile, n); ++j)
+                for (Eigen::Index i = std::max(ib, j + 1); i < std::min(ib + kTile, n); ++i)
+                    P(j, i) = P(i, j);
+}
+
+double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, const Eigen::MatrixXd& Z,
+                const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
+    const Eigen::Index n = A.rows();
+    w.P.resize(n, n);
+    w.waiting.resize(n, std::min(kTile, n));
+    w.column.resize(n);
+    w.own.resize(n, 2);
+    w.d.resize(n);
+    w.d_row.resize(symmetric ? 0 : n);
+    if (gradients) {
+        w.grad_z.setZero(n, Z.cols());
+        w.grad_alpha.setZero(n);
+        return symmetric ? sweep<true, true>(A, Z, alpha, false, w)
+                         : sweep<false, true>(A, Z, alpha, false, w);
+    }
+    return symmetric ? sweep<true, false>(A, Z, alpha, true, w)
+                     : sweep<false, false>(A, Z, alpha, true, w);
 }
