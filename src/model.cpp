@@ -19,15 +19,11 @@ inline double pair_term(double a, double p) {
     return ((1 - a) * std::log(1 - p)) + (a * std::log(p));
 }
 
-// Copies the rows first..n-1 of the n x width block src onto the rows
-// row..row+width-1 of columns first..n-1 of dst: a transpose, done in tiles
-// so that both sides are read and written a cache line at a time.
-void transpose_onto(const Eigen::MatrixXd& src, Eigen::Index width, Eigen::Index first,
+// Copies row i of src onto rows row.. of column i of dst, for i >= first.
+void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
                     Eigen::Index row, Eigen::MatrixXd& dst) {
-    const Eigen::Index n = src.rows();
-    for (Eigen::Index ib = first; ib < n; ib += kTile)
-        for (Eigen::Index i = ib; i < std::min(ib + kTile, n); ++i)
-            for (Eigen::Index j = 0; j < width; ++j) dst(row + j, i) = src(i, j);
+    for (Eigen::Index i = first; i < src.rows(); ++i)
+        std::copy_n(&src(i, 0), width, &dst(row, i));
 }
 
 // Row r of the objective, as the passes leave it: the terms for the columns
@@ -80,7 +76,8 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     for (Eigen::Index j = panel; j < c; ++j) own[j] = w.waiting(c, j - panel);
     own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
 
-    double* wait = w.waiting.col(c - panel).data();
+    double* wait = w.waiting.data() + (c - panel);
+    const Eigen::Index wait_stride = w.waiting.cols();
     double* d = w.d.data();
     double* d_row = symmetric ? d : w.d_row.data();
     double* g = w.grad_alpha.data();
@@ -100,7 +97,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
             term_ci = symmetric ? term_ic : pair_term(A(c, i), pi);
         }
         own[i] = term_ci;
-        wait[i] = term_ic;
+        wait[i * wait_stride] = term_ic;
         if (next < split) total += row.above[next++];
         else if (next < row.n) total += row.own[next++];
         if (gradients) {

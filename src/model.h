@@ -18,12 +18,16 @@ const Eigen::Index kTile = 64;
 // columns only.
 bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A);
 
+// Objective terms made in a panel's passes for the rows after the pass,
+// one row of a panel's columns per row.
+using Waiting = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
 // Storage an evaluation writes into, kept from one evaluation to the next.
 struct Workspace {
     Eigen::MatrixXd P;           // n x n; see evaluate()
     Eigen::MatrixXd grad_z;      // n x k, (A - P) Z
     Eigen::VectorXd grad_alpha;  // n, (A - P) 1, each entry summed over the columns in order
-    Eigen::MatrixXd waiting;     // n x kTile, objective terms made for later rows
+    Waiting waiting;             // n x kTile
     Eigen::VectorXd column;      // n, one column of P when P is not kept
     Eigen::MatrixXd own;         // n x 2, the objective's terms of the last two rows
     Eigen::VectorXd d;           // n, one column of A - P
