@@ -57,10 +57,14 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     const Eigen::Index m = n - c;
     const double* a = A.col(c).data();
 
-    // theta(i, c) for i >= c, then its probability, in place.
-    Eigen::Map<Eigen::VectorXd> lower(p + c, m);
-    lower = alpha.tail(m).array() + alpha(c);
-    if (Z.cols() > 0) lower.noalias() += Z.bottomRows(m) * Z.row(c).transpose();
+    // theta(i, c) = (alpha_i + alpha_c) + z_i . z_c for i >= c, then its
+    // probability, in place. Written coefficient-wise rather than as a
+    // matrix-vector product, whose rounding depends on where p lies in
+    // memory: the two kinds of evaluation must agree bit for bit.
+    Eigen::Map<Eigen::ArrayXd> lower(p + c, m);
+    lower.setZero();
+    for (Eigen::Index l = 0; l < Z.cols(); ++l) lower += Z.col(l).tail(m).array() * Z(c, l);
+    lower = (alpha.tail(m).array() + alpha(c)) + lower;
     // The pending row's terms, taken one at a time by the loops below.
     const Row row = pending;
     Eigen::Index next = 0;
