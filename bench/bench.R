@@ -11,16 +11,24 @@
 # is the fastest of several runs of its one sweep over the pairs.
 #
 # Peak memory added: writing 5 to /proc/self/clear_refs resets the process's
-# peak resident size (VmHWM); the peak after one call minus the resident
-# size before it, in units of n^2 doubles (8 n^2 bytes). Linux only.
+# peak resident size (VmHWM); the peak during one call (niter = 2) minus the
+# resident size before it, in units of n^2 doubles (8 n^2 bytes). Linux
+# only. It is measured in a fresh R process per n in which malloc hands
+# every large block straight back to the system when it is freed
+# (MALLOC_MMAP_THRESHOLD_), so that memory left over from earlier calls
+# cannot hide what a call takes.
 
 args <- commandArgs(trailingOnly = TRUE)
+memory_only <- length(args) > 0 && args[1] == "--memory"
+if (memory_only) args <- args[-1]
 sizes <- if (length(args) > 0) as.integer(args) else c(1000L, 2000L, 3000L)
 stopifnot(!anyNA(sizes), all(sizes >= 2))
 k <- 3L
 
 script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
 here <- if (length(script) == 1) dirname(normalizePath(script)) else "bench"
+# Eigen's SSE code trips a warning of newer compilers on every build.
+Sys.setenv(PKG_CXXFLAGS = "-Wno-ignored-attributes")
 Rcpp::sourceCpp(file.path(here, "kernels.cpp"))
 lsm_pgd <- tessora:::lsm_pgd
 
@@ -62,6 +70,24 @@ peak_added <- function(f, n) {
   (peak - before) * 1024 / (8 * n^2)
 }
 
+if (memory_only) {
+  for (n in sizes) {
+    net <- network(n)
+    step <- 0.1 / n
+    cat(peak_added(function() lsm_pgd(net$A, net$Z, net$alpha, step, step, 2L), n),
+        peak_added(function() baseline_fit(net$A, net$Z, net$alpha, step, step, 2L), n), "\n")
+  }
+  quit(save = "no")
+}
+
+# Runs the memory measurement in a fresh process.
+memory_added <- function(n) {
+  out <- system2(file.path(R.home("bin"), "Rscript"),
+                 c(shQuote(file.path(here, "bench.R")), "--memory", n),
+                 stdout = TRUE, env = "MALLOC_MMAP_THRESHOLD_=131072")
+  as.numeric(strsplit(trimws(out[length(out)]), " +")[[1]])
+}
+
 cat(sprintf("machine: %s, R %s\n",
             tryCatch(sub("^.*: *", "", grep("^Model name", system("lscpu", intern = TRUE),
                                             value = TRUE)[1]), error = function(e) "unknown"),
@@ -79,13 +105,14 @@ for (n in sizes) {
   m_baseline <- 3L
   t_package <- per_iteration(package, m_package)
   t_baseline <- per_iteration(baseline, m_baseline)
-  start <- package(0L)
-  theta <- log(start$Phat) - log1p(-start$Phat)
-  t_floor <- fastest(function() floor_exp_log(theta, start$Phat), 5)
-  rm(theta, start)
+  theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
+  P <- 1 / (exp(-theta) + 1)
+  t_floor <- fastest(function() floor_exp_log(theta, P), 5)
+  rm(theta, P)
 
-  mem_package <- peak_added(function() package(2L), n)
-  mem_baseline <- peak_added(function() baseline(2L), n)
+  mem <- memory_added(n)
+  mem_package <- mem[1]
+  mem_baseline <- mem[2]
 
   got <- package(m_package)$obj
   want <- baseline(m_package)$obj

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "no_fma.h"
 
@@ -20,10 +25,29 @@ inline double pair_term(double a, double p) {
 }
 
 // Copies row i of src onto rows row.. of column i of dst, for i >= first.
+// The copies are read back a panel or more later, out of cache by then, so
+// where SSE2 is there they are written around the cache: that spares
+// reading each line of dst in just to overwrite it.
 void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
                     Eigen::Index row, Eigen::MatrixXd& dst) {
-    for (Eigen::Index i = first; i < src.rows(); ++i)
-        std::copy_n(&src(i, 0), width, &dst(row, i));
+    for (Eigen::Index i = first; i < src.rows(); ++i) {
+        const double* from = &src(i, 0);
+        double* to = &dst(row, i);
+#if defined(__SSE2__)
+        Eigen::Index j = 0;
+        if (reinterpret_cast<std::uintptr_t>(to) % 16 != 0) {
+            to[0] = from[0];
+            j = 1;
+        }
+        for (; j + 1 < width; j += 2) _mm_stream_pd(to + j, _mm_loadu_pd(from + j));
+        if (j < width) to[j] = from[j];
+#else
+        std::copy_n(from, width, to);
+#endif
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 // Row r of the objective, as the passes leave it: the terms for the columns
