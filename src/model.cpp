@@ -50,13 +50,33 @@ void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
 #endif
 }
 
+// Row r of the objective, as the passes leave it: the terms for the columns
+// before the panel of r wait in column r of P above that panel, the rest in
+// own, then the diagonal correction. It is summed during the next pass, its
+// adds interleaved with that pass's exp and log calls.
+struct Row {
+    const double* above = nullptr;
+    Eigen::Index panel = 0;
+    const double* own = nullptr;
+    Eigen::Index n = 0;
+    double q = 0.0;  // 1 - P(r, r)
+};
+
+// Adds the terms of row from column next on, then its diagonal correction.
+double finish_row(const Row& row, Eigen::Index next, double total) {
+    for (; next < std::min(row.panel, row.n); ++next) total += row.above[next];
+    for (; next < row.n; ++next) total += row.own[next];
+    if (row.q > kGuard) total -= std::log(row.q);
+    return total;
+}
+
 // One pass over column c: P(i, c) for i >= c into p, row c of the objective
-// added to total, the terms of rows i > c for column c into the panel's
-// scratch, and the gradients' share of column c.
+// into w.own, the terms of rows i > c for column c into the panel's scratch,
+// and the gradients' share of column c. Sums the pending row meanwhile.
 template <bool symmetric, bool gradients>
 double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
                    const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel,
-                   double* p, Workspace& w, double total) {
+                   double* p, Workspace& w, Row& pending, double total) {
     const Eigen::Index n = A.rows();
     const Eigen::Index m = n - c;
     const double* a = A.col(c).data();
@@ -69,10 +89,19 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     lower.setZero();
     for (Eigen::Index l = 0; l < Z.cols(); ++l) lower += Z.col(l).tail(m).array() * Z(c, l);
     lower = (alpha.tail(m).array() + alpha(c)) + lower;
-    for (Eigen::Index i = c; i < n; ++i) p[i] = sigmoid(p[i]);
+    // The pending row's terms, taken one at a time by the loops below.
+    const Row row = pending;
+    Eigen::Index next = 0;
+    const Eigen::Index split = std::min(row.panel, row.n);
+    for (Eigen::Index i = c; i < n; ++i) {
+        p[i] = sigmoid(p[i]);
+        if (next < split) total += row.above[next++];
+        else if (next < row.n) total += row.own[next++];
+    }
 
-    // Row c's terms for the columns c, c + 1, ...
-    double* own = w.own.data();
+    // Row c: the panel's columns before c wait in its scratch.
+    double* own = w.own.col(c % 2).data();
+    for (Eigen::Index j = panel; j < c; ++j) own[j] = w.waiting(c, j - panel);
     own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
 
     double* wait = w.waiting.data() + (c - panel);
@@ -97,6 +126,8 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
         }
         own[i] = term_ci;
         wait[i * wait_stride] = term_ic;
+        if (next < split) total += row.above[next++];
+        else if (next < row.n) total += row.own[next++];
         if (gradients) {
             // Row i takes column c now; row c takes its columns c, c + 1,
             // ... in order, after the earlier passes gave it those before c.
@@ -106,15 +137,8 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
             g[i] += d[i];
         }
     }
-    // Row c of the objective in column order: the columns before the panel
-    // wait in column c of P above the panel, those of the panel before c in
-    // the panel's scratch.
-    const double* above = w.P.col(c).data();
-    for (Eigen::Index r = 0; r < panel; ++r) total += above[r];
-    for (Eigen::Index j = panel; j < c; ++j) total += w.waiting(c, j - panel);
-    for (Eigen::Index i = c; i < n; ++i) total += own[i];
-    const double q = 1.0 - p[c];
-    if (q > kGuard) total -= std::log(q);
+    total = finish_row(row, next, total);
+    pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};
 
     if (gradients) {
         g[c] = row_sum;
@@ -136,14 +160,17 @@ double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
     // made in earlier passes and wait (in the upper triangle of P or in the
     // panel's scratch); those for the columns after r are made in pass r.
     double total = 0.0;
+    Row pending;
     for (Eigen::Index panel = 0; panel < n; panel += kTile) {
         const Eigen::Index end = std::min(panel + kTile, n);
         for (Eigen::Index c = panel; c < end; ++c) {
             double* p = keep_P ? w.P.col(c).data() : w.column.data();
-            total = column_pass<symmetric, gradients>(A, Z, alpha, c, panel, p, w, total);
+            total = column_pass<symmetric, gradients>(A, Z, alpha, c, panel, p, w, pending,
+                                                       total);
         }
         transpose_onto(w.waiting, end - panel, end, panel, w.P);
     }
+    total = finish_row(pending, 0, total);
     return 0.5 * total;
 }
 
@@ -174,7 +201,7 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, const Eige
     w.P.resize(n, n);
     w.waiting.resize(n, std::min(kTile, n));
     w.column.resize(n);
-    w.own.resize(n);
+    w.own.resize(n, 2);
     w.d.resize(n);
     w.d_row.resize(symmetric ? 0 : n);
     if (gradients) {

@@ -29,7 +29,7 @@ struct Workspace {
     Eigen::VectorXd grad_alpha;  // n, (A - P) 1, each entry summed over the columns in order
     Waiting waiting;             // n x kTile
     Eigen::VectorXd column;      // n, one column of P when P is not kept
-    Eigen::VectorXd own;         // n, the objective's terms of one row
+    Eigen::MatrixXd own;         // n x 2, the objective's terms of the last two rows
     Eigen::VectorXd d;           // n, one column of A - P
     Eigen::VectorXd d_row;       // n, one row of A - P when A is not symmetric
 };
