@@ -38,11 +38,12 @@ Rcpp::List LSM_PGD_Cpp(const Eigen::Map<Eigen::MatrixXd>& A, Eigen::MatrixXd Z,
                        Eigen::VectorXd alpha, double step_size_z,
                        double step_size_alpha, int niter, bool trace) {
     const bool symmetric = is_symmetric(A);
+    const bool binary = is_binary(A);
     Workspace w;
     std::vector<double> obj;
 
     for (int iter = 1; iter <= niter; ++iter) {
-        const double value = evaluate(A, symmetric, Z, alpha, true, w);
+        const double value = evaluate(A, symmetric, binary, Z, alpha, true, w);
         if (trace) Rcpp::Rcout << "Iteration " << iter << " objective: " << value << "\n";
         obj.push_back(value);
 
@@ -54,7 +55,7 @@ Rcpp::List LSM_PGD_Cpp(const Eigen::Map<Eigen::MatrixXd>& A, Eigen::MatrixXd Z,
         Z.rowwise() -= z_means;
     }
 
-    obj.push_back(evaluate(A, symmetric, Z, alpha, false, w));
+    obj.push_back(evaluate(A, symmetric, binary, Z, alpha, false, w));
     mirror_lower(w.P);
     return Rcpp::List(result_list(Z, alpha, w.P, obj));
 }

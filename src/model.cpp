@@ -19,9 +19,21 @@ inline bool inside_guards(double p) { return p > kGuard && (1.0 - p) > kGuard; }
 // The objective's term for one ordered pair inside the guards. For a of 0 or
 // 1 the general form equals, bit for bit, the one log that a selects.
 inline double pair_term(double a, double p) {
-    if (a == 0.0) return std::log(1 - p);
-    if (a == 1.0) return std::log(p);
+    if (a == 0.0 || a == 1.0) return std::log(a == 1.0 ? p : 1 - p);
     return ((1 - a) * std::log(1 - p)) + (a * std::log(p));
+}
+
+// The term of one ordered pair, 0.0 outside the guards. When every entry is
+// known to be 0 or 1, the log is taken for every pair and dropped outside
+// the guards, which leaves no branch to mispredict; log(0) there is -inf,
+// and dropped too.
+template <bool binary>
+inline double guarded_term(double a, double p) {
+    if (binary) {
+        const double term = std::log(a == 1.0 ? p : 1 - p);
+        return ((p > kGuard) & ((1.0 - p) > kGuard)) ? term : 0.0;
+    }
+    return inside_guards(p) ? pair_term(a, p) : 0.0;
 }
 
 // Copies row i of src onto rows row.. of column i of dst, for i >= first.
@@ -73,7 +85,7 @@ double finish_row(const Row& row, Eigen::Index next, double total) {
 // One pass over column c: P(i, c) for i >= c into p, row c of the objective
 // into w.own, the terms of rows i > c for column c into the panel's scratch,
 // and the gradients' share of column c. Sums the pending row meanwhile.
-template <bool symmetric, bool gradients>
+template <bool symmetric, bool binary, bool gradients>
 double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
                    const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel,
                    double* p, Workspace& w, Row& pending, double total) {
@@ -102,7 +114,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     // Row c: the panel's columns before c wait in its scratch.
     double* own = w.own.col(c % 2).data();
     for (Eigen::Index j = panel; j < c; ++j) own[j] = w.waiting(c, j - panel);
-    own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
+    own[c] = guarded_term<binary>(a[c], p[c]);
 
     double* wait = w.waiting.data() + (c - panel);
     const Eigen::Index wait_stride = w.waiting.cols();
@@ -118,12 +130,8 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     for (Eigen::Index i = c + 1; i < n; ++i) {
         const double pi = p[i];
         // A skipped pair waits as 0.0, which leaves the sum as it was.
-        double term_ic = 0.0;
-        double term_ci = 0.0;
-        if (inside_guards(pi)) {
-            term_ic = pair_term(a[i], pi);
-            term_ci = symmetric ? term_ic : pair_term(A(c, i), pi);
-        }
+        const double term_ic = guarded_term<binary>(a[i], pi);
+        const double term_ci = symmetric ? term_ic : guarded_term<binary>(A(c, i), pi);
         own[i] = term_ci;
         wait[i * wait_stride] = term_ic;
         if (next < split) total += row.above[next++];
@@ -151,7 +159,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     return total;
 }
 
-template <bool symmetric, bool gradients>
+template <bool symmetric, bool binary, bool gradients>
 double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
              const Eigen::VectorXd& alpha, bool keep_P, Workspace& w) {
     const Eigen::Index n = A.rows();
@@ -165,13 +173,20 @@ double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
         const Eigen::Index end = std::min(panel + kTile, n);
         for (Eigen::Index c = panel; c < end; ++c) {
             double* p = keep_P ? w.P.col(c).data() : w.column.data();
-            total = column_pass<symmetric, gradients>(A, Z, alpha, c, panel, p, w, pending,
+            total = column_pass<symmetric, binary, gradients>(A, Z, alpha, c, panel, p, w, pending,
                                                        total);
         }
         transpose_onto(w.waiting, end - panel, end, panel, w.P);
     }
     total = finish_row(pending, 0, total);
     return 0.5 * total;
+}
+
+template <bool symmetric, bool binary>
+double sweep_as(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+                const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
+    if (gradients) return sweep<symmetric, binary, true>(A, Z, alpha, false, w);
+    return sweep<symmetric, binary, false>(A, Z, alpha, true, w);
 }
 
 }  // namespace
@@ -186,6 +201,13 @@ bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A) {
     return true;
 }
 
+bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A) {
+    const double* a = A.data();
+    bool binary = true;
+    for (Eigen::Index i = 0; i < A.size(); ++i) binary &= (a[i] == 0.0) | (a[i] == 1.0);
+    return binary;
+}
+
 void mirror_lower(Eigen::MatrixXd& P) {
     const Eigen::Index n = P.rows();
     for (Eigen::Index jb = 0; jb < n; jb += kTile)
@@ -195,7 +217,8 @@ void mirror_lower(Eigen::MatrixXd& P) {
                     P(j, i) = P(i, j);
 }
 
-double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, const Eigen::MatrixXd& Z,
+double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
+                const Eigen::MatrixXd& Z,
                 const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
     const Eigen::Index n = A.rows();
     w.P.resize(n, n);
@@ -207,9 +230,10 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, const Eige
     if (gradients) {
         w.grad_z.setZero(n, Z.cols());
         w.grad_alpha.setZero(n);
-        return symmetric ? sweep<true, true>(A, Z, alpha, false, w)
-                         : sweep<false, true>(A, Z, alpha, false, w);
     }
-    return symmetric ? sweep<true, false>(A, Z, alpha, true, w)
-                     : sweep<false, false>(A, Z, alpha, true, w);
+    if (symmetric)
+        return binary ? sweep_as<true, true>(A, Z, alpha, gradients, w)
+                      : sweep_as<true, false>(A, Z, alpha, gradients, w);
+    return binary ? sweep_as<false, true>(A, Z, alpha, gradients, w)
+                  : sweep_as<false, false>(A, Z, alpha, gradients, w);
 }

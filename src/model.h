@@ -18,6 +18,10 @@ const Eigen::Index kTile = 64;
 // columns only.
 bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A);
 
+// True when every entry of A is 0 or 1; the sweep then takes one log per
+// ordered pair without looking at the entry first.
+bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A);
+
 // Objective terms made in a panel's passes for the rows after the pass,
 // one row of a panel's columns per row.
 using Waiting = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
@@ -40,8 +44,10 @@ struct Workspace {
 // probability lies within 1e-9 of 0 or 1 left out and the diagonal taken
 // back out row by row. With gradients set, fills w.grad_z and w.grad_alpha;
 // otherwise fills the lower triangle of w.P. Either way the strict upper
-// triangle of w.P is left holding scratch. symmetric must be is_symmetric(A).
-double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, const Eigen::MatrixXd& Z,
+// triangle of w.P is left holding scratch. symmetric must be is_symmetric(A)
+// and binary is_binary(A).
+double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
+                const Eigen::MatrixXd& Z,
                 const Eigen::VectorXd& alpha, bool gradients, Workspace& w);
 
 // Copies the lower triangle of P onto its upper triangle.

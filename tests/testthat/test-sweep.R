@@ -1,6 +1,7 @@
 # The model is evaluated in one sweep over the pairs i >= j, in column
-# panels of 64: these cases put the panel edges, the shortcut for 0/1
-# entries and the path for an asymmetric A where they can go wrong.
+# panels of 64: these cases put the panel edges, the shortcuts for 0/1
+# entries (per entry, and for a network that is all 0/1), the guards and the
+# path for an asymmetric A where they can go wrong.
 
 sweep_cases <- function() {
   net <- function(n, k, seed = n) network_case(n, k, seed)
@@ -14,6 +15,18 @@ sweep_cases <- function() {
     set.seed(seed)
     flip <- matrix(runif(length(case$A)) < 0.1, nrow(case$A))
     case$A[flip] <- 1 - case$A[flip]
+    case
+  }
+  # A 0/1 network but for one pair, which takes the path for other entries.
+  one_weight <- function(case) {
+    case$A[5, 60] <- case$A[60, 5] <- 0.5
+    case
+  }
+  # Pairs of the first nodes near 1 and of the fourth near 0, left out by the
+  # guards (some exactly 0 or 1) while the rest stay in.
+  saturated <- function(case) {
+    case$alpha[1:3] <- 30
+    case$alpha[4] <- -30
     case
   }
   list(
@@ -30,6 +43,10 @@ sweep_cases <- function() {
     list(label = "weighted, n = 70", case = weighted(net(70, 2), 1)),
     list(label = "asymmetric 0/1, n = 70", case = asymmetric(net(70, 2), 2)),
     list(label = "asymmetric weighted, n = 130", case = asymmetric(weighted(net(130, 1), 3), 4)),
+    list(label = "0/1 but one entry, n = 70", case = one_weight(net(70, 2))),
+    list(label = "0/1 with saturated pairs, n = 66", case = saturated(net(66, 2))),
+    list(label = "asymmetric 0/1 with saturated pairs, n = 66",
+         case = saturated(asymmetric(net(66, 2), 5))),
     list(label = "asymmetric, n = 2", case = list(A = matrix(c(0, 1, 0, 0), 2, 2),
                                                   Z = matrix(c(0.1, -0.2), 2, 1),
                                                   alpha = c(0.3, -0.1)))
