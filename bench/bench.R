@@ -107,7 +107,7 @@ for (n in sizes) {
   t_baseline <- per_iteration(baseline, m_baseline)
   theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
   P <- 1 / (exp(-theta) + 1)
-  t_floor <- fastest(function() floor_exp_log(theta, P), 5)
+  t_floor <- fastest(function() floor_exp_log(net$A, theta, P), 5)
   rm(theta, P)
 
   mem <- memory_added(n)

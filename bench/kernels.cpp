@@ -6,7 +6,7 @@
 //   probabilities made every iteration, A - P formed for both gradients, and
 //   the objective walked row by row over column-major storage.
 // - floor_exp_log: the calls an exact evaluation cannot avoid, one exp and
-//   one log per unordered pair.
+//   one log per unordered pair, each log of the argument its entry selects.
 
 // [[Rcpp::depends(RcppEigen)]]
 #include <RcppEigen.h>
@@ -82,20 +82,25 @@ Rcpp::List baseline_fit(const Eigen::Map<Eigen::MatrixXd> A, Eigen::MatrixXd Z,
                               Rcpp::Named("Phat") = P, Rcpp::Named("obj") = obj);
 }
 
-// One exp of each logit and one log of each probability over the pairs
-// i >= j, summed so that nothing is optimised away.
+// One exp of each logit and one log over the pairs i >= j, summed so that
+// nothing is optimised away. The log is the one an exact evaluation needs
+// for a 0/1 entry: of p where A is 1, of 1 - p where it is 0 (most pairs of a
+// sparse network). The two cost differently: the log of an argument near 1,
+// as 1 - p is for small p, takes a longer path in the C library.
 // [[Rcpp::export]]
-double floor_exp_log(const Eigen::Map<Eigen::MatrixXd> theta,
+double floor_exp_log(const Eigen::Map<Eigen::MatrixXd> A,
+                     const Eigen::Map<Eigen::MatrixXd> theta,
                      const Eigen::Map<Eigen::MatrixXd> P) {
     const Eigen::Index n = theta.rows();
     double sum_exp = 0.0;
     double sum_log = 0.0;
     for (Eigen::Index j = 0; j < n; ++j) {
+        const double* a = A.col(j).data();
         const double* t = theta.col(j).data();
         const double* p = P.col(j).data();
         for (Eigen::Index i = j; i < n; ++i) {
             sum_exp += std::exp(-t[i]);
-            sum_log += std::log(p[i]);
+            sum_log += std::log(a[i] == 1.0 ? p[i] : 1.0 - p[i]);
         }
     }
     return sum_exp + sum_log;
