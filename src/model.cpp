@@ -62,6 +62,45 @@ void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
 #endif
 }
 
+// Column c's share of grad_z = (A - P) Z: row i > c takes d_i z_c, row c
+// takes the sum of e_i z_i over i >= c, where d is column c of A - P and e
+// row c, both from index c on. One pass over each column of Z; the sum is
+// split four ways where SSE2 is there.
+void latent_gradient(const Eigen::MatrixXd& Z, const double* d, const double* e, Eigen::Index c,
+                     Eigen::MatrixXd& G) {
+    const Eigen::Index m = Z.rows() - c;
+    for (Eigen::Index l = 0; l < Z.cols(); ++l) {
+        const double* z = Z.col(l).data() + c;
+        double* g = G.col(l).data() + c;
+        const double zc = z[0];
+        double sum = e[0] * z[0];
+        Eigen::Index i = 1;
+#if defined(__SSE2__)
+        const __m128d zc2 = _mm_set1_pd(zc);
+        __m128d s0 = _mm_setzero_pd();
+        __m128d s1 = _mm_setzero_pd();
+        for (; i + 3 < m; i += 4) {
+            const __m128d z0 = _mm_loadu_pd(z + i);
+            const __m128d z1 = _mm_loadu_pd(z + i + 2);
+            const __m128d d0 = _mm_loadu_pd(d + i);
+            const __m128d d1 = _mm_loadu_pd(d + i + 2);
+            _mm_storeu_pd(g + i, _mm_add_pd(_mm_loadu_pd(g + i), _mm_mul_pd(d0, zc2)));
+            _mm_storeu_pd(g + i + 2, _mm_add_pd(_mm_loadu_pd(g + i + 2), _mm_mul_pd(d1, zc2)));
+            s0 = _mm_add_pd(s0, _mm_mul_pd(_mm_loadu_pd(e + i), z0));
+            s1 = _mm_add_pd(s1, _mm_mul_pd(_mm_loadu_pd(e + i + 2), z1));
+        }
+        double part[2];
+        _mm_storeu_pd(part, _mm_add_pd(s0, s1));
+        sum += part[0] + part[1];
+#endif
+        for (; i < m; ++i) {
+            g[i] += d[i] * zc;
+            sum += e[i] * z[i];
+        }
+        g[0] += sum;
+    }
+}
+
 // Row r of the objective, as the passes leave it: the terms for the columns
 // before the panel of r wait in column r of P above that panel, the rest in
 // own, then the diagonal correction. It is summed during the next pass, its
@@ -150,11 +189,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
 
     if (gradients) {
         g[c] = row_sum;
-        if (Z.cols() > 0) {
-            w.grad_z.bottomRows(m - 1).noalias() += w.d.segment(c + 1, m - 1) * Z.row(c);
-            Eigen::Map<const Eigen::VectorXd> row(d_row + c, m);
-            w.grad_z.row(c).noalias() += row.transpose() * Z.bottomRows(m);
-        }
+        latent_gradient(Z, d + c, d_row + c, c, w.grad_z);
     }
     return total;
 }
