@@ -8,18 +8,6 @@
 
 namespace {
 
-struct Evaluation {
-    Eigen::MatrixXd P;
-    double value;
-};
-
-Evaluation evaluate(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
-                    const Eigen::VectorXd& alpha, const Eigen::VectorXd& ones, int n) {
-    Eigen::MatrixXd P = compute_probabilities(compute_theta(alpha, ones, Z));
-    const double value = compute_objective(A, P, n);
-    return {std::move(P), value};
-}
-
 // Every element is a fresh copy, each stored in the list before the next R
 // allocation. Built under R's protection stack only, so that an R error in
 // an allocation (Phat is n x n) leaves nothing behind once the fit's own
@@ -49,30 +37,25 @@ SEXP result_list(const Eigen::MatrixXd& Z, const Eigen::VectorXd& alpha,
 Rcpp::List LSM_PGD_Cpp(const Eigen::Map<Eigen::MatrixXd>& A, Eigen::MatrixXd Z,
                        Eigen::VectorXd alpha, double step_size_z,
                        double step_size_alpha, int niter, bool trace) {
-    const int n = static_cast<int>(A.rows());
-    const Eigen::VectorXd ones = Eigen::VectorXd::Ones(n);
+    const bool symmetric = is_symmetric(A);
+    const bool binary = is_binary(A);
+    Workspace w;
     std::vector<double> obj;
 
     for (int iter = 1; iter <= niter; ++iter) {
-        const Evaluation e = evaluate(A, Z, alpha, ones, n);
-        if (trace) Rcpp::Rcout << "Iteration " << iter << " objective: " << e.value << "\n";
-        obj.push_back(e.value);
+        const double value = evaluate(A, symmetric, binary, Z, alpha, true, w);
+        if (trace) Rcpp::Rcout << "Iteration " << iter << " objective: " << value << "\n";
+        obj.push_back(value);
 
-        const Eigen::MatrixXd grad_z = (A - e.P) * Z;
-        Z = grad_z * (step_size_z + step_size_z) + Z;
-
-        // Row sums of A - P, each accumulated over the columns in order.
-        Eigen::VectorXd grad_alpha = Eigen::VectorXd::Zero(n);
-        for (int c = 0; c < n; ++c)
-            for (int r = 0; r < n; ++r) grad_alpha(r) += A(r, c) - e.P(r, c);
-        alpha = grad_alpha * (step_size_alpha + step_size_alpha) + alpha;
+        Z = w.grad_z * (step_size_z + step_size_z) + Z;
+        alpha = w.grad_alpha * (step_size_alpha + step_size_alpha) + alpha;
 
         // Project back onto matrices whose columns have mean zero.
         const Eigen::RowVectorXd z_means = Z.colwise().sum() / static_cast<double>(Z.rows());
         Z.rowwise() -= z_means;
     }
 
-    Evaluation last = evaluate(A, Z, alpha, ones, n);
-    obj.push_back(last.value);
-    return Rcpp::List(result_list(Z, alpha, last.P, obj));
+    obj.push_back(evaluate(A, symmetric, binary, Z, alpha, false, w));
+    mirror_lower(w.P);
+    return Rcpp::List(result_list(Z, alpha, w.P, obj));
 }

@@ -1,48 +1,274 @@
 #include "model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "no_fma.h"
 
 namespace {
+
 const double kGuard = 1e-9;
+
+inline bool inside_guards(double p) { return p > kGuard && (1.0 - p) > kGuard; }
+
+// The objective's term for one ordered pair inside the guards. For a of 0 or
+// 1 the general form equals, bit for bit, the one log that a selects.
+inline double pair_term(double a, double p) {
+    if (a == 0.0 || a == 1.0) return std::log(a == 1.0 ? p : 1 - p);
+    return ((1 - a) * std::log(1 - p)) + (a * std::log(p));
 }
 
-// Written as 1 / (exp(-x) + 1) on purpose: it saturates to exactly 0 and 1,
-// which the objective's guards then leave out.
-double sigmoid(double x) {
-    return 1.0 / (std::exp(-x) + 1.0);
-}
-
-Eigen::MatrixXd compute_theta(const Eigen::VectorXd& alpha,
-                              const Eigen::VectorXd& ones,
-                              const Eigen::MatrixXd& Z) {
-    Eigen::MatrixXd theta = alpha * ones.transpose();
-    theta += ones * alpha.transpose();
-    if (Z.cols() > 0) theta.noalias() += Z * Z.transpose();
-    return theta;
-}
-
-Eigen::MatrixXd compute_probabilities(const Eigen::MatrixXd& theta) {
-    return theta.unaryExpr([](double x) { return sigmoid(x); });
-}
-
-double compute_objective(const Eigen::Map<Eigen::MatrixXd>& A,
-                         const Eigen::MatrixXd& P, int n) {
-    if (n <= 0) return 0.0;
-    // One accumulator, rows outer and columns inner: the order is part of
-    // the result, so no compensated or reordered sum.
-    double total = 0.0;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            const double p = P(i, j);
-            if (p > kGuard && (1.0 - p) > kGuard) {
-                const double a = A(i, j);
-                total += ((1 - a) * std::log(1 - p)) + (a * std::log(p));
-            }
-        }
-        const double q = 1.0 - P(i, i);
-        if (q > kGuard) total -= std::log(q);
+// The term of one ordered pair, 0.0 outside the guards. When every entry is
+// known to be 0 or 1, the log is taken for every pair and dropped outside
+// the guards, which leaves no branch to mispredict; log(0) there is -inf,
+// and dropped too.
+template <bool binary>
+inline double guarded_term(double a, double p) {
+    if (binary) {
+        const double term = std::log(a == 1.0 ? p : 1 - p);
+        return ((p > kGuard) & ((1.0 - p) > kGuard)) ? term : 0.0;
     }
+    return inside_guards(p) ? pair_term(a, p) : 0.0;
+}
+
+// Copies row i of src onto rows row.. of column i of dst, for i >= first.
+// The copies are read back a panel or more later, out of cache by then, so
+// where SSE2 is there they are written around the cache: that spares
+// reading each line of dst in just to overwrite it.
+void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
+                    Eigen::Index row, Eigen::MatrixXd& dst) {
+    for (Eigen::Index i = first; i < src.rows(); ++i) {
+        const double* from = &src(i, 0);
+        double* to = &dst(row, i);
+#if defined(__SSE2__)
+        Eigen::Index j = 0;
+        if (reinterpret_cast<std::uintptr_t>(to) % 16 != 0) {
+            to[0] = from[0];
+            j = 1;
+        }
+        for (; j + 1 < width; j += 2) _mm_stream_pd(to + j, _mm_loadu_pd(from + j));
+        if (j < width) to[j] = from[j];
+#else
+        std::copy_n(from, width, to);
+#endif
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Column c's share of grad_z = (A - P) Z: row i > c takes d_i z_c, row c
+// takes the sum of e_i z_i over i >= c, where d is column c of A - P and e
+// row c, both from index c on. One pass over each column of Z; the sum is
+// split four ways where SSE2 is there.
+void latent_gradient(const Eigen::MatrixXd& Z, const double* d, const double* e, Eigen::Index c,
+                     Eigen::MatrixXd& G) {
+    const Eigen::Index m = Z.rows() - c;
+    for (Eigen::Index l = 0; l < Z.cols(); ++l) {
+        const double* z = Z.col(l).data() + c;
+        double* g = G.col(l).data() + c;
+        const double zc = z[0];
+        double sum = e[0] * z[0];
+        Eigen::Index i = 1;
+#if defined(__SSE2__)
+        const __m128d zc2 = _mm_set1_pd(zc);
+        __m128d s0 = _mm_setzero_pd();
+        __m128d s1 = _mm_setzero_pd();
+        for (; i + 3 < m; i += 4) {
+            const __m128d z0 = _mm_loadu_pd(z + i);
+            const __m128d z1 = _mm_loadu_pd(z + i + 2);
+            const __m128d d0 = _mm_loadu_pd(d + i);
+            const __m128d d1 = _mm_loadu_pd(d + i + 2);
+            _mm_storeu_pd(g + i, _mm_add_pd(_mm_loadu_pd(g + i), _mm_mul_pd(d0, zc2)));
+            _mm_storeu_pd(g + i + 2, _mm_add_pd(_mm_loadu_pd(g + i + 2), _mm_mul_pd(d1, zc2)));
+            s0 = _mm_add_pd(s0, _mm_mul_pd(_mm_loadu_pd(e + i), z0));
+            s1 = _mm_add_pd(s1, _mm_mul_pd(_mm_loadu_pd(e + i + 2), z1));
+        }
+        double part[2];
+        _mm_storeu_pd(part, _mm_add_pd(s0, s1));
+        sum += part[0] + part[1];
+#endif
+        for (; i < m; ++i) {
+            g[i] += d[i] * zc;
+            sum += e[i] * z[i];
+        }
+        g[0] += sum;
+    }
+}
+
+// Row r of the objective, as the passes leave it: the terms for the columns
+// before the panel of r wait in column r of P above that panel, the rest in
+// own, then the diagonal correction. It is summed during the next pass, its
+// adds interleaved with that pass's exp and log calls.
+struct Row {
+    const double* above = nullptr;
+    Eigen::Index panel = 0;
+    const double* own = nullptr;
+    Eigen::Index n = 0;
+    double q = 0.0;  // 1 - P(r, r)
+};
+
+// Adds the terms of row from column next on, then its diagonal correction.
+double finish_row(const Row& row, Eigen::Index next, double total) {
+    for (; next < std::min(row.panel, row.n); ++next) total += row.above[next];
+    for (; next < row.n; ++next) total += row.own[next];
+    if (row.q > kGuard) total -= std::log(row.q);
+    return total;
+}
+
+// One pass over column c: P(i, c) for i >= c into p, row c of the objective
+// into w.own, the terms of rows i > c for column c into the panel's scratch,
+// and the gradients' share of column c. Sums the pending row meanwhile.
+template <bool symmetric, bool binary, bool gradients>
+double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+                   const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel,
+                   double* p, Workspace& w, Row& pending, double total) {
+    const Eigen::Index n = A.rows();
+    const Eigen::Index m = n - c;
+    const double* a = A.col(c).data();
+
+    // theta(i, c) = (alpha_i + alpha_c) + z_i . z_c for i >= c, then its
+    // probability, in place. Written coefficient-wise rather than as a
+    // matrix-vector product, whose rounding depends on where p lies in
+    // memory: the two kinds of evaluation must agree bit for bit.
+    Eigen::Map<Eigen::ArrayXd> lower(p + c, m);
+    lower.setZero();
+    for (Eigen::Index l = 0; l < Z.cols(); ++l) lower += Z.col(l).tail(m).array() * Z(c, l);
+    lower = (alpha.tail(m).array() + alpha(c)) + lower;
+    // The pending row's terms, taken one at a time by the loops below.
+    const Row row = pending;
+    Eigen::Index next = 0;
+    const Eigen::Index split = std::min(row.panel, row.n);
+    for (Eigen::Index i = c; i < n; ++i) {
+        p[i] = sigmoid(p[i]);
+        if (next < split) total += row.above[next++];
+        else if (next < row.n) total += row.own[next++];
+    }
+
+    // Row c: the panel's columns before c wait in its scratch.
+    double* own = w.own.col(c % 2).data();
+    for (Eigen::Index j = panel; j < c; ++j) own[j] = w.waiting(c, j - panel);
+    own[c] = guarded_term<binary>(a[c], p[c]);
+
+    double* wait = w.waiting.data() + (c - panel);
+    const Eigen::Index wait_stride = w.waiting.cols();
+    double* d = w.d.data();
+    double* d_row = symmetric ? d : w.d_row.data();
+    double* g = w.grad_alpha.data();
+    double row_sum = 0.0;
+    if (gradients) {
+        d[c] = a[c] - p[c];
+        d_row[c] = d[c];
+        row_sum = g[c] + d[c];
+    }
+    for (Eigen::Index i = c + 1; i < n; ++i) {
+        const double pi = p[i];
+        // A skipped pair waits as 0.0, which leaves the sum as it was.
+        const double term_ic = guarded_term<binary>(a[i], pi);
+        const double term_ci = symmetric ? term_ic : guarded_term<binary>(A(c, i), pi);
+        own[i] = term_ci;
+        wait[i * wait_stride] = term_ic;
+        if (next < split) total += row.above[next++];
+        else if (next < row.n) total += row.own[next++];
+        if (gradients) {
+            // Row i takes column c now; row c takes its columns c, c + 1,
+            // ... in order, after the earlier passes gave it those before c.
+            d[i] = a[i] - pi;
+            if (!symmetric) d_row[i] = A(c, i) - pi;
+            row_sum += d_row[i];
+            g[i] += d[i];
+        }
+    }
+    total = finish_row(row, next, total);
+    pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};
+
+    if (gradients) {
+        g[c] = row_sum;
+        latent_gradient(Z, d + c, d_row + c, c, w.grad_z);
+    }
+    return total;
+}
+
+template <bool symmetric, bool binary, bool gradients>
+double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+             const Eigen::VectorXd& alpha, bool keep_P, Workspace& w) {
+    const Eigen::Index n = A.rows();
+    // One accumulator, rows in order and each row in column order: the order
+    // is part of the result. The terms of row r for the columns before r are
+    // made in earlier passes and wait (in the upper triangle of P or in the
+    // panel's scratch); those for the columns after r are made in pass r.
+    double total = 0.0;
+    Row pending;
+    for (Eigen::Index panel = 0; panel < n; panel += kTile) {
+        const Eigen::Index end = std::min(panel + kTile, n);
+        for (Eigen::Index c = panel; c < end; ++c) {
+            double* p = keep_P ? w.P.col(c).data() : w.column.data();
+            total = column_pass<symmetric, binary, gradients>(A, Z, alpha, c, panel, p, w, pending,
+                                                       total);
+        }
+        transpose_onto(w.waiting, end - panel, end, panel, w.P);
+    }
+    total = finish_row(pending, 0, total);
     return 0.5 * total;
+}
+
+template <bool symmetric, bool binary>
+double sweep_as(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+                const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
+    if (gradients) return sweep<symmetric, binary, true>(A, Z, alpha, false, w);
+    return sweep<symmetric, binary, false>(A, Z, alpha, true, w);
+}
+
+}  // namespace
+
+bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A) {
+    const Eigen::Index n = A.rows();
+    for (Eigen::Index jb = 0; jb < n; jb += kTile)
+        for (Eigen::Index ib = jb; ib < n; ib += kTile)
+            for (Eigen::Index j = jb; j < std::min(jb + kTile, n); ++j)
+                for (Eigen::Index i = std::max(ib, j + 1); i < std::min(ib + kTile, n); ++i)
+                    if (!(A(i, j) == A(j, i))) return false;
+    return true;
+}
+
+bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A) {
+    const double* a = A.data();
+    bool binary = true;
+    for (Eigen::Index i = 0; i < A.size(); ++i) binary &= (a[i] == 0.0) | (a[i] == 1.0);
+    return binary;
+}
+
+void mirror_lower(Eigen::MatrixXd& P) {
+    const Eigen::Index n = P.rows();
+    for (Eigen::Index jb = 0; jb < n; jb += kTile)
+        for (Eigen::Index ib = jb; ib < n; ib += kTile)
+            for (Eigen::Index j = jb; j < std::min(jb + kTile, n); ++j)
+                for (Eigen::Index i = std::max(ib, j + 1); i < std::min(ib + kTile, n); ++i)
+                    P(j, i) = P(i, j);
+}
+
+double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
+                const Eigen::MatrixXd& Z,
+                const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
+    const Eigen::Index n = A.rows();
+    w.P.resize(n, n);
+    w.waiting.resize(n, std::min(kTile, n));
+    w.column.resize(n);
+    w.own.resize(n, 2);
+    w.d.resize(n);
+    w.d_row.resize(symmetric ? 0 : n);
+    if (gradients) {
+        w.grad_z.setZero(n, Z.cols());
+        w.grad_alpha.setZero(n);
+    }
+    if (symmetric)
+        return binary ? sweep_as<true, true>(A, Z, alpha, gradients, w)
+                      : sweep_as<true, false>(A, Z, alpha, gradients, w);
+    return binary ? sweep_as<false, true>(A, Z, alpha, gradients, w)
+                  : sweep_as<false, false>(A, Z, alpha, gradients, w);
 }

@@ -3,20 +3,54 @@
 
 #include <Eigen/Dense>
 
+#include <cmath>
+
 // The latent space model: logit(P(i,j)) = alpha_i + alpha_j + z_i . z_j.
 
-double sigmoid(double x);
+// Written as 1 / (exp(-x) + 1) on purpose: it saturates to exactly 0 and 1,
+// which the objective's guards then leave out.
+inline double sigmoid(double x) { return 1.0 / (std::exp(-x) + 1.0); }
 
-Eigen::MatrixXd compute_theta(const Eigen::VectorXd& alpha,
-                              const Eigen::VectorXd& ones,
-                              const Eigen::MatrixXd& Z);
+// The side of the square tiles and column panels the sweep works in.
+const Eigen::Index kTile = 64;
 
-Eigen::MatrixXd compute_probabilities(const Eigen::MatrixXd& theta);
+// True when A(i,j) == A(j,i) for every pair; the sweep then reads A by
+// columns only.
+bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A);
 
-// Half the Bernoulli log-likelihood of A under P over all ordered pairs,
-// with pairs whose probability lies within 1e-9 of 0 or 1 left out and the
-// diagonal taken back out row by row.
-double compute_objective(const Eigen::Map<Eigen::MatrixXd>& A,
-                         const Eigen::MatrixXd& P, int n);
+// True when every entry of A is 0 or 1; the sweep then takes one log per
+// ordered pair without looking at the entry first.
+bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A);
+
+// Objective terms made in a panel's passes for the rows after the pass,
+// one row of a panel's columns per row.
+using Waiting = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// Storage an evaluation writes into, kept from one evaluation to the next.
+struct Workspace {
+    Eigen::MatrixXd P;           // n x n; see evaluate()
+    Eigen::MatrixXd grad_z;      // n x k, (A - P) Z
+    Eigen::VectorXd grad_alpha;  // n, (A - P) 1, each entry summed over the columns in order
+    Waiting waiting;             // n x kTile
+    Eigen::VectorXd column;      // n, one column of P when P is not kept
+    Eigen::MatrixXd own;         // n x 2, the objective's terms of the last two rows
+    Eigen::VectorXd d;           // n, one column of A - P
+    Eigen::VectorXd d_row;       // n, one row of A - P when A is not symmetric
+};
+
+// Evaluates the model at (Z, alpha) in one sweep over the pairs i >= j and
+// returns the objective: half the Bernoulli log-likelihood of A under P over
+// all ordered pairs, summed row by row in column order, with pairs whose
+// probability lies within 1e-9 of 0 or 1 left out and the diagonal taken
+// back out row by row. With gradients set, fills w.grad_z and w.grad_alpha;
+// otherwise fills the lower triangle of w.P. Either way the strict upper
+// triangle of w.P is left holding scratch. symmetric must be is_symmetric(A)
+// and binary is_binary(A).
+double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
+                const Eigen::MatrixXd& Z,
+                const Eigen::VectorXd& alpha, bool gradients, Workspace& w);
+
+// Copies the lower triangle of P onto its upper triangle.
+void mirror_lower(Eigen::MatrixXd& P);
 
 #endif

@@ -1,0 +1,141 @@
+# Times the fitting routine against the straightforward baseline and the
+# exp-and-log floor in bench/kernels.cpp, on a sparse symmetric 0/1 network
+# with k = 3, and reports the peak memory one call adds.
+#
+# Usage, after installing the package (bench/run.sh does both):
+#   Rscript bench/bench.R [n ...]        # default n = 1000 2000 3000
+#
+# Per-iteration time: the fastest of several calls with niter = m, minus the
+# fastest with niter = 0, divided by m; this leaves out what a call costs
+# once (conversions, the last evaluation, the result list). The floor's time
+# is the fastest of several runs of its one sweep over the pairs.
+#
+# Peak memory added: writing 5 to /proc/self/clear_refs resets the process's
+# peak resident size (VmHWM); the peak during one call (niter = 2) minus the
+# resident size before it, in units of n^2 doubles (8 n^2 bytes). Linux
+# only. It is measured in a fresh R process per n in which malloc hands
+# every large block straight back to the system when it is freed
+# (MALLOC_MMAP_THRESHOLD_), so that memory left over from earlier calls
+# cannot hide what a call takes.
+
+args <- commandArgs(trailingOnly = TRUE)
+memory_only <- length(args) > 0 && args[1] == "--memory"
+if (memory_only) args <- args[-1]
+sizes <- if (length(args) > 0) as.integer(args) else c(1000L, 2000L, 3000L)
+stopifnot(!anyNA(sizes), all(sizes >= 2))
+k <- 3L
+
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+here <- if (length(script) == 1) dirname(normalizePath(script)) else "bench"
+# Eigen's SSE code trips a warning of newer compilers on every build.
+Sys.setenv(PKG_CXXFLAGS = "-Wno-ignored-attributes")
+Rcpp::sourceCpp(file.path(here, "kernels.cpp"))
+lsm_pgd <- tessora:::lsm_pgd
+
+# A sparse network drawn from the model (density about 4%), and a start
+# away from the truth.
+network <- function(n, seed = 1) {
+  set.seed(seed)
+  Z <- matrix(rnorm(n * k, sd = 0.5), n, k)
+  alpha <- rnorm(n, -1.8, 0.4)
+  theta <- outer(alpha, alpha, "+") + tcrossprod(Z)
+  upper <- upper.tri(theta)
+  A <- matrix(0, n, n)
+  A[upper] <- rbinom(sum(upper), 1, 1 / (exp(-theta[upper]) + 1))
+  A <- A + t(A)
+  list(A = A, Z = matrix(rnorm(n * k, sd = 0.2), n, k), alpha = rep(-1.5, n))
+}
+
+fastest <- function(f, reps) {
+  min(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], 0))
+}
+
+per_iteration <- function(run, m, reps = 3) {
+  (fastest(function() run(m), reps) - fastest(function() run(0L), reps)) / m
+}
+
+status_kib <- function(field) {
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line))
+}
+
+peak_added <- function(f, n) {
+  if (!file.exists("/proc/self/clear_refs")) return(NA_real_)
+  gc()
+  writeLines("5", "/proc/self/clear_refs")
+  before <- status_kib("VmRSS")
+  result <- f()
+  peak <- status_kib("VmHWM")
+  rm(result)
+  (peak - before) * 1024 / (8 * n^2)
+}
+
+if (memory_only) {
+  for (n in sizes) {
+    net <- network(n)
+    step <- 0.1 / n
+    cat(peak_added(function() lsm_pgd(net$A, net$Z, net$alpha, step, step, 2L), n),
+        peak_added(function() baseline_fit(net$A, net$Z, net$alpha, step, step, 2L), n), "\n")
+  }
+  quit(save = "no")
+}
+
+# Runs the memory measurement in a fresh process.
+memory_added <- function(n) {
+  out <- system2(file.path(R.home("bin"), "Rscript"),
+                 c(shQuote(file.path(here, "bench.R")), "--memory", n),
+                 stdout = TRUE, env = "MALLOC_MMAP_THRESHOLD_=131072")
+  as.numeric(strsplit(trimws(out[length(out)]), " +")[[1]])
+}
+
+cat(sprintf("machine: %s, R %s\n",
+            tryCatch(sub("^.*: *", "", grep("^Model name", system("lscpu", intern = TRUE),
+                                            value = TRUE)[1]), error = function(e) "unknown"),
+            getRversion()))
+cat(sprintf("network: sparse symmetric 0/1, k = %d; times in seconds per iteration\n\n", k))
+
+rows <- list()
+for (n in sizes) {
+  net <- network(n)
+  step <- 0.1 / n
+  package <- function(niter) lsm_pgd(net$A, net$Z, net$alpha, step, step, niter)
+  baseline <- function(niter) baseline_fit(net$A, net$Z, net$alpha, step, step, niter)
+
+  m_package <- max(3L, as.integer(ceiling(2e7 / n^2)))
+  m_baseline <- 3L
+  t_package <- per_iteration(package, m_package)
+  t_baseline <- per_iteration(baseline, m_baseline)
+  theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
+  P <- 1 / (exp(-theta) + 1)
+  t_floor <- fastest(function() floor_exp_log(net$A, theta, P), 5)
+  rm(theta, P)
+
+  mem <- memory_added(n)
+  mem_package <- mem[1]
+  mem_baseline <- mem[2]
+
+  got <- package(m_package)$obj
+  want <- baseline(m_package)$obj
+  agreement <- if (identical(got, want)) "bit for bit" else
+    sprintf("max rel. diff %.1e", max(abs(got - want) / abs(want)))
+
+  rows[[length(rows) + 1]] <- data.frame(
+    n = n, package = t_package, baseline = t_baseline, floor = t_floor,
+    speedup = t_baseline / t_package, over_floor = t_package / t_floor,
+    mem_package = mem_package, mem_baseline = mem_baseline,
+    objective = agreement)
+  cat(sprintf(paste("n = %d: package %.4f, baseline %.4f, floor %.4f;",
+                    "baseline/package %.1f, package/floor %.2f;",
+                    "peak memory added %.2f n^2 doubles (baseline %.2f);",
+                    "objective histories (%d iterations) agree %s\n"),
+              n, t_package, t_baseline, t_floor, t_baseline / t_package,
+              t_package / t_floor, mem_package, mem_baseline, m_package, agreement))
+}
+
+table <- do.call(rbind, rows)
+if (nrow(table) > 1) {
+  table$growth <- c(NA, table$package[-1] / table$package[-nrow(table)])
+  table$n2_growth <- c(NA, (table$n[-1] / table$n[-nrow(table)])^2)
+}
+cat("\n")
+print(format(table, digits = 3), row.names = FALSE)

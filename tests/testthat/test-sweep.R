@@ -1,0 +1,98 @@
+# The model is evaluated in one sweep over the pairs i >= j, in column
+# panels of 64: these cases put the panel edges, the shortcuts for 0/1
+# entries (per entry, and for a network that is all 0/1), the guards and the
+# path for an asymmetric A where they can go wrong.
+
+sweep_cases <- function() {
+  net <- function(n, k, seed = n) network_case(n, k, seed)
+  weighted <- function(case, seed) {
+    set.seed(seed)
+    W <- matrix(sample(c(0, 0.5, 2, -1), length(case$A), replace = TRUE), nrow(case$A))
+    case$A <- case$A * (W + t(W)) # symmetric, not 0/1
+    case
+  }
+  asymmetric <- function(case, seed) {
+    set.seed(seed)
+    flip <- matrix(runif(length(case$A)) < 0.1, nrow(case$A))
+    case$A[flip] <- 1 - case$A[flip]
+    case
+  }
+  # A 0/1 network but for one pair, which takes the path for other entries.
+  one_weight <- function(case) {
+    case$A[5, 60] <- case$A[60, 5] <- 0.5
+    case
+  }
+  # Pairs of the first nodes near 1 and of the fourth near 0, left out by the
+  # guards (some exactly 0 or 1) while the rest stay in.
+  saturated <- function(case) {
+    case$alpha[1:3] <- 30
+    case$alpha[4] <- -30
+    case
+  }
+  list(
+    list(label = "n = 1", case = list(A = matrix(0, 1, 1), Z = matrix(0.3, 1, 2), alpha = 0.4)),
+    list(label = "n = 1, A = 1", case = list(A = matrix(1, 1, 1), Z = matrix(0.3, 1, 2), alpha = 0.4)),
+    list(label = "n = 1, A = 0.5", case = list(A = matrix(0.5, 1, 1), Z = matrix(0, 1, 0), alpha = -1)),
+    list(label = "n = 2, k = 0", case = net(2, 0)),
+    list(label = "n = 3, k = 5 > n", case = net(3, 5)),
+    list(label = "n = 9, one partial panel", case = net(9, 2)),
+    list(label = "n = 63", case = net(63, 3)),
+    list(label = "n = 64, one full panel", case = net(64, 3)),
+    list(label = "n = 65, one entry past a panel", case = net(65, 2)),
+    list(label = "n = 150, three panels", case = net(150, 3)),
+    list(label = "weighted, n = 70", case = weighted(net(70, 2), 1)),
+    list(label = "asymmetric 0/1, n = 70", case = asymmetric(net(70, 2), 2)),
+    list(label = "asymmetric weighted, n = 130", case = asymmetric(weighted(net(130, 1), 3), 4)),
+    list(label = "0/1 but one entry, n = 70", case = one_weight(net(70, 2))),
+    list(label = "0/1 with saturated pairs, n = 66", case = saturated(net(66, 2))),
+    list(label = "asymmetric 0/1 with saturated pairs, n = 66",
+         case = saturated(asymmetric(net(66, 2), 5))),
+    list(label = "asymmetric, n = 2", case = list(A = matrix(c(0, 1, 0, 0), 2, 2),
+                                                  Z = matrix(c(0.1, -0.2), 2, 1),
+                                                  alpha = c(0.3, -0.1)))
+  )
+}
+
+test_that("the sweep matches the reference fit across panel edges and kinds of A", {
+  for (entry in sweep_cases()) {
+    net <- entry$case
+    got <- fit(net$A, net$Z, net$alpha, 0.01, 0.02, niter = 3L)
+    want <- ref_fit(net$A, net$Z, net$alpha, 0.01, 0.02, 3L)
+    expect_equal(got, want, tolerance = 1e-10, label = entry$label)
+    expect_identical(got$obj[4], ref_objective(net$A, got$Phat), label = entry$label)
+    expect_identical(got$Phat, t(got$Phat), label = entry$label)
+  }
+})
+
+test_that("the objective and the alpha step are exact in both kinds of evaluation", {
+  for (entry in sweep_cases()) {
+    net <- entry$case
+    n <- nrow(net$A)
+    start <- fit(net$A, net$Z, net$alpha, niter = 0L)
+    step <- fit(net$A, net$Z, net$alpha, 0.001, 0.003, niter = 1L)
+    # The first entry comes from an iteration's evaluation, which keeps no
+    # P; it must equal the ordered objective of the P the last one returns.
+    expect_identical(step$obj[1], ref_objective(net$A, start$Phat), label = entry$label)
+    gradient <- numeric(n)
+    for (c in seq_len(n)) gradient <- gradient + (net$A[, c] - start$Phat[, c])
+    expect_identical(step$alpha, gradient * (0.003 + 0.003) + net$alpha, label = entry$label)
+  }
+})
+
+test_that("a negative zero in A counts as zero", {
+  net <- network_case(70, 2, seed = 5)
+  A <- net$A
+  A[A == 0 & lower.tri(A)] <- -0
+  expect_identical(fit(A, net$Z, net$alpha, niter = 3L), fit(net$A, net$Z, net$alpha, niter = 3L))
+})
+
+test_that("a NaN in A off the diagonal is seen from both of its rows", {
+  net <- network_case(70, 2, seed = 6)
+  for (where in list(c(3, 68), c(68, 3))) {
+    A <- net$A
+    A[where[1], where[2]] <- NaN
+    result <- fit(A, net$Z, net$alpha, niter = 0L)
+    expect_identical(result$obj, ref_objective(A, result$Phat))
+    expect_true(is.nan(result$obj))
+  }
+})
