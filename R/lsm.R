@@ -134,12 +134,14 @@ default_step_z <- function(Z, noise) {
 
 default_step_alpha <- function(n) 4 / (2 * n)
 
-# Iterations per chunk: about 1.7e8 units of work of n^2 (k + 4) each, a
-# second or two at n = 3000, and at most 100, which bounds what a halving
-# throws away. Chunks start small so that a fit which converges early does
-# little work past its convergence.
+# Iterations per chunk: about 8e8 units of work of n^2 (k + 4) each, about
+# a second at n = 3000 (12 iterations), and at most 100, which bounds what a
+# halving throws away. Each chunk also pays one evaluation and an n x n
+# result, so chunks much shorter than this slow the fit down. Chunks start
+# small so that a fit which converges early does little work past its
+# convergence.
 chunk_limit <- function(n, k) {
-  max(1L, min(100L, as.integer(1.7e8 / (n^2 * (k + 4)))))
+  max(1L, min(100L, as.integer(8e8 / (n^2 * (k + 4)))))
 }
 
 # Projected gradient ascent in chunks of compiled iterations. Returns the
