@@ -4,9 +4,5 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(sh "$root/tools/prepare.sh" demo)
-mkdir "$work/lib"
-cd "$work"
-R CMD build --no-manual "$root" > build.log 2>&1 || { cat build.log; exit 1; }
-R CMD INSTALL -l lib tessora_*.tar.gz > install.log 2>&1 || { cat install.log; exit 1; }
+work=$(sh "$root/tools/install.sh" demo)
 R_LIBS="$work/lib" Rscript "$root/tools/demo.R" "$work/karate.png"

@@ -7,11 +7,7 @@ set -eu
 export LC_ALL=C.UTF-8
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(sh "$root/tools/prepare.sh" memcheck)
-mkdir "$work/lib"
-cd "$work"
-R CMD build --no-manual "$root" > build.log 2>&1 || { cat build.log; exit 1; }
-R CMD INSTALL -l lib tessora_*.tar.gz > install.log 2>&1 || { cat install.log; exit 1; }
+work=$(sh "$root/tools/install.sh" memcheck)
 
 cd "$root"
 valgrind="valgrind --error-exitcode=3 -q --leak-check=full --errors-for-leak-kinds=definite"

@@ -8,23 +8,18 @@ set -eu
 export LC_ALL=C.UTF-8
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(sh "$root/tools/prepare.sh" sanitize)
-mkdir "$work/lib"
-cd "$work"
-
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
-cat > Makevars <<MAKEVARS
+makevars=$(mktemp)
+trap 'rm -f "$makevars"' EXIT
+cat > "$makevars" <<MAKEVARS
 CXXFLAGS = $flags
 CXX11FLAGS = $flags
 CXX14FLAGS = $flags
 CXX17FLAGS = $flags
 LDFLAGS = -fsanitize=address,undefined
 MAKEVARS
-
-R CMD build --no-manual "$root" > build.log 2>&1 || { cat build.log; exit 1; }
 # The library cannot be loaded without the preloaded runtimes, so no test load.
-R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-test-load -l lib tessora_*.tar.gz \
-  > install.log 2>&1 || { cat install.log; exit 1; }
+work=$(R_MAKEVARS_USER="$makevars" sh "$root/tools/install.sh" sanitize --no-test-load)
 
 cd "$root"
 status=0
