@@ -8,7 +8,8 @@
 # Per-iteration time: the fastest of several calls with niter = m, minus the
 # fastest with niter = 0, divided by m; this leaves out what a call costs
 # once (conversions, the last evaluation, the result list). The floor's time
-# is the fastest of several runs of its one sweep over the pairs.
+# is the fastest of several runs of m of its sweeps over the pairs, divided
+# by m, with the package's m, so that both are timed over about as long.
 #
 # Peak memory added: writing 5 to /proc/self/clear_refs resets the process's
 # peak resident size (VmHWM); the peak during one call (niter = 2) minus the
@@ -107,7 +108,8 @@ for (n in sizes) {
   t_baseline <- per_iteration(baseline, m_baseline)
   theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
   P <- 1 / (exp(-theta) + 1)
-  t_floor <- fastest(function() floor_exp_log(net$A, theta, P), 5)
+  t_floor <- fastest(function() for (i in seq_len(m_package)) floor_exp_log(net$A, theta, P),
+                     5) / m_package
   rm(theta, P)
 
   mem <- memory_added(n)
