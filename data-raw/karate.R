@@ -1,8 +1,9 @@
 # Builds data/karate.rda and data/karate_faction.rda from the edge and node
-# lists in ../shared/data. Run from the repository's root:
+# lists beside this script (karate_edges.csv, karate_nodes.csv: Zachary's
+# karate club, 1977). Run from the repository's root:
 #   Rscript data-raw/karate.R [directory of the csv files]
 args <- commandArgs(trailingOnly = TRUE)
-source_dir <- if (length(args)) args[1] else file.path("..", "shared", "data")
+source_dir <- if (length(args)) args[1] else "data-raw"
 
 edges <- read.csv(file.path(source_dir, "karate_edges.csv"))
 nodes <- read.csv(file.path(source_dir, "karate_nodes.csv"))
