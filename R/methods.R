@@ -110,7 +110,7 @@ plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL, ...)
 #'   model has no self-ties).
 #' @export
 fitted.lsm <- function(object, ...) {
-  stats::plogis(link(object))
+  predict.lsm(object, type = "response")
 }
 
 #' @rdname lsm-methods
