@@ -224,16 +224,25 @@ double sweep_as(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
     return sweep<symmetric, binary, false>(A, Z, alpha, true, w);
 }
 
-}  // namespace
-
-bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A) {
-    const Eigen::Index n = A.rows();
+// Calls f(i, j) for every pair i > j, a square tile at a time so that both
+// (i, j) and (j, i) stay in cache, until f returns false. Returns whether
+// it never did.
+template <class F>
+bool all_pairs_below(Eigen::Index n, F f) {
     for (Eigen::Index jb = 0; jb < n; jb += kTile)
         for (Eigen::Index ib = jb; ib < n; ib += kTile)
             for (Eigen::Index j = jb; j < std::min(jb + kTile, n); ++j)
                 for (Eigen::Index i = std::max(ib, j + 1); i < std::min(ib + kTile, n); ++i)
-                    if (!(A(i, j) == A(j, i))) return false;
+                    if (!f(i, j)) return false;
     return true;
+}
+
+}  // namespace
+
+bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A) {
+    return all_pairs_below(A.rows(), [&](Eigen::Index i, Eigen::Index j) {
+        return A(i, j) == A(j, i);
+    });
 }
 
 bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A) {
@@ -244,12 +253,10 @@ bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A) {
 }
 
 void mirror_lower(Eigen::MatrixXd& P) {
-    const Eigen::Index n = P.rows();
-    for (Eigen::Index jb = 0; jb < n; jb += kTile)
-        for (Eigen::Index ib = jb; ib < n; ib += kTile)
-            for (Eigen::Index j = jb; j < std::min(jb + kTile, n); ++j)
-                for (Eigen::Index i = std::max(ib, j + 1); i < std::min(ib + kTile, n); ++i)
-                    P(j, i) = P(i, j);
+    all_pairs_below(P.rows(), [&](Eigen::Index i, Eigen::Index j) {
+        P(j, i) = P(i, j);
+        return true;
+    });
 }
 
 double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
