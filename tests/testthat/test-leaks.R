@@ -1,21 +1,3 @@
-# How much the process's resident memory grows over `calls` calls, in MiB,
-# measured after as many calls again: R's heap and the allocator take
-# several hundred calls to settle, and a leak grows with every call.
-growth_mib <- function(make_call, calls = 1000) {
-  for (i in seq_len(calls)) make_call()
-  gc()
-  before <- resident_mib()
-  for (i in seq_len(calls)) make_call()
-  gc()
-  resident_mib() - before
-}
-
-attempt <- function(args, warn = 0) {
-  old <- options(warn = warn)
-  on.exit(options(old))
-  try(call_with(args), silent = TRUE)
-}
-
 # 1e5 entries make alpha's private copy 0.8 MB: a thousand of them kept
 # would add 800 MiB.
 big_alpha_then <- function(spoil) {

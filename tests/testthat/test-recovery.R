@@ -20,23 +20,17 @@ test_that("errors R raises during conversion reach the caller as R errors", {
 
 test_that("an R error during a copy frees what the call had copied", {
   skip_if_resident_size_unreliable()
-  old <- options(warn = 2)
-  on.exit(options(old))
-  # 16 MB of doubles copied each time before the complex Z fails.
+  # 16 MB of doubles copied each time before the complex Z fails under
+  # warn = 2.
   big_alpha <- valid_args()
   big_alpha$alpha <- numeric(2e6)
   big_alpha$Z <- big_alpha$Z + 1i
   big_Z <- valid_args()
   big_Z$Z <- matrix(1i, 1e6, 2)
   for (args in list(big_alpha, big_Z)) {
-    attempt <- function() try(call_with(args), silent = TRUE)
-    attempt()
-    gc()
-    before <- resident_mib()
-    for (i in 1:40) attempt()
-    gc()
+    expect_s3_class(attempt(args, warn = 2), "try-error")
     # Keeping each copy would add 640 MB.
-    expect_lt(resident_mib() - before, 100)
+    expect_lt(growth_mib(function() attempt(args, warn = 2), calls = 40), 100)
   }
 })
 
