@@ -1,5 +1,6 @@
 # Times the fitting routine against the straightforward baseline and the
-# exp-and-log floor in bench/kernels.cpp, on a sparse symmetric 0/1 network
+# exp-and-log floor in bench/kernels.cpp (over the unordered pairs, and for
+# comparison over the ordered ones), on a sparse symmetric 0/1 network
 # with k = 3, and reports the peak memory one call adds.
 #
 # Usage, after installing the package (bench/run.sh does both):
@@ -110,6 +111,8 @@ for (n in sizes) {
   P <- 1 / (exp(-theta) + 1)
   t_floor <- fastest(function() for (i in seq_len(m_package)) floor_exp_log(net$A, theta, P),
                      5) / m_package
+  t_ordered <- fastest(function() for (i in seq_len(m_package))
+                         floor_exp_log_ordered(net$A, theta, P), 3) / m_package
   rm(theta, P)
 
   mem <- memory_added(n)
@@ -123,15 +126,19 @@ for (n in sizes) {
 
   rows[[length(rows) + 1]] <- data.frame(
     n = n, package = t_package, baseline = t_baseline, floor = t_floor,
+    floor_ordered = t_ordered,
     speedup = t_baseline / t_package, over_floor = t_package / t_floor,
+    over_ordered = t_package / t_ordered,
     mem_package = mem_package, mem_baseline = mem_baseline,
     objective = agreement)
-  cat(sprintf(paste("n = %d: package %.4f, baseline %.4f, floor %.4f;",
-                    "baseline/package %.1f, package/floor %.2f;",
+  cat(sprintf(paste("n = %d: package %.4f, baseline %.4f, floor %.4f",
+                    "(over the ordered pairs %.4f);",
+                    "baseline/package %.1f, package/floor %.2f (ordered %.2f);",
                     "peak memory added %.2f n^2 doubles (baseline %.2f);",
                     "objective histories (%d iterations) agree %s\n"),
-              n, t_package, t_baseline, t_floor, t_baseline / t_package,
-              t_package / t_floor, mem_package, mem_baseline, m_package, agreement))
+              n, t_package, t_baseline, t_floor, t_ordered, t_baseline / t_package,
+              t_package / t_floor, t_package / t_ordered, mem_package, mem_baseline,
+              m_package, agreement))
 }
 
 table <- do.call(rbind, rows)

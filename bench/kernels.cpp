@@ -7,6 +7,8 @@
 //   the objective walked row by row over column-major storage.
 // - floor_exp_log: the calls an exact evaluation cannot avoid, one exp and
 //   one log per unordered pair, each log of the argument its entry selects.
+// - floor_exp_log_ordered: the same calls for every ordered pair, what an
+//   evaluation that does not use the symmetry of P cannot avoid.
 
 // [[Rcpp::depends(RcppEigen)]]
 #include <RcppEigen.h>
@@ -99,6 +101,26 @@ double floor_exp_log(const Eigen::Map<Eigen::MatrixXd> A,
         const double* t = theta.col(j).data();
         const double* p = P.col(j).data();
         for (Eigen::Index i = j; i < n; ++i) {
+            sum_exp += std::exp(-t[i]);
+            sum_log += std::log(a[i] == 1.0 ? p[i] : 1.0 - p[i]);
+        }
+    }
+    return sum_exp + sum_log;
+}
+
+// As floor_exp_log, over all n^2 ordered pairs.
+// [[Rcpp::export]]
+double floor_exp_log_ordered(const Eigen::Map<Eigen::MatrixXd> A,
+                             const Eigen::Map<Eigen::MatrixXd> theta,
+                             const Eigen::Map<Eigen::MatrixXd> P) {
+    const Eigen::Index n = theta.rows();
+    double sum_exp = 0.0;
+    double sum_log = 0.0;
+    for (Eigen::Index j = 0; j < n; ++j) {
+        const double* a = A.col(j).data();
+        const double* t = theta.col(j).data();
+        const double* p = P.col(j).data();
+        for (Eigen::Index i = 0; i < n; ++i) {
             sum_exp += std::exp(-t[i]);
             sum_log += std::log(a[i] == 1.0 ? p[i] : 1.0 - p[i]);
         }
