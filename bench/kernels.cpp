@@ -84,15 +84,15 @@ Rcpp::List baseline_fit(const Eigen::Map<Eigen::MatrixXd> A, Eigen::MatrixXd Z,
                               Rcpp::Named("Phat") = P, Rcpp::Named("obj") = obj);
 }
 
-// One exp of each logit and one log over the pairs i >= j, summed so that
-// nothing is optimised away. The log is the one an exact evaluation needs
-// for a 0/1 entry: of p where A is 1, of 1 - p where it is 0 (most pairs of a
-// sparse network). The two cost differently: the log of an argument near 1,
-// as 1 - p is for small p, takes a longer path in the C library.
-// [[Rcpp::export]]
-double floor_exp_log(const Eigen::Map<Eigen::MatrixXd> A,
-                     const Eigen::Map<Eigen::MatrixXd> theta,
-                     const Eigen::Map<Eigen::MatrixXd> P) {
+// One exp of each logit and one log, over the pairs i >= j or, with ordered,
+// over all pairs, summed so that nothing is optimised away. The log is the
+// one an exact evaluation needs for a 0/1 entry: of p where A is 1, of 1 - p
+// where it is 0 (most pairs of a sparse network). The two cost differently:
+// the log of an argument near 1, as 1 - p is for small p, takes a longer
+// path in the C library.
+namespace {
+double exp_log_sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::Map<Eigen::MatrixXd>& theta,
+                     const Eigen::Map<Eigen::MatrixXd>& P, bool ordered) {
     const Eigen::Index n = theta.rows();
     double sum_exp = 0.0;
     double sum_log = 0.0;
@@ -100,30 +100,24 @@ double floor_exp_log(const Eigen::Map<Eigen::MatrixXd> A,
         const double* a = A.col(j).data();
         const double* t = theta.col(j).data();
         const double* p = P.col(j).data();
-        for (Eigen::Index i = j; i < n; ++i) {
+        for (Eigen::Index i = ordered ? 0 : j; i < n; ++i) {
             sum_exp += std::exp(-t[i]);
             sum_log += std::log(a[i] == 1.0 ? p[i] : 1.0 - p[i]);
         }
     }
     return sum_exp + sum_log;
 }
+}  // namespace
 
-// As floor_exp_log, over all n^2 ordered pairs.
+// [[Rcpp::export]]
+double floor_exp_log(const Eigen::Map<Eigen::MatrixXd> A, const Eigen::Map<Eigen::MatrixXd> theta,
+                     const Eigen::Map<Eigen::MatrixXd> P) {
+    return exp_log_sweep(A, theta, P, false);
+}
+
 // [[Rcpp::export]]
 double floor_exp_log_ordered(const Eigen::Map<Eigen::MatrixXd> A,
                              const Eigen::Map<Eigen::MatrixXd> theta,
                              const Eigen::Map<Eigen::MatrixXd> P) {
-    const Eigen::Index n = theta.rows();
-    double sum_exp = 0.0;
-    double sum_log = 0.0;
-    for (Eigen::Index j = 0; j < n; ++j) {
-        const double* a = A.col(j).data();
-        const double* t = theta.col(j).data();
-        const double* p = P.col(j).data();
-        for (Eigen::Index i = 0; i < n; ++i) {
-            sum_exp += std::exp(-t[i]);
-            sum_log += std::log(a[i] == 1.0 ? p[i] : 1.0 - p[i]);
-        }
-    }
-    return sum_exp + sum_log;
+    return exp_log_sweep(A, theta, P, true);
 }
