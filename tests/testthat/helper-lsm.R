@@ -4,11 +4,7 @@ model_network <- function(n, k, seed, mean_alpha = -0.5) {
   Z <- matrix(rnorm(n * k), n, k)
   Z <- sweep(Z, 2, colMeans(Z))
   alpha <- rnorm(n, mean_alpha, 0.5)
-  P <- ref_probabilities(alpha, Z)
-  upper <- upper.tri(P)
-  A <- matrix(0, n, n)
-  A[upper] <- rbinom(sum(upper), 1, P[upper])
-  list(A = A + t(A), Z = Z, alpha = alpha)
+  list(A = draw_ties(ref_probabilities(alpha, Z)), Z = Z, alpha = alpha)
 }
 
 # The objective of A at the given parameters, as the fit computes it.

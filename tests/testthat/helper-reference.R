@@ -41,17 +41,21 @@ ref_fit <- function(A, Z, alpha, step_size_z, step_size_alpha, niter) {
   list(Z = Z, alpha = alpha, Phat = P, obj = c(obj, ref_objective(A, P)))
 }
 
-# A symmetric 0/1 network with an empty diagonal drawn from the model, and
-# a start away from the truth.
+# A symmetric 0/1 network with an empty diagonal whose ties are drawn with
+# the probabilities P.
+draw_ties <- function(P) {
+  upper <- upper.tri(P)
+  A <- matrix(0, nrow(P), ncol(P))
+  A[upper] <- rbinom(sum(upper), 1, P[upper])
+  A + t(A)
+}
+
+# A network drawn from the model, and a start away from the truth.
 network_case <- function(n, k, seed) {
   set.seed(seed)
   Z0 <- matrix(rnorm(n * k, sd = 0.7), n, k)
   alpha0 <- rnorm(n, -1, 0.5)
-  P <- ref_probabilities(alpha0, Z0)
-  A <- matrix(0, n, n)
-  upper <- upper.tri(A)
-  A[upper] <- rbinom(sum(upper), 1, P[upper])
-  A <- A + t(A)
+  A <- draw_ties(ref_probabilities(alpha0, Z0))
   list(A = A, Z = matrix(rnorm(n * k, sd = 0.3), n, k), alpha = rnorm(n, -1, 0.2))
 }
 
