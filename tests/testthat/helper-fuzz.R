@@ -159,10 +159,7 @@ result_problem <- function(result, args) {
 # options(warn = 2) so that they become R errors inside the conversions.
 # Returns NULL if the call gave a well-formed result or an R error.
 fuzz_call <- function(args, strict) {
-  run <- function() {
-    .Call(`_tessora_LSM_PGD_Cpp`, args$A, args$Z, args$alpha, args$step_size_z,
-          args$step_size_alpha, args$niter, args$trace)
-  }
+  run <- function() call_native(args)
   run_strict <- function() {
     old <- options(warn = 2)
     on.exit(options(old))

@@ -75,6 +75,13 @@ valid_args <- function() {
 
 call_with <- function(args) do.call(lsm_pgd, args, quote = TRUE)
 
+# The registered routine called directly with the seven arguments of a list
+# like valid_args(), whatever their values.
+call_native <- function(args) {
+  .Call(`_tessora_LSM_PGD_Cpp`, args$A, args$Z, args$alpha, args$step_size_z,
+        args$step_size_alpha, args$niter, args$trace)
+}
+
 # The process's resident memory in MiB, or NA where /proc is missing.
 resident_mib <- function() {
   if (!file.exists("/proc/self/statm")) return(NA_real_)

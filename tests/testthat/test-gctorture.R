@@ -5,8 +5,7 @@
 tortured <- function(args) {
   gctorture(TRUE)
   on.exit(gctorture(FALSE))
-  .Call(`_tessora_LSM_PGD_Cpp`, args$A, args$Z, args$alpha, args$step_size_z,
-        args$step_size_alpha, args$niter, args$trace)
+  call_native(args)
 }
 
 outcome <- function(make_call, args, warn) {
