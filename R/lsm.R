@@ -114,9 +114,7 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
   fit <- ascend(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                 trace, progress)
 
-  names <- rownames(A) %||% colnames(A)
-  dimnames(fit$Z) <- list(names, NULL)
-  names(fit$alpha) <- names
+  fit <- with_node_names(fit, A)
   off_diagonal <- sum(A != 0) - sum(diag(A) != 0)
   structure(
     c(fit, list(n = n, edges = off_diagonal / 2, density = density,

@@ -67,10 +67,15 @@ spectral_start <- function(A, k, symmetric) {
     Z <- positions$vectors %*% diag(sqrt(pmax(positions$values, 0)), k)
     Z <- sweep(Z, 2, colMeans(Z))
   }
+  with_node_names(list(Z = Z, alpha = alpha), A)
+}
+
+# Names the rows of x$Z and the entries of x$alpha after the nodes of A.
+with_node_names <- function(x, A) {
   names <- rownames(A) %||% colnames(A)
-  dimnames(Z) <- list(names, NULL)
-  names(alpha) <- names
-  list(Z = Z, alpha = alpha)
+  dimnames(x$Z) <- list(names, NULL)
+  names(x$alpha) <- names
+  x
 }
 
 # The m leading eigenpairs of a symmetric matrix, by absolute value ("LM")
