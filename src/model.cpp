@@ -153,7 +153,9 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     // Row c: the panel's columns before c wait in its scratch.
     double* own = w.own.col(c % 2).data();
     for (Eigen::Index j = panel; j < c; ++j) own[j] = w.waiting(c, j - panel);
-    own[c] = guarded_term<binary>(a[c], p[c]);
+    // The diagonal may hold other values than 0 and 1 even in a 0/1 network
+    // (the fit treats self-pairs as unobserved), so it takes the general term.
+    own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
 
     double* wait = w.waiting.data() + (c - panel);
     const Eigen::Index wait_stride = w.waiting.cols();
@@ -246,9 +248,12 @@ bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A) {
 }
 
 bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A) {
-    const double* a = A.data();
     bool binary = true;
-    for (Eigen::Index i = 0; i < A.size(); ++i) binary &= (a[i] == 0.0) | (a[i] == 1.0);
+    for (Eigen::Index j = 0; j < A.cols(); ++j) {
+        const double* a = A.col(j).data();
+        for (Eigen::Index i = 0; i < A.rows(); ++i)
+            binary &= (a[i] == 0.0) | (a[i] == 1.0) | (i == j);
+    }
     return binary;
 }
 

@@ -18,8 +18,8 @@ const Eigen::Index kTile = 64;
 // columns only.
 bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A);
 
-// True when every entry of A is 0 or 1; the sweep then takes one log per
-// ordered pair without looking at the entry first.
+// True when every entry of A off the diagonal is 0 or 1; the sweep then
+// takes one log per ordered pair without looking at the entry first.
 bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A);
 
 // Objective terms made in a panel's passes for the rows after the pass,

@@ -22,6 +22,11 @@ sweep_cases <- function() {
     case$A[5, 60] <- case$A[60, 5] <- 0.5
     case
   }
+  # A 0/1 network whose diagonal holds probabilities, as the fit sets it.
+  fractional_diagonal <- function(case) {
+    diag(case$A) <- seq(0.05, 0.95, length.out = nrow(case$A))
+    case
+  }
   # Pairs of the first nodes near 1 and of the fourth near 0, left out by the
   # guards (some exactly 0 or 1) while the rest stay in.
   saturated <- function(case) {
@@ -45,6 +50,9 @@ sweep_cases <- function() {
     list(label = "asymmetric weighted, n = 130", case = asymmetric(weighted(net(130, 1), 3), 4)),
     list(label = "0/1 but one entry, n = 70", case = one_weight(net(70, 2))),
     list(label = "0/1 with saturated pairs, n = 66", case = saturated(net(66, 2))),
+    list(label = "0/1 off the diagonal, n = 70", case = fractional_diagonal(net(70, 2))),
+    list(label = "0/1 off the diagonal, saturated, n = 66",
+         case = saturated(fractional_diagonal(net(66, 2)))),
     list(label = "asymmetric 0/1 with saturated pairs, n = 66",
          case = saturated(asymmetric(net(66, 2), 5))),
     list(label = "asymmetric, n = 2", case = list(A = matrix(c(0, 1, 0, 0), 2, 2),
