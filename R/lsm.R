@@ -70,6 +70,10 @@
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
 #'       chunk, after any halving;}
 #'     \item{`halvings`}{how many times the step sizes were halved;}
+#'     \item{`ties`}{the network's ties, a two-column integer matrix of the
+#'       pairs \eqn{i < j} with a tie, one row per tie;}
+#'     \item{`unobserved`}{the pairs \eqn{i < j} whose tie was not observed, in
+#'       the same form (no rows when every pair was observed);}
 #'     \item{`n`, `edges`, `density`}{the number of nodes, the number of
 #'       pairs with a tie, and the mean of the off-diagonal entries of `A`;}
 #'     \item{`tol`, `niter`, `call`}{the settings and the call.}
@@ -116,8 +120,13 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
 
   fit <- with_node_names(fit, A)
   off_diagonal <- sum(A != 0) - sum(diag(A) != 0)
+  ties <- which((A != 0 | t(A) != 0) & upper.tri(A), arr.ind = TRUE)
+  dimnames(ties) <- list(NULL, c("i", "j"))
+  unobserved <- matrix(integer(0), 0, 2, dimnames = list(NULL, c("i", "j")))
   structure(
-    c(fit, list(n = n, edges = off_diagonal / 2, density = density,
+    c(fit, list(ties = ties[order(ties[, 1], ties[, 2]), , drop = FALSE],
+                unobserved = unobserved,
+                n = n, edges = off_diagonal / 2, density = density,
                 tol = tol, niter = niter, call = call)),
     class = "lsm"
   )
