@@ -57,6 +57,10 @@ An object of class `"lsm"`, a list with the elements
     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
       chunk, after any halving;}
     \item{`halvings`}{how many times the step sizes were halved;}
+    \item{`ties`}{the network's ties, a two-column integer matrix of the
+      pairs \eqn{i < j} with a tie, one row per tie;}
+    \item{`unobserved`}{the pairs \eqn{i < j} whose tie was not observed, in
+      the same form (no rows when every pair was observed);}
     \item{`n`, `edges`, `density`}{the number of nodes, the number of
       pairs with a tie, and the mean of the off-diagonal entries of `A`;}
     \item{`tol`, `niter`, `call`}{the settings and the call.}
