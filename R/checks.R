@@ -127,3 +127,13 @@ value_text <- function(x) {
 }
 
 article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"
+
+# One of `choices`; all of them, as a default lists them, means the first.
+check_choice <- function(x, choices, name) {
+  if (identical(x, choices)) return(choices[1])
+  if (!is.character(x) || length(x) != 1 || !(x %in% choices)) {
+    stop_argument("`", name, "` must be one of ", paste0("\"", choices, "\"", collapse = ", "),
+                  ", not ", value_text(x))
+  }
+  x
+}
