@@ -36,11 +36,11 @@
 #'
 #' @section What the model assumes:
 #' The objective is the log-likelihood of a symmetric 0/1 matrix with an
-#' empty diagonal, summed over the pairs \eqn{i < j}. Other matrices are
-#' fitted as they stand, with a warning: an asymmetric `A` counts each
-#' ordered pair with weight 1/2, a non-zero diagonal enters as if the
-#' self-pairs were ties, and values other than 0 and 1 enter the likelihood's
-#' formula unchanged.
+#' empty diagonal, summed over the pairs \eqn{i < j}. The diagonal of `A` is
+#' ignored and entries outside [0, 1] are refused (see `A`). Other
+#' matrices are fitted as they stand, with a warning: an asymmetric `A`
+#' counts each ordered pair with weight 1/2, and values between 0 and 1 enter
+#' the likelihood's formula unchanged.
 #'
 #' @inheritParams lsm_init
 #' @param k The number of latent dimensions, a whole number from 0 to n - 1;
