@@ -59,7 +59,8 @@
 #' `step_size_alpha` \eqn{= 4 / (2n)}.
 #'
 #' @section What the model assumes:
-#' `A` is a symmetric matrix of 0/1 ties. An asymmetric `A` is fitted with
+#' `A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
+#' outside [0, 1] are refused. An asymmetric `A` is fitted with
 #' \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
 #' and 1 enter the likelihood as fractional ties, with a warning. `NA`
 #' entries mark pairs whose tie was not observed (see [lsm_init()] for the
@@ -135,7 +136,7 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
                 progress = interactive()) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
-  network <- interim_network(as_adjacency(A))
+  network <- as_adjacency(A)
   A <- network$A
   network$A <- NULL
   n <- nrow(A)
@@ -190,18 +191,6 @@ name_nodes <- function(x, names) {
   dimnames(x$Z) <- list(names, NULL)
   names(x$alpha) <- names
   x
-}
-
-interim_network <- function(network) {
-  A <- network$A
-  diag(A) <- 0
-  ties <- which((A != 0 | t(A) != 0) & upper.tri(A), arr.ind = TRUE)
-  dimnames(ties) <- list(NULL, c("i", "j"))
-  network$ties <- ties[order(ties[, 1], ties[, 2]), , drop = FALSE]
-  network$unobserved <- matrix(integer(0), 0, 2, dimnames = list(NULL, c("i", "j")))
-  network$names <- rownames(A) %||% colnames(A)
-  network$A <- A
-  network
 }
 
 # A start whose positions lie below the noise level carries no scale of its

@@ -19,9 +19,27 @@ lsm(
 )
 }
 \arguments{
-\item{A}{The network: a square numeric or logical adjacency matrix, a
-sparse matrix of the Matrix package, an igraph graph or a network object.
-It is used as a dense double matrix.}
+\item{A}{The network: a square numeric, integer or logical adjacency
+  matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
+  a one-mode network object, or a data frame of two columns taken as an
+  undirected edge list, one tie per row between the nodes with those ids
+  (numbers or strings); the edge list's nodes are the ids that occur in
+  it, sorted. It is used as a dense double matrix. Node names come from
+  the dimnames, the vertex names or the edge list's ids.
+
+  Entries are 1 for a tie and 0 for none; values between 0 and 1 are
+  fitted as fractional ties, with a warning, and values outside [0, 1]
+  are refused (`A > 0` turns weights into ties). An asymmetric matrix is
+  fitted as it stands, with a warning. The diagonal is ignored, with a
+  message if it is not zero: self-pairs are not part of the model.
+  A graph with edge weights or multiple edges, and a network object with
+  edge values, give a tie to each pair joined by an edge, with a message.
+
+  `NA` (or `NaN`) marks a pair as unobserved: one `NA` in either of
+  `A[i, j]` and `A[j, i]` is enough, and so is a missing edge of a network
+  object. `NA` on the diagonal does not matter. Refused with an error are
+  infinite entries, an `A` with no observed pair, and an `A` with a node
+  whose every pair is unobserved, as nothing places such a node.}
 
 \item{k}{The number of latent dimensions, a whole number from 0 to n - 1;
 0 fits the degrees alone. Taken from `ncol(Z)` when `Z` is given and `k`
@@ -109,8 +127,10 @@ converges to its maximum, where the fitted degrees equal the observed
 ones. With `self = "non_tie"` the diagonal stays 0: the routine's own
 estimator, which maximises
 \eqn{\ell - \frac12 \sum_i \log(1 + e^{\theta_{ii}})}. That is a mild
-penalty that keeps the positions finite where \eqn{\ell} has no maximum,
-at the price of degrees that fall a little short of the observed ones.
+penalty on large self-logits, which keeps the positions from running off
+where \eqn{\ell} has no maximum (the degree parameters of nodes with few
+ties may still grow), at the price of degrees that fall a little short of
+the observed ones.
 
 The iterations run in chunks of a few seconds of work at most (about 6 s
 each at n = 6000; about 10 to 20 s at n = 10,000 and 30 s or more at
@@ -146,7 +166,8 @@ squared spectral norm of the start, taken as at least the noise level
 
 \section{What the model assumes}{
 
-`A` is a symmetric matrix of 0/1 ties. An asymmetric `A` is fitted with
+`A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
+outside [0, 1] are refused. An asymmetric `A` is fitted with
 \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
 and 1 enter the likelihood as fractional ties, with a warning. `NA`
 entries mark pairs whose tie was not observed (see [lsm_init()] for the
