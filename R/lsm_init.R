@@ -51,8 +51,13 @@
 #' @export
 lsm_init <- function(A, k = 2) {
   network <- as_adjacency(A)
-  k <- check_k(k, nrow(network$A))
-  spectral_start(network$A, k, network$symmetric)
+  A <- network$A
+  network$A <- NULL
+  k <- check_k(k, nrow(A))
+  # Unobserved pairs start from the observed density.
+  hidden <- hidden_entries(nrow(A), network$unobserved, "non_tie")
+  A[hidden$index] <- observed_density(A, nrow(network$unobserved))
+  spectral_start(A, k, network$symmetric)
 }
 
 # The work of lsm_init() on an adjacency matrix that has been checked.
