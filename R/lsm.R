@@ -170,9 +170,12 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
   step_size_z <- step_size_z %||% default_step_z(Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
 
-  fit <- ascend(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
+  # The fit sets the hidden entries of A in place: A is bound here alone, and
+  # the fit reaches it only through these.
+  routine_matrix <- list(get = function() A, set = function(index, values) A[index] <<- values)
+  fit <- ascend(routine_matrix, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                 trace, progress)
-  rm(A)
+  rm(A, routine_matrix)
 
   problems <- list(isolated = isolated, guarded = fit$guarded)
   fit$guarded <- NULL
@@ -288,15 +291,16 @@ call_costs <- function(m, seconds) {
 release_threshold <- 2^28
 
 # Projected gradient ascent in chunks of compiled iterations, decided on the
-# exact objective. A is the routine's matrix (private: its hidden entries are
-# set in place); net holds the unobserved pairs and `self`. Returns the
-# parameters, both histories and how the fit ended. `routine` runs one chunk
-# with the arguments of lsm_pgd(); `objective` is exact_objective().
+# exact objective. `A` gives the routine's matrix as A$get() and sets its
+# hidden entries with A$set(index, values), so that it is never copied; net
+# holds the unobserved pairs and `self`. Returns the parameters, both
+# histories and how the fit ended. `routine` runs one chunk with the
+# arguments of lsm_pgd(); `objective` is exact_objective().
 ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                    trace, progress, routine = lsm_pgd, objective = exact_objective) {
-  n <- nrow(A)
+  n <- nrow(A$get())
   hidden <- hidden_entries(n, net$unobserved, net$self)
-  if (length(hidden$index) > 0) A[hidden$index] <- hidden_values(hidden, Z, alpha)
+  if (length(hidden$index) > 0) A$set(hidden$index, hidden_values(hidden, Z, alpha))
   start_z <- step_size_z
   start_alpha <- step_size_alpha
   size <- min(10L, niter)
@@ -319,14 +323,14 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     m <- min(size, niter - done)
     if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
     began <- proc.time()[["elapsed"]]
-    chunk <- routine(A, Z, alpha, step_size_z, step_size_alpha, m)
+    chunk <- routine(A$get(), Z, alpha, step_size_z, step_size_alpha, m)
     routine_time <- proc.time()[["elapsed"]] - began
     if (m > 0) {
       calls$m <- last_four(c(calls$m, m))
       calls$seconds <- last_four(c(calls$seconds, routine_time))
     }
     if (is.null(current)) {
-      current <- objective(chunk$obj[1], A, Z, alpha, net, if (m == 0) chunk$Phat)
+      current <- objective(chunk$obj[1], A$get(), Z, alpha, net, if (m == 0) chunk$Phat)
       loglik <- as.numeric(current)
       obj <- chunk$obj[1]
       if (!is.finite(current)) {
@@ -335,7 +339,7 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
       }
     }
     if (m == 0) break
-    value <- objective(chunk$obj[m + 1], A, chunk$Z, chunk$alpha, net, chunk$Phat)
+    value <- objective(chunk$obj[m + 1], A$get(), chunk$Z, chunk$alpha, net, chunk$Phat)
     diverged <- !is.finite(value)
     if (diverged || value < current - 1e-12 * abs(current)) {
       in_a_row <- in_a_row + 1L
@@ -370,7 +374,7 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     current <- value
     Z <- chunk$Z
     alpha <- chunk$alpha
-    if (length(hidden$index) > 0) A[hidden$index] <- hidden_values(hidden, Z, alpha, chunk$Phat)
+    if (length(hidden$index) > 0) A$set(hidden$index, hidden_values(hidden, Z, alpha, chunk$Phat))
     rm(chunk)
     done <- done + m
     if (trace) {

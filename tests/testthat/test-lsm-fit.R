@@ -138,7 +138,9 @@ scripted <- function(f) {
 
 ascend_with <- function(f, x, niter, tol = 0, step = 0.125) {
   script <- scripted(f)
-  tessora:::ascend(matrix(0, 2, 2), list(unobserved = matrix(0L, 0, 2), self = "non_tie"),
+  A <- matrix(0, 2, 2)
+  tessora:::ascend(list(get = function() A, set = function(index, values) A[index] <<- values),
+                   list(unobserved = matrix(0L, 0, 2), self = "non_tie"),
                    matrix(0, 2, 0), c(x, 0), step, step, niter, tol, trace = FALSE,
                    progress = FALSE, routine = script$routine, objective = script$objective)
 }
