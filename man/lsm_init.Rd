@@ -49,13 +49,22 @@ The estimate has two steps.
    \eqn{[0.001, 0.999]} and turned into logits \eqn{\Theta}.
 2. `alpha` is the vector of row means of \eqn{\Theta} less half their
    overall mean. `Z` is made of the leading `k` eigenvectors of the doubly
-   centred \eqn{\Theta}, each scaled by the square root of its eigenvalue;
-   negative eigenvalues give a zero column.
+   centred \eqn{\Theta}, each scaled by the square root of its eigenvalue.
+
+An eigenvalue that is negative, or zero up to rounding, would give a
+column of zeros, and the fit can never move a column away from zero. Such columns are seeded instead with small
+values (a root mean square of 0.01, centred and orthogonal to the other
+columns), drawn from a fixed seed: the same for every call, and the
+random number state of the session is left as it was.
 
 For more than 300 nodes the eigenpairs come from the partial eigensolver
 of the RSpectra package, so the cost grows as \eqn{n^2} rather than
-\eqn{n^3}. An asymmetric `A` is made symmetric by averaging it with its
-transpose for this estimate only.
+\eqn{n^3}: the network is handed to it as a sparse matrix, and the logits
+are computed for the pairs \eqn{i \ge j} only and centred inside the
+solver's products. Besides `A`, the estimate needs memory for one n x n
+matrix of doubles and the short-lived pieces it is computed from. An
+asymmetric `A` is made symmetric by averaging it with its transpose for
+this estimate only.
 }
 \examples{
 start <- lsm_init(karate, k = 2)
