@@ -136,6 +136,7 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
                 progress = interactive()) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
+  check_memory(network_size(A), if (is_number(k)) k else 0, "lsm")
   network <- as_adjacency(A)
   A <- network$A
   network$A <- NULL

@@ -59,6 +59,7 @@
 #' plot(start$Z, col = karate_faction, asp = 1)
 #' @export
 lsm_init <- function(A, k = 2) {
+  check_memory(network_size(A), if (is_number(k)) k else 0, "lsm_init")
   network <- as_adjacency(A)
   A <- network$A
   network$A <- NULL

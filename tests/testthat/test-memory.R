@@ -72,3 +72,21 @@ test_that("without the option the available memory comes from /proc/meminfo", {
   expect_equal(memory_available(), kib * 1024, tolerance = 0.2)
   expect_error(check_memory(1e6, 3, "lsm"), class = "tessora_memory_error")
 })
+
+test_that("lsm() and lsm_init() refuse a network too large before converting it", {
+  skip_if_not_installed("Matrix")
+  # 36,000 nodes and a few hundred ties: the dense matrix alone would take
+  # 10 GB, the fit about 36 GB.
+  set.seed(61)
+  i <- sample.int(36000, 300)
+  j <- sample.int(36000, 300)
+  S <- Matrix::sparseMatrix(i = pmin(i, j), j = pmax(i, j), x = 1, dims = c(36000, 36000),
+                            symmetric = TRUE)
+  withr::local_options(tessora.memory_available = 24 * gb)
+  for (call in list(quote(lsm(S, 3, progress = FALSE)), quote(lsm_init(S, 3)))) {
+    err <- tryCatch(eval(call), error = identity)
+    expect_s3_class(err, "tessora_memory_error")
+    expect_s3_class(err, "tessora_argument_error")
+    expect_match(conditionMessage(err), "n = 36,000 nodes needs about")
+  }
+})
