@@ -161,12 +161,16 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
   density <- observed_density(A, nrow(net$unobserved))
   if (is.null(Z) || is.null(alpha)) {
     # Unobserved pairs start from the observed density.
-    hidden <- hidden_entries(n, net$unobserved, "non_tie")
-    A[hidden$index] <- density
+    if (nrow(net$unobserved) > 0) {
+      A[hidden_entries(n, net$unobserved, "non_tie")$index] <- density
+    }
     start <- spectral_start(A, k, network$symmetric)
     Z <- Z %||% unname(start$Z)
     alpha <- alpha %||% unname(start$alpha)
     rm(start)
+    # The start's n x n logits go back to the allocator before the fit
+    # makes its own matrices.
+    if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
   }
   step_size_z <- step_size_z %||% default_step_z(Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
@@ -340,9 +344,11 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
       }
     }
     if (m == 0) break
-    value <- objective(chunk$obj[m + 1], A$get(), chunk$Z, chunk$alpha, net, chunk$Phat)
+    floor <- current - 1e-12 * abs(current)
+    value <- objective(chunk$obj[m + 1], A$get(), chunk$Z, chunk$alpha, net, chunk$Phat,
+                       at_least = floor)
     diverged <- !is.finite(value)
-    if (diverged || value < current - 1e-12 * abs(current)) {
+    if (diverged || value < floor) {
       in_a_row <- in_a_row + 1L
       accepted <- 0L
       rm(chunk)
