@@ -255,22 +255,36 @@ test_that("the network's flags and pairs describe the returned A", {
          ties = small_ties),
     list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0), symmetric = TRUE, binary = TRUE,
          ties = small_ties[-2, ]),
-    list(A = matrix(0, 3, 3), symmetric = TRUE, binary = TRUE, ties = pairs())
+    list(A = matrix(0, 3, 3), symmetric = TRUE, binary = TRUE, ties = pairs()),
+    list(A = matrix(1, 1, 1), symmetric = TRUE, binary = TRUE, ties = pairs()),
+    list(A = data.frame(1, 1), symmetric = TRUE, binary = TRUE, ties = pairs())
   )
   if (requireNamespace("Matrix", quietly = TRUE)) {
     cases <- c(cases, list(
       list(A = Matrix::Matrix(asymmetric, sparse = TRUE), symmetric = FALSE, binary = TRUE,
            ties = small_ties),
       list(A = Matrix::Matrix(replace(A, cbind(1, 3), 0.25), sparse = TRUE), symmetric = FALSE,
-           binary = FALSE, ties = small_ties)
+           binary = FALSE, ties = small_ties),
+      list(A = Matrix::Matrix(0, 4, 4, sparse = TRUE), symmetric = TRUE, binary = TRUE,
+           ties = pairs())
     ))
   }
   if (requireNamespace("igraph", quietly = TRUE)) {
     directed <- igraph::graph_from_adjacency_matrix(asymmetric, mode = "directed")
-    cases <- c(cases, list(list(A = directed, symmetric = FALSE, binary = TRUE, ties = small_ties)))
+    cases <- c(cases, list(
+      list(A = directed, symmetric = FALSE, binary = TRUE, ties = small_ties),
+      list(A = igraph::make_empty_graph(3, directed = FALSE), symmetric = TRUE, binary = TRUE,
+           ties = pairs())
+    ))
+  }
+  if (requireNamespace("network", quietly = TRUE)) {
+    cases <- c(cases, list(
+      list(A = network::network.initialize(4, directed = FALSE), symmetric = TRUE,
+           binary = TRUE, ties = pairs())
+    ))
   }
   for (i in seq_along(cases)) {
-    network <- suppressWarnings(as_adjacency(cases[[i]]$A))
+    network <- suppressMessages(suppressWarnings(as_adjacency(cases[[i]]$A)))
     expect_identical(network$symmetric, cases[[i]]$symmetric, label = paste("case", i))
     expect_identical(network$binary, cases[[i]]$binary, label = paste("case", i))
     expect_identical(network$ties, cases[[i]]$ties, label = paste("case", i))
