@@ -329,8 +329,8 @@ entry_adjacency <- function(n, i, j, x, names) {
   A <- matrix(0, n, n)
   # In slices, each freed before the next, so that the linear index is
   # never as long as the entries.
-  for (first in seq.int(1, length(x), by = 2^20)) {
-    at <- first:min(length(x), first + 2^20 - 1)
+  for (slice in seq_len(ceiling(length(x) / 2^20))) {
+    at <- ((slice - 1) * 2^20 + 1):min(length(x), slice * 2^20)
     A[(j[at] - 1) * n + i[at]] <- x[at]
     rm(at)
     gc(full = FALSE)
@@ -357,7 +357,7 @@ check_values <- function(lowest, highest, unobserved, n, names) {
                   "; for weighted ties, `A > 0` makes a tie of every positive weight")
   }
   if (nrow(unobserved) == 0) return(invisible())
-  if (nrow(unobserved) == n * (n - 1) / 2) {
+  if (nrow(unobserved) == as.double(n) * (n - 1) / 2) {
     stop_argument("`A` has no observed pair: every entry off the diagonal is NA")
   }
   alone <- which(tabulate(unobserved, n) == n - 1)
