@@ -40,20 +40,23 @@ network_size <- function(A) {
   as.integer(n)
 }
 
+stop_two_mode <- function(what) {
+  stop_argument("`A` is a bipartite ", what, ", whose ties join two sets ",
+                "of nodes; the model is for one-mode networks, whose ties ",
+                "join the nodes of one set")
+}
+
 # Which of the accepted forms A has, after the checks that need no scan of
 # its entries.
 network_form <- function(A) {
   if (inherits(A, "igraph")) {
     need_package("igraph", "an igraph graph")
+    if (igraph::is_bipartite(A)) stop_two_mode("graph")
     return("igraph")
   }
   if (inherits(A, "network")) {
     need_package("network", "a network object")
-    if (network::is.bipartite(A)) {
-      stop_argument("`A` is a bipartite network object, whose ties join two sets ",
-                    "of nodes; the model is for one-mode networks, whose ties ",
-                    "join the nodes of one set")
-    }
+    if (network::is.bipartite(A)) stop_two_mode("network object")
     return("network")
   }
   if (is.data.frame(A)) {

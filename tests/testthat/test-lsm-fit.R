@@ -132,7 +132,7 @@ scripted <- function(f) {
       alpha[1] <- x[niter]
       list(Z = Z, alpha = alpha, Phat = A, obj = c(0, x))
     },
-    objective = function(value, A, Z, alpha, net, P = NULL) f(alpha[1])
+    objective = function(value, A, Z, alpha, net, P = NULL, ...) f(alpha[1])
   )
 }
 

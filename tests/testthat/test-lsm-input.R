@@ -191,6 +191,12 @@ test_that("refusals name the argument and say what is wrong", {
       list(args = list(A = two_mode), message = "`A` is a bipartite network object, .* one-mode networks")
     ))
   }
+  if (requireNamespace("igraph", quietly = TRUE)) {
+    two_mode <- igraph::make_bipartite_graph(c(FALSE, FALSE, TRUE), c(1, 3, 2, 3))
+    cases <- c(cases, list(
+      list(args = list(A = two_mode), message = "`A` is a bipartite graph, .* one-mode networks")
+    ))
+  }
   for (case in cases) {
     expect_error(do.call(lsm, case$args), case$message,
                  class = "tessora_argument_error", label = case$message)
