@@ -60,7 +60,7 @@
 #'
 #' @section What the model assumes:
 #' `A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
-#' outside [0, 1] are refused. An asymmetric `A` is fitted with
+#' outside the interval from 0 to 1 are refused. An asymmetric `A` is fitted with
 #' \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
 #' and 1 enter the likelihood as fractional ties, with a warning. `NA`
 #' entries mark pairs whose tie was not observed (see [lsm_init()] for the

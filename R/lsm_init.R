@@ -38,7 +38,7 @@
 #'   the dimnames, the vertex names or the edge list's ids.
 #'
 #'   Entries are 1 for a tie and 0 for none; values between 0 and 1 are
-#'   fitted as fractional ties, with a warning, and values outside [0, 1]
+#'   fitted as fractional ties, with a warning, and values outside the interval from 0 to 1
 #'   are refused (`A > 0` turns weights into ties). An asymmetric matrix is
 #'   fitted as it stands, with a warning. The diagonal is ignored, with a
 #'   message if it is not zero: self-pairs are not part of the model.

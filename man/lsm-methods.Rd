@@ -35,50 +35,50 @@
 \method{coef}{lsm}(object, ...)
 }
 \arguments{
-\item{x, object}{A fit from [lsm()].}
+\item{x, object}{A fit from \code{\link[=lsm]{lsm()}}.}
 
-\item{...}{Further arguments: passed to [plot()] by `plot()`, unused by
+\item{...}{Further arguments: passed to \code{\link[=plot]{plot()}} by \code{plot()}, unused by
 the others.}
 
-\item{which}{`"positions"` plots the first two latent dimensions (the
-only one against the node index when k = 1); `"objective"` plots the
+\item{which}{\code{"positions"} plots the first two latent dimensions (the
+only one against the node index when k = 1); \code{"objective"} plots the
 objective against the iteration.}
 
 \item{groups}{An optional grouping of the nodes (a factor or a vector of
 n) by which the points are coloured, with a legend.}
 
-\item{type}{`"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
-z_j}, `"response"` for the probabilities.}
+\item{type}{\code{"link"} for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
+z_j}, \code{"response"} for the probabilities.}
 
 \item{nsim}{The number of networks to draw.}
 
-\item{seed}{`NULL` to use the random number generator as it stands, or a
-number to [set.seed()] before drawing; as for [stats::simulate()], the
-generator's state before drawing is kept in the attribute `"seed"` and
-restored afterwards when `seed` is given.}
+\item{seed}{\code{NULL} to use the random number generator as it stands, or a
+number to \code{\link[=set.seed]{set.seed()}} before drawing; as for \code{\link[stats:simulate]{stats::simulate()}}, the
+generator's state before drawing is kept in the attribute \code{"seed"} and
+restored afterwards when \code{seed} is given.}
 }
 \value{
-`fitted()` returns the n x n matrix of tie probabilities under the
-  fitted parameters (its diagonal follows the same formula, although the
-  model has no self-ties).
+\code{fitted()} returns the n x n matrix of tie probabilities under the
+fitted parameters (its diagonal follows the same formula, although the
+model has no self-ties).
 
-`predict()` returns the n x n matrix of logits or probabilities.
+\code{predict()} returns the n x n matrix of logits or probabilities.
 
-`simulate()` returns a list of `nsim` symmetric 0/1 matrices with
-  empty diagonals, drawn from the fitted probabilities.
+\code{simulate()} returns a list of \code{nsim} symmetric 0/1 matrices with
+empty diagonals, drawn from the fitted probabilities.
 
-`logLik()` returns the exact log-likelihood of the observed pairs
-  at the fitted parameters (for `self = "non_tie"`, the penalised one that
-  fit maximised), with `df` the number of free parameters
-  (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
-  up to rotation) and `nobs` the number of observed pairs.
+\code{logLik()} returns the exact log-likelihood of the observed pairs
+at the fitted parameters (for \code{self = "non_tie"}, the penalised one that
+fit maximised), with \code{df} the number of free parameters
+(\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
+up to rotation) and \code{nobs} the number of observed pairs.
 
-`nobs()` returns the number of observed pairs \eqn{i < j}.
+\code{nobs()} returns the number of observed pairs \eqn{i < j}.
 
-`coef()` returns the fitted parameters, a list of `alpha` and `Z`.
+\code{coef()} returns the fitted parameters, a list of \code{alpha} and \code{Z}.
 }
 \description{
-Print, summarise and plot a fit from [lsm()], and compute what follows
+Print, summarise and plot a fit from \code{\link[=lsm]{lsm()}}, and compute what follows
 from its parameters.
 }
 \examples{
