@@ -18,7 +18,14 @@
 
 \method{print}{summary.lsm}(x, ...)
 
-\method{plot}{lsm}(x, which = c("positions", "objective"), groups = NULL, ...)
+\method{plot}{lsm}(
+  x,
+  which = c("positions", "objective"),
+  groups = NULL,
+  ties = NULL,
+  labels = NULL,
+  ...
+)
 
 \method{fitted}{lsm}(object, ...)
 
@@ -35,11 +42,20 @@
 the others.}
 
 \item{which}{`"positions"` plots the first two latent dimensions (the
-only one against the node index when k = 1); `"objective"` plots the
-objective against the iteration.}
+only one against the node index when k = 1) on the same scale;
+`"objective"` plots the objective against the iteration.}
 
 \item{groups}{An optional grouping of the nodes (a factor or a vector of
 n) by which the points are coloured, with a legend.}
+
+\item{ties}{Whether to draw the network's ties as light segments under
+the points (k of 2 or more only). The default draws them for networks
+of at most 5000 ties.}
+
+\item{labels}{Labels for the points: a vector of n, `TRUE` for the node
+names (or numbers), or `FALSE` for none. The default labels the nodes of
+networks of at most 50 nodes. Nodes at the same spot of the plot share
+one label that lists them all.}
 
 \item{type}{`"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 z_j}, `"response"` for the probabilities.}
@@ -69,6 +85,11 @@ restored afterwards when `seed` is given.}
 \description{
 Print, summarise and plot a fit from [lsm()], and compute what follows
 from its parameters.
+}
+\details{
+`plot()` passes `...` on to [plot()] in place of its own
+  defaults, so that for example `col`, `pch`, `xlab` or `main` can be
+  changed.
 }
 \examples{
 fit <- lsm(karate, k = 2)
