@@ -123,7 +123,7 @@ draw_network <- function(alpha, Z, unobserved, block = 2^20) {
     tie <- upper
     tie[upper] <- stats::runif(sum(upper)) < stats::plogis(theta[upper])
     found <- which(tie, arr.ind = TRUE)
-    ties[[length(ties) + 1]] <- cbind(found[, 1], found[, 2] + first - 1L)
+    ties[[length(ties) + 1]] <- cbind(unname(found[, 1]), unname(found[, 2]) + first - 1L)
   }
   ties <- do.call(rbind, c(list(matrix(integer(0), 0, 2)), ties))
   storage.mode(ties) <- "integer"
