@@ -235,8 +235,9 @@ print.lsm_gof <- function(x, ...) {
 gof_rows <- function(simulated, observed) {
   range <- apply(simulated, 2, stats::quantile, c(0.025, 0.975), na.rm = TRUE, names = FALSE)
   outside <- observed < range[1, ] | observed > range[2, ]
-  data.frame(observed = observed, mean = signif(colMeans(simulated, na.rm = TRUE), 3),
-             `2.5%` = signif(range[1, ], 3), `97.5%` = signif(range[2, ], 3),
+  number <- function(x) format(signif(x, 3), drop0trailing = TRUE)
+  data.frame(observed = number(observed), mean = number(colMeans(simulated, na.rm = TRUE)),
+             `2.5%` = number(range[1, ]), `97.5%` = number(range[2, ]),
              ` ` = ifelse(!is.na(outside) & outside, "*", ""),
              row.names = colnames(simulated), check.names = FALSE)
 }

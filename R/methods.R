@@ -72,8 +72,8 @@ print.summary.lsm <- function(x, ...) {
 #'   of at most 5000 ties.
 #' @param labels Labels for the points: a vector of n, `TRUE` for the node
 #'   names (or numbers), or `FALSE` for none. The default labels the nodes of
-#'   networks of at most 50 nodes. Nodes at the same spot of the plot share
-#'   one label that lists them all.
+#'   networks of at most 50 nodes. Nodes at (nearly) the same spot of the
+#'   plot share one label that lists them all, drawn below them.
 #' @details `plot()` passes `...` on to [plot()] in place of its own
 #'   defaults, so that for example `col`, `pch`, `xlab` or `main` can be
 #'   changed.
@@ -123,7 +123,9 @@ plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL,
   do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
   if (!is.null(labels)) {
     shared <- shared_labels(xy, labels)
-    graphics::text(shared$x, shared$y, shared$label, pos = 3, cex = 0.6, col = "grey30")
+    # Labels of several nodes are long: below the point they cover fewer others.
+    graphics::text(shared$x, shared$y, shared$label, pos = ifelse(shared$size > 1, 1, 3),
+                   cex = 0.6, col = "grey30")
   }
   if (!is.null(groups)) {
     graphics::legend("topright", legend = levels(groups),
@@ -146,16 +148,24 @@ point_labels <- function(labels, x) {
   as.character(labels)
 }
 
-# Points in the same cell of a grid of 1% of the plot's extent get one label,
-# "a, b, c", at their centre, so that nodes at the same position do not print
-# over each other.
+# Points within 2.5% of the plot's extent of each other, in chains, get one
+# label "a, b, c" at their centre, so that labels of nodes at (nearly) the
+# same position do not print over each other. Past 2000 points a grid of
+# cells of that size stands in for the chains, to keep the work linear.
 shared_labels <- function(xy, labels) {
-  extent <- max(apply(xy, 2, function(v) diff(range(v))), .Machine$double.eps)
-  cell <- paste(floor(xy[, 1] / (0.01 * extent)), floor(xy[, 2] / (0.01 * extent)))
-  near <- match(cell, unique(cell))
+  h <- 0.025 * max(apply(xy, 2, function(v) diff(range(v))), .Machine$double.eps)
+  if (nrow(xy) == 1) {
+    near <- 1L
+  } else if (nrow(xy) <= 2000) {
+    near <- stats::cutree(stats::hclust(stats::dist(xy), "single"), h = h)
+  } else {
+    cell <- paste(floor(xy[, 1] / h), floor(xy[, 2] / h))
+    near <- match(cell, unique(cell))
+  }
   list(x = as.vector(tapply(xy[, 1], near, mean)),
        y = as.vector(tapply(xy[, 2], near, mean)),
-       label = as.vector(tapply(labels, near, paste, collapse = ", ")))
+       label = as.vector(tapply(labels, near, paste, collapse = ", ")),
+       size = as.vector(tabulate(near)))
 }
 
 # Plotting defaults overridden by the named arguments the user gave; unnamed

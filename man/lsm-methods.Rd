@@ -54,8 +54,8 @@ of at most 5000 ties.}
 
 \item{labels}{Labels for the points: a vector of n, `TRUE` for the node
 names (or numbers), or `FALSE` for none. The default labels the nodes of
-networks of at most 50 nodes. Nodes at the same spot of the plot share
-one label that lists them all.}
+networks of at most 50 nodes. Nodes at (nearly) the same spot of the
+plot share one label that lists them all, drawn below them.}
 
 \item{type}{`"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 z_j}, `"response"` for the probabilities.}

@@ -134,6 +134,12 @@ test_that("nodes at the same spot share one label", {
   shared <- tessora:::shared_labels(xy, c("a", "b", "c", "d", "e"))
   expect_setequal(shared$label, c("a, b, c", "d", "e"))
   expect_equal(shared$x[shared$label == "a, b, c"], 1e-4 / 3)
+  expect_identical(shared$size[match(c("a, b, c", "d"), shared$label)], c(3L, 1L))
+  # Past 2000 points the same is done on a grid.
+  many <- rbind(xy, matrix(rep(c(1, 1), each = 2000), ncol = 2))
+  shared <- tessora:::shared_labels(many, as.character(seq_len(nrow(many))))
+  expect_length(shared$label, 3)
+  expect_identical(sort(shared$size), c(1L, 3L, 2001L))
   single <- tessora:::shared_labels(rbind(c(2, 3)), "z")
   expect_identical(single$label, "z")
 })
