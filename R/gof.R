@@ -199,7 +199,7 @@ bin_table <- function(counts, from, last) {
   table <- do.call(rbind, counts)
   kept <- if (last == "") table else table[, -ncol(table), drop = FALSE]
   used <- which(colSums(kept) > 0)
-  width <- max(c(used, 1L))
+  width <- min(max(c(used, 1L)), ncol(kept))
   names <- as.character(seq_len(width) - 1 + from)
   if (last == "") {
     table <- table[, seq_len(width), drop = FALSE]
@@ -235,7 +235,7 @@ print.lsm_gof <- function(x, ...) {
 gof_rows <- function(simulated, observed) {
   range <- apply(simulated, 2, stats::quantile, c(0.025, 0.975), na.rm = TRUE, names = FALSE)
   outside <- observed < range[1, ] | observed > range[2, ]
-  number <- function(x) format(signif(x, 3), drop0trailing = TRUE)
+  number <- function(x) format(signif(ifelse(is.nan(x), NA, x), 3), drop0trailing = TRUE)
   data.frame(observed = number(observed), mean = number(colMeans(simulated, na.rm = TRUE)),
              `2.5%` = number(range[1, ]), `97.5%` = number(range[2, ]),
              ` ` = ifelse(!is.na(outside) & outside, "*", ""),
