@@ -1,4 +1,4 @@
-fit <- lsm(karate, k = 2, niter = 100, progress = FALSE)
+fit <- lsm_quiet(karate, k = 2, niter = 100)
 
 turn <- function(angle, mirror = FALSE) {
   R <- matrix(c(cos(angle), sin(angle), -sin(angle), cos(angle)), 2)
@@ -34,7 +34,7 @@ test_that("no rotation or reflection comes closer to the target", {
 })
 
 test_that("different numbers of dimensions are padded with zero columns", {
-  three <- lsm(karate, k = 3, niter = 100, progress = FALSE)
+  three <- lsm_quiet(karate, k = 3, niter = 100)
   # A fit onto positions with more dimensions comes back with as many.
   up <- lsm_align(fit, three)
   expect_identical(dim(up$Z), c(34L, 3L))
@@ -47,7 +47,7 @@ test_that("different numbers of dimensions are padded with zero columns", {
   expect_equal(tcrossprod(down$Z), tcrossprod(three$Z))
   expect_equal(fitted(down), fitted(three))
   # With no positions on either side there is nothing to turn.
-  none <- lsm(karate, k = 0, niter = 10, progress = FALSE)
+  none <- lsm_quiet(karate, k = 0, niter = 10)
   expect_identical(lsm_align(none, none), none)
 })
 

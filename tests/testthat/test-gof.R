@@ -50,7 +50,7 @@ test_that("both counters give each statistic as its definition does", {
   expect_equal(tessora:::sparse_counts(ties, 34, block = 100), whole)
 })
 
-fit <- lsm(karate, k = 2, niter = 100, progress = FALSE)
+fit <- lsm_quiet(karate, k = 2, niter = 100)
 
 test_that("gof summarises the networks simulate() draws, with its seed handling", {
   check <- gof(fit, nsim = 6, seed = 5)
@@ -127,12 +127,12 @@ test_that("the result holds shared bins, cut after the last one in use", {
   expect_length(check$transitivity$simulated, 20)
 
   # No positions and no ties at all.
-  empty <- lsm(matrix(0, 5, 5), k = 0, niter = 5, progress = FALSE)
+  empty <- lsm_quiet(matrix(0, 5, 5), k = 0, niter = 5)
   check <- gof(empty, nsim = 3, seed = 1)
   expect_identical(check$transitivity$observed, NA_real_)
   expect_identical(unname(check$distance$observed), c(0, 10))
   expect_identical(unname(check$degree$observed), 5L)
-  lonely <- gof(lsm(matrix(0, 1, 1), k = 0, niter = 2, progress = FALSE), nsim = 2)
+  lonely <- gof(lsm_quiet(matrix(0, 1, 1), k = 0, niter = 2), nsim = 2)
   expect_identical(names(lonely$distance$observed), "unreachable")
   expect_identical(colnames(lonely$distance$simulated), "unreachable")
   expect_false(any(grepl("NaN", capture.output(print(lonely)))))
