@@ -10,7 +10,9 @@
 #' padded with zero columns first. The aligned positions then have as many
 #' columns as the larger set: a fit with fewer dimensions than `target`
 #' comes back with `ncol(target)` columns, of which only `ncol(fit$Z)` are
-#' independent.
+#' independent. The methods of the fit read its number of dimensions from
+#' `ncol(Z)`, so such a result is for comparing positions: take `logLik()`,
+#' `AIC()` and `summary()` from the fit itself.
 #'
 #' @param fit A fit from [lsm()].
 #' @param target The positions to align with: an n x k matrix, or another fit

@@ -159,37 +159,50 @@ igraph_counts <- function(ties, n) {
        distance = igraph::distance_table(graph, directed = FALSE)$res)
 }
 
-# Triangles from A * A^2, distances by a breadth-first search from a block of
-# sources at a time, each step one sparse product of the frontier with A.
+# Distances by a breadth-first search from a block of sources at a time,
+# each step one sparse product of the frontier with A. The step to distance
+# 2 also gives the triangles: it counts the paths of length two from each
+# source, and those that end at a neighbour of the source (reached already)
+# close a triangle, each triangle counted six times.
 sparse_counts <- function(ties, n, block = 2^20) {
   A <- Matrix::sparseMatrix(i = c(ties[, 1], ties[, 2]), j = c(ties[, 2], ties[, 1]),
                             x = 1, dims = c(n, n))
-  triangles <- sum(A * (A %*% A)) / 6
+  degrees <- tabulate(ties, nbins = n)
+  closed <- 0
   distance <- numeric(0)
   width <- max(1L, as.integer(block / n))
   for (first in seq(1L, n, by = width)) {
     sources <- first:min(n, first + width - 1L)
     m <- length(sources)
+    at <- seq_len(m) + m * (sources - 1)
     reached <- matrix(FALSE, m, n)
-    reached[cbind(seq_len(m), sources)] <- TRUE
-    frontier <- Matrix::sparseMatrix(i = seq_len(m), j = sources, x = 1, dims = c(m, n))
+    reached[at] <- TRUE
     d <- 0L
     repeat {
-      step <- frontier %*% A
+      step <- pattern_rows(at, m, n) %*% A
       # Positions of the non-zeros of the product, as indices into `reached`.
       at <- step@i + 1 + m * rep.int(seq_len(n) - 1, diff(step@p))
-      at <- at[!reached[at]]
+      seen <- reached[at]
+      # The paths back to the source itself are its degree.
+      if (d == 1L) closed <- closed + sum(step@x[seen]) - sum(degrees[sources])
+      at <- at[!seen]
       if (length(at) == 0) break
       d <- d + 1L
       if (length(distance) < d) distance[d] <- 0
       distance[d] <- distance[d] + length(at)
       reached[at] <- TRUE
-      frontier <- Matrix::sparseMatrix(i = (at - 1) %% m + 1, j = (at - 1) %/% m + 1,
-                                       x = 1, dims = c(m, n))
     }
   }
   # Each pair was reached from both of its ends.
-  list(triangles = triangles, distance = distance / 2)
+  list(triangles = closed / 6, distance = distance / 2)
+}
+
+# The m x n sparse matrix with ones at the given positions, which are
+# increasing indices in column-major order.
+pattern_rows <- function(at, m, n) {
+  columns <- tabulate((at - 1) %/% m + 1, nbins = n)
+  methods::new("dgCMatrix", i = as.integer((at - 1) %% m), p = c(0L, cumsum(columns)),
+               x = rep(1, length(at)), Dim = c(as.integer(m), as.integer(n)))
 }
 
 # One row per network of counts over shared bins: `from` names the first,

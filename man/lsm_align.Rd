@@ -29,7 +29,9 @@ When the two numbers of dimensions differ, the smaller set of positions is
 padded with zero columns first. The aligned positions then have as many
 columns as the larger set: a fit with fewer dimensions than `target`
 comes back with `ncol(target)` columns, of which only `ncol(fit$Z)` are
-independent.
+independent. The methods of the fit read its number of dimensions from
+`ncol(Z)`, so such a result is for comparing positions: take `logLik()`,
+`AIC()` and `summary()` from the fit itself.
 }
 \examples{
 fit <- lsm(karate, k = 2)
