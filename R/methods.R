@@ -92,16 +92,28 @@ has_problems <- function(object) {
 
 #' @rdname lsm-methods
 #' @param which `"positions"` plots the first two latent dimensions (the
-#'   only one against the node index when k = 1); `"objective"` plots the
-#'   objective against the iteration.
+#'   only one against the node index when k = 1) on the same scale;
+#'   `"objective"` plots the objective against the iteration.
 #' @param groups An optional grouping of the nodes (a factor or a vector of
 #'   n) by which the points are coloured, with a legend.
+#' @param ties Whether to draw the network's ties as light segments under
+#'   the points (k of 2 or more only). The default draws them for networks
+#'   of at most 5000 ties.
+#' @param labels Labels for the points: a vector of n, `TRUE` for the node
+#'   names (or numbers), or `FALSE` for none. The default labels the nodes of
+#'   networks of at most 50 nodes. Nodes at (nearly) the same spot of the
+#'   plot share one label that lists them all, drawn below them.
+#' @details `plot()` passes `...` on to [plot()] in place of its own
+#'   defaults, so that for example `col`, `pch`, `xlab` or `main` can be
+#'   changed.
 #' @export
-plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL, ...) {
+plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL,
+                     ties = NULL, labels = NULL, ...) {
   which <- match.arg(which)
   if (which == "objective") {
-    graphics::plot(seq_along(x$obj) - 1, x$obj, type = "l", xlab = "Iteration",
-                   ylab = "Log-likelihood", ...)
+    args <- merge_arguments(list(type = "l", xlab = "Iteration",
+                                 ylab = "Log-likelihood"), list(...))
+    do.call(graphics::plot, c(list(seq_along(x$obj) - 1, x$obj), args))
     return(invisible(x))
   }
   k <- ncol(x$Z)
@@ -119,18 +131,78 @@ plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL, ...)
     palette <- grDevices::hcl.colors(max(nlevels(groups), 2), "Dark 3")
     colours <- palette[as.integer(groups)]
   }
+  if (!is.null(ties)) ties <- check_flag(ties, "ties")
+  pairs <- x$ties %||% matrix(integer(0), 0, 2)
+  ties <- k > 1 && (ties %||% (nrow(pairs) <= 5000))
+  labels <- point_labels(labels, x)
+
   if (k == 1) {
-    graphics::plot(seq_len(x$n), x$Z[, 1], col = colours, pch = 19,
-                   xlab = "Node", ylab = "Latent dimension 1", ...)
+    xy <- cbind(seq_len(x$n), x$Z[, 1])
+    defaults <- list(xlab = "Node", ylab = "Latent dimension 1")
   } else {
-    graphics::plot(x$Z[, 1], x$Z[, 2], col = colours, pch = 19, asp = 1,
-                   xlab = "Latent dimension 1", ylab = "Latent dimension 2", ...)
+    xy <- x$Z[, 1:2, drop = FALSE]
+    defaults <- list(xlab = "Latent dimension 1", ylab = "Latent dimension 2", asp = 1)
+  }
+  tie_segments <- function() {
+    graphics::segments(xy[pairs[, 1], 1], xy[pairs[, 1], 2],
+                       xy[pairs[, 2], 1], xy[pairs[, 2], 2], col = "grey80", lwd = 0.7)
+  }
+  args <- merge_arguments(c(list(col = colours, pch = 19), defaults), list(...))
+  if (ties) args$panel.first <- quote(tie_segments())
+  do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
+  if (!is.null(labels)) {
+    shared <- shared_labels(xy, labels)
+    # Labels of several nodes are long: below the point they cover fewer others.
+    graphics::text(shared$x, shared$y, shared$label, pos = ifelse(shared$size > 1, 1, 3),
+                   cex = 0.6, col = "grey30")
   }
   if (!is.null(groups)) {
     graphics::legend("topright", legend = levels(groups),
                      col = palette[seq_len(nlevels(groups))], pch = 19, bty = "n")
   }
   invisible(x)
+}
+
+# The labels to draw, or NULL for none.
+point_labels <- function(labels, x) {
+  if (is.null(labels)) labels <- x$n <= 50
+  if (is.logical(labels) && length(labels) == 1 && !is.na(labels)) {
+    if (!labels) return(NULL)
+    return(rownames(x$Z) %||% as.character(seq_len(x$n)))
+  }
+  if (!is.atomic(labels) || length(labels) != x$n) {
+    stop_argument("`labels` must be TRUE, FALSE or one label per node (", x$n,
+                  "), not ", describe(labels))
+  }
+  as.character(labels)
+}
+
+# Points within 2.5% of the plot's extent of each other, in chains, get one
+# label "a, b, c" at their centre, so that labels of nodes at (nearly) the
+# same position do not print over each other. Past 2000 points a grid of
+# cells of that size stands in for the chains, to keep the work linear.
+shared_labels <- function(xy, labels) {
+  h <- 0.025 * max(apply(xy, 2, function(v) diff(range(v))), .Machine$double.eps)
+  if (nrow(xy) == 1) {
+    near <- 1L
+  } else if (nrow(xy) <= 2000) {
+    near <- stats::cutree(stats::hclust(stats::dist(xy), "single"), h = h)
+  } else {
+    cell <- paste(floor(xy[, 1] / h), floor(xy[, 2] / h))
+    near <- match(cell, unique(cell))
+  }
+  list(x = as.vector(tapply(xy[, 1], near, mean)),
+       y = as.vector(tapply(xy[, 2], near, mean)),
+       label = as.vector(tapply(labels, near, paste, collapse = ", ")),
+       size = as.vector(tabulate(near)))
+}
+
+# Plotting defaults overridden by the named arguments the user gave; unnamed
+# ones are passed on after them.
+merge_arguments <- function(defaults, dots) {
+  named <- if (is.null(names(dots))) logical(length(dots)) else names(dots) != ""
+  defaults[names(dots)[named]] <- dots[named]
+  c(defaults, dots[!named])
 }
 
 #' @rdname lsm-methods

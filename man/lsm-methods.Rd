@@ -20,7 +20,14 @@
 
 \method{print}{summary.lsm}(x, ...)
 
-\method{plot}{lsm}(x, which = c("positions", "objective"), groups = NULL, ...)
+\method{plot}{lsm}(
+  x,
+  which = c("positions", "objective"),
+  groups = NULL,
+  ties = NULL,
+  labels = NULL,
+  ...
+)
 
 \method{fitted}{lsm}(object, ...)
 
@@ -41,11 +48,20 @@
 the others.}
 
 \item{which}{\code{"positions"} plots the first two latent dimensions (the
-only one against the node index when k = 1); \code{"objective"} plots the
-objective against the iteration.}
+only one against the node index when k = 1) on the same scale;
+\code{"objective"} plots the objective against the iteration.}
 
 \item{groups}{An optional grouping of the nodes (a factor or a vector of
 n) by which the points are coloured, with a legend.}
+
+\item{ties}{Whether to draw the network's ties as light segments under
+the points (k of 2 or more only). The default draws them for networks
+of at most 5000 ties.}
+
+\item{labels}{Labels for the points: a vector of n, \code{TRUE} for the node
+names (or numbers), or \code{FALSE} for none. The default labels the nodes of
+networks of at most 50 nodes. Nodes at (nearly) the same spot of the
+plot share one label that lists them all, drawn below them.}
 
 \item{type}{\code{"link"} for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 z_j}, \code{"response"} for the probabilities.}
@@ -80,6 +96,11 @@ up to rotation) and \code{nobs} the number of observed pairs.
 \description{
 Print, summarise and plot a fit from \code{\link[=lsm]{lsm()}}, and compute what follows
 from its parameters.
+}
+\details{
+\code{plot()} passes \code{...} on to \code{\link[=plot]{plot()}} in place of its own
+defaults, so that for example \code{col}, \code{pch}, \code{xlab} or \code{main} can be
+changed.
 }
 \examples{
 fit <- lsm(karate, k = 2)
