@@ -1,4 +1,6 @@
-# Fits Zachary's karate club with two latent dimensions, prints the summary
+# Fits Zachary's karate club with two latent dimensions (with self-pairs as
+# non-ties, whose penalty keeps the positions in place where the club's
+# likelihood has no maximum), prints the summary
 # and how well the positions separate the two factions, and draws the
 # positions coloured by faction, with the ties under them. Also makes the
 # README's picture:
@@ -7,7 +9,7 @@ library(tessora)
 args <- commandArgs(trailingOnly = TRUE)
 picture <- if (length(args)) args[1] else "karate.png"
 
-fit <- lsm(karate, k = 2)
+fit <- lsm(karate, k = 2, self = "non_tie")
 print(summary(fit))
 
 set.seed(1)
