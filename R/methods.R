@@ -24,8 +24,8 @@ NULL
 print.lsm <- function(x, ...) {
   cat("Latent space model: ", x$n, " nodes, k = ", ncol(x$Z), "\n", sep = "")
   cat(if (x$converged) "Converged" else "Not converged", " after ",
-      x$iterations, " iterations; ", objective_name(x), " ",
-      format(final_loglik(x), digits = 7), "\n", sep = "")
+      x$iterations, " iterations; log-likelihood ",
+      format(fit_loglik(x), digits = 7), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
 }
@@ -37,8 +37,8 @@ summary.lsm <- function(object, ...) {
     n = object$n, k = ncol(object$Z), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
     self = object$self, iterations = object$iterations,
-    converged = object$converged, loglik = final_loglik(object),
-    objective_name = objective_name(object),
+    converged = object$converged, objective = final_loglik(object),
+    loglik = fit_loglik(object), objective_name = objective_name(object),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
     halvings = object$halvings, problems = object$problems,
     alpha = summary(object$alpha), call = object$call
@@ -60,7 +60,10 @@ print.summary.lsm <- function(x, ...) {
         ", self-pairs as non-ties", "\n", sep = "")
   cat("Fit:        ", x$iterations, " iterations, ",
       if (x$converged) "converged" else "not converged", "\n", sep = "")
-  cat("Objective:  ", format(x$loglik, digits = 7), " (", x$objective_name, ")\n", sep = "")
+  cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name, ")\n", sep = "")
+  if (x$self == "non_tie") {
+    cat("            log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  }
   cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
       format(x$step_size_alpha, digits = 4), " (alpha)",
       if (x$halvings == 1) ", halved once"
@@ -79,7 +82,18 @@ print.summary.lsm <- function(x, ...) {
   invisible(x)
 }
 
+# The objective the fit climbed, at its parameters.
 final_loglik <- function(object) object$loglik[length(object$loglik)]
+
+# The log-likelihood of the observed pairs at the fit's parameters: the
+# objective, without the penalty of self-pairs as non-ties.
+fit_loglik <- function(object) {
+  value <- final_loglik(object)
+  if (identical(object$self, "non_tie")) {
+    value <- value + 0.5 * sum(log1pexp(2 * object$alpha + rowSums(object$Z^2)))
+  }
+  value
+}
 
 objective_name <- function(object) {
   if (identical(object$self, "non_tie")) "penalised log-likelihood" else "log-likelihood"
@@ -265,14 +279,14 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 
 #' @rdname lsm-methods
 #' @return `logLik()` returns the exact log-likelihood of the observed pairs
-#'   at the fitted parameters (for `self = "non_tie"`, the penalised one that
-#'   fit maximised), with `df` the number of free parameters
+#'   at the fitted parameters (for `self = "non_tie"` too, without the
+#'   penalty that fit maximised), with `df` the number of free parameters
 #'   (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
 #'   up to rotation) and `nobs` the number of observed pairs.
 #' @export
 logLik.lsm <- function(object, ...) {
   k <- ncol(object$Z)
-  structure(final_loglik(object),
+  structure(fit_loglik(object),
             df = object$n + object$n * k - k - k * (k - 1) / 2,
             nobs = nobs.lsm(object), class = "logLik")
 }

@@ -84,8 +84,8 @@ model has no self-ties).
 empty diagonals, drawn from the fitted probabilities.
 
 \code{logLik()} returns the exact log-likelihood of the observed pairs
-at the fitted parameters (for \code{self = "non_tie"}, the penalised one that
-fit maximised), with \code{df} the number of free parameters
+at the fitted parameters (for \code{self = "non_tie"} too, without the
+penalty that fit maximised), with \code{df} the number of free parameters
 (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
 up to rotation) and \code{nobs} the number of observed pairs.
 

@@ -72,7 +72,8 @@ test_that("print and summary report the fit and what went wrong", {
   expect_output(print(long), "may have no maximum")
   expect_true(any(grepl("within 1e-9 of 0 or 1", capture.output(print(summary(long))))))
   penalised <- lsm(karate, k = 2, niter = 20, tol = 0, self = "non_tie", progress = FALSE)
-  expect_output(print(penalised), "penalised log-likelihood")
+  expect_output(print(summary(penalised)), "penalised log-likelihood\\)\n +log-likelihood -")
+  expect_output(print(penalised), format(as.numeric(logLik(penalised)), digits = 7), fixed = TRUE)
 })
 
 # The graphics operations a plot recorded, in order.
