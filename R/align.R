@@ -36,9 +36,10 @@ lsm_align <- function(fit, target) {
   if (inherits(target, "lsm")) target <- target$Z
   if (!is.matrix(target) || !(is.numeric(target) || is.logical(target)) ||
       nrow(target) != fit$n) {
-    got <- if (is.matrix(target)) paste0(nrow(target), " x ", ncol(target), " ") else ""
+    got <- describe(target)
+    if (is.matrix(target)) got <- paste0(got, " of ", nrow(target), " x ", ncol(target))
     stop_argument("`target` must be a fit from lsm() or a numeric matrix with ",
-                  fit$n, " rows, not ", got, describe(target))
+                  fit$n, " rows, not ", got)
   }
   if (!all(is.finite(target))) stop_argument("`target` must have finite entries only")
 

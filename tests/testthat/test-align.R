@@ -54,7 +54,7 @@ test_that("different numbers of dimensions are padded with zero columns", {
 test_that("lsm_align refuses targets it cannot use", {
   cases <- list(
     list(fit = list(Z = fit$Z), target = fit$Z, message = "`fit` must be a fit from lsm()"),
-    list(fit = fit, target = fit$Z[-1, ], message = "with 34 rows, not 33 x 2 a double matrix"),
+    list(fit = fit, target = fit$Z[-1, ], message = "with 34 rows, not a double matrix of 33 x 2"),
     list(fit = fit, target = 1:34, message = "not an integer vector"),
     list(fit = fit, target = matrix("a", 34, 2), message = "numeric matrix with 34 rows"),
     list(fit = fit, target = replace(fit$Z, 3, NA), message = "finite entries only")
