@@ -89,9 +89,8 @@ test_that("lsm() and lsm_init() refuse a network too large before converting it"
   j <- sample.int(36000, 300)
   S <- Matrix::sparseMatrix(i = pmin(i, j), j = pmax(i, j), x = 1, dims = c(36000, 36000),
                             symmetric = TRUE)
-  withr::local_options(tessora.memory_available = 24 * gb)
   for (call in list(quote(lsm(S, 3, progress = FALSE)), quote(lsm_init(S, 3)))) {
-    err <- tryCatch(eval(call), error = identity)
+    err <- with_available(24 * gb, tryCatch(eval(call), error = identity))
     expect_s3_class(err, "tessora_memory_error")
     expect_s3_class(err, "tessora_argument_error")
     expect_match(conditionMessage(err), "n = 36,000 nodes needs about")
