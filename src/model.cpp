@@ -9,6 +9,7 @@
 #endif
 
 #include "no_fma.h"
+#include "vector_math.h"
 
 namespace {
 
@@ -16,24 +17,28 @@ const double kGuard = 1e-9;
 
 inline bool inside_guards(double p) { return p > kGuard && (1.0 - p) > kGuard; }
 
-// The objective's term for one ordered pair inside the guards. For a of 0 or
-// 1 the general form equals, bit for bit, the one log that a selects.
-inline double pair_term(double a, double p) {
-    if (a == 0.0 || a == 1.0) return std::log(a == 1.0 ? p : 1 - p);
-    return ((1 - a) * std::log(1 - p)) + (a * std::log(p));
+// The objective's term for one ordered pair inside the guards, from
+// log_p = log(p) and log_q = log(1 - p). For a of 0 or 1 the general form
+// equals, bit for bit, the one log that a selects.
+inline double pair_term(double a, double log_p, double log_q) {
+    if (a == 0.0 || a == 1.0) return a == 1.0 ? log_p : log_q;
+    return ((1 - a) * log_q) + (a * log_p);
 }
 
-// The term of one ordered pair, 0.0 outside the guards. When every entry is
-// known to be 0 or 1, the log is taken for every pair and dropped outside
-// the guards, which leaves no branch to mispredict; log(0) there is -inf,
-// and dropped too.
+inline double pair_term(double a, double p) {
+    return pair_term(a, std::log(p), std::log(1 - p));
+}
+
+// The term of one ordered pair, 0.0 outside the guards. Outside them the
+// logs may be -inf or NaN; they are dropped. When every entry is known to be
+// 0 or 1 the selected log is kept or dropped without a branch to mispredict.
 template <bool binary>
-inline double guarded_term(double a, double p) {
+inline double guarded_term(double a, double p, double log_p, double log_q) {
     if (binary) {
-        const double term = std::log(a == 1.0 ? p : 1 - p);
+        const double term = a == 1.0 ? log_p : log_q;
         return ((p > kGuard) & ((1.0 - p) > kGuard)) ? term : 0.0;
     }
-    return inside_guards(p) ? pair_term(a, p) : 0.0;
+    return inside_guards(p) ? pair_term(a, log_p, log_q) : 0.0;
 }
 
 // Copies row i of src onto rows row.. of column i of dst, for i >= first.
@@ -140,14 +145,20 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     lower.setZero();
     for (Eigen::Index l = 0; l < Z.cols(); ++l) lower += Z.col(l).tail(m).array() * Z(c, l);
     lower = (alpha.tail(m).array() + alpha(c)) + lower;
-    // The pending row's terms, taken one at a time by the loops below.
-    const Row row = pending;
-    Eigen::Index next = 0;
-    const Eigen::Index split = std::min(row.panel, row.n);
-    for (Eigen::Index i = c; i < n; ++i) {
-        p[i] = sigmoid(p[i]);
-        if (next < split) total += row.above[next++];
-        else if (next < row.n) total += row.own[next++];
+    vector_math::sigmoid(p + c, m, w.kernel);
+
+    // The logs of rows i > c: for a symmetric 0/1 network only the one each
+    // entry selects, else those of p and of 1 - p.
+    double* log_p = w.log_p.data();
+    double* log_q = symmetric && binary ? log_p : w.log_q.data();
+    double* arg = w.arg.data();
+    if (symmetric && binary) {
+        for (Eigen::Index i = c + 1; i < n; ++i) arg[i] = a[i] == 1.0 ? p[i] : 1 - p[i];
+        vector_math::log(arg + c + 1, log_p + c + 1, m - 1, w.kernel);
+    } else {
+        for (Eigen::Index i = c + 1; i < n; ++i) arg[i] = 1 - p[i];
+        vector_math::log(p + c + 1, log_p + c + 1, m - 1, w.kernel);
+        vector_math::log(arg + c + 1, log_q + c + 1, m - 1, w.kernel);
     }
 
     // Row c: the panel's columns before c wait in its scratch.
@@ -157,6 +168,10 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     // (the fit treats self-pairs as unobserved), so it takes the general term.
     own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
 
+    // The pending row's terms, taken one at a time by the loop below.
+    const Row row = pending;
+    Eigen::Index next = 0;
+    const Eigen::Index split = std::min(row.panel, row.n);
     double* wait = w.waiting.data() + (c - panel);
     const Eigen::Index wait_stride = w.waiting.cols();
     double* d = w.d.data();
@@ -171,8 +186,9 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     for (Eigen::Index i = c + 1; i < n; ++i) {
         const double pi = p[i];
         // A skipped pair waits as 0.0, which leaves the sum as it was.
-        const double term_ic = guarded_term<binary>(a[i], pi);
-        const double term_ci = symmetric ? term_ic : guarded_term<binary>(A(c, i), pi);
+        const double term_ic = guarded_term<binary>(a[i], pi, log_p[i], log_q[i]);
+        const double term_ci =
+            symmetric ? term_ic : guarded_term<binary>(A(c, i), pi, log_p[i], log_q[i]);
         own[i] = term_ci;
         wait[i * wait_stride] = term_ic;
         if (next < split) total += row.above[next++];
@@ -274,6 +290,10 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binar
     w.own.resize(n, 2);
     w.d.resize(n);
     w.d_row.resize(symmetric ? 0 : n);
+    w.arg.resize(n);
+    w.log_p.resize(n);
+    w.log_q.resize(symmetric && binary ? 0 : n);
+    w.kernel = vector_math::best_kernel();
     if (gradients) {
         w.grad_z.setZero(n, Z.cols());
         w.grad_alpha.setZero(n);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "vector_math.h"
+
 // The latent space model: logit(P(i,j)) = alpha_i + alpha_j + z_i . z_j.
 
 // Written as 1 / (exp(-x) + 1) on purpose: it saturates to exactly 0 and 1,
@@ -36,6 +38,10 @@ struct Workspace {
     Eigen::MatrixXd own;         // n x 2, the objective's terms of the last two rows
     Eigen::VectorXd d;           // n, one column of A - P
     Eigen::VectorXd d_row;       // n, one row of A - P when A is not symmetric
+    Eigen::VectorXd arg;         // n, arguments of one column's logs
+    Eigen::VectorXd log_p;       // n, one column's logs: of p, or of what its entries select
+    Eigen::VectorXd log_q;       // n, one column's logs of 1 - p when both are taken
+    vector_math::Kernel kernel = vector_math::Kernel::scalar;  // chosen anew by each evaluation
 };
 
 // Evaluates the model at (Z, alpha) in one sweep over the pairs i >= j and
