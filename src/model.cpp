@@ -109,7 +109,7 @@ void latent_gradient(const Eigen::MatrixXd& Z, const double* d, const double* e,
 // Row r of the objective, as the passes leave it: the terms for the columns
 // before the panel of r wait in column r of P above that panel, the rest in
 // own, then the diagonal correction. It is summed during the next pass, its
-// adds interleaved with that pass's exp and log calls.
+// adds carried along by that pass's exp and log kernels and its other loops.
 struct Row {
     const double* above = nullptr;
     Eigen::Index panel = 0;
@@ -118,10 +118,22 @@ struct Row {
     double q = 0.0;  // 1 - P(r, r)
 };
 
-// Adds the terms of row from column next on, then its diagonal correction.
-double finish_row(const Row& row, Eigen::Index next, double total) {
-    for (; next < std::min(row.panel, row.n); ++next) total += row.above[next];
-    for (; next < row.n; ++next) total += row.own[next];
+// The ordered sum of row's terms, to be added onto total.
+vector_math::OrderedSum row_sum_onto(const Row& row, double total) {
+    vector_math::OrderedSum sum;
+    const Eigen::Index split = std::min(row.panel, row.n);
+    sum.first = row.above;
+    sum.first_count = split;
+    sum.second = row.own + split;
+    sum.second_count = row.n - split;
+    sum.total = total;
+    return sum;
+}
+
+// Adds the terms that sum has left, then row's diagonal correction.
+double finish_row(const Row& row, vector_math::OrderedSum& sum) {
+    sum.take_all();
+    double total = sum.total;
     if (row.q > kGuard) total -= std::log(row.q);
     return total;
 }
@@ -145,7 +157,10 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     lower.setZero();
     for (Eigen::Index l = 0; l < Z.cols(); ++l) lower += Z.col(l).tail(m).array() * Z(c, l);
     lower = (alpha.tail(m).array() + alpha(c)) + lower;
-    vector_math::sigmoid(p + c, m, w.kernel);
+    // The pending row's terms, added a few at a time by the loops below.
+    const Row row = pending;
+    vector_math::OrderedSum sum = row_sum_onto(row, total);
+    vector_math::sigmoid(p + c, m, w.kernel, sum);
 
     // The logs of rows i > c: for a symmetric 0/1 network only the one each
     // entry selects, else those of p and of 1 - p.
@@ -154,11 +169,11 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     double* arg = w.arg.data();
     if (symmetric && binary) {
         for (Eigen::Index i = c + 1; i < n; ++i) arg[i] = a[i] == 1.0 ? p[i] : 1 - p[i];
-        vector_math::log(arg + c + 1, log_p + c + 1, m - 1, w.kernel);
+        vector_math::log(arg + c + 1, log_p + c + 1, m - 1, w.kernel, sum);
     } else {
         for (Eigen::Index i = c + 1; i < n; ++i) arg[i] = 1 - p[i];
-        vector_math::log(p + c + 1, log_p + c + 1, m - 1, w.kernel);
-        vector_math::log(arg + c + 1, log_q + c + 1, m - 1, w.kernel);
+        vector_math::log(p + c + 1, log_p + c + 1, m - 1, w.kernel, sum);
+        vector_math::log(arg + c + 1, log_q + c + 1, m - 1, w.kernel, sum);
     }
 
     // Row c: the panel's columns before c wait in its scratch.
@@ -168,10 +183,6 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     // (the fit treats self-pairs as unobserved), so it takes the general term.
     own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
 
-    // The pending row's terms, taken one at a time by the loop below.
-    const Row row = pending;
-    Eigen::Index next = 0;
-    const Eigen::Index split = std::min(row.panel, row.n);
     double* wait = w.waiting.data() + (c - panel);
     const Eigen::Index wait_stride = w.waiting.cols();
     double* d = w.d.data();
@@ -191,8 +202,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
             symmetric ? term_ic : guarded_term<binary>(A(c, i), pi, log_p[i], log_q[i]);
         own[i] = term_ci;
         wait[i * wait_stride] = term_ic;
-        if (next < split) total += row.above[next++];
-        else if (next < row.n) total += row.own[next++];
+        sum.take_one();
         if (gradients) {
             // Row i takes column c now; row c takes its columns c, c + 1,
             // ... in order, after the earlier passes gave it those before c.
@@ -202,7 +212,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
             g[i] += d[i];
         }
     }
-    total = finish_row(row, next, total);
+    total = finish_row(row, sum);
     pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};
 
     if (gradients) {
@@ -231,7 +241,8 @@ double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
         }
         transpose_onto(w.waiting, end - panel, end, panel, w.P);
     }
-    total = finish_row(pending, 0, total);
+    vector_math::OrderedSum last = row_sum_onto(pending, total);
+    total = finish_row(pending, last);
     return 0.5 * total;
 }
 

@@ -9,9 +9,8 @@
 
 // The latent space model: logit(P(i,j)) = alpha_i + alpha_j + z_i . z_j.
 
-// Written as 1 / (exp(-x) + 1) on purpose: it saturates to exactly 0 and 1,
-// which the objective's guards then leave out.
-inline double sigmoid(double x) { return 1.0 / (std::exp(-x) + 1.0); }
+// sigmoid(), the link, is in vector_math.h beside the kernels that apply it
+// to a column at a time.
 
 // The side of the square tiles and column panels the sweep works in.
 const Eigen::Index kTile = 64;

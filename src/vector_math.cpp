@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "model.h"
-
 // The kernels repeat, operation for operation and with the same fused
 // multiply-adds, the exp and log that the GNU C library (2.28 and later)
 // selects on x86-64 CPUs with AVX2 and FMA, so they are built only there.
@@ -22,12 +20,22 @@ namespace vector_math {
 
 namespace {
 
-void sigmoid_scalar(double* x, std::ptrdiff_t m) {
-    for (std::ptrdiff_t i = 0; i < m; ++i) x[i] = ::sigmoid(x[i]);
+void exp_scalar(const double* x, double* y, std::ptrdiff_t m) {
+    for (std::ptrdiff_t i = 0; i < m; ++i) y[i] = std::exp(x[i]);
 }
 
-void log_scalar(const double* x, double* y, std::ptrdiff_t m) {
-    for (std::ptrdiff_t i = 0; i < m; ++i) y[i] = std::log(x[i]);
+void sigmoid_scalar(double* x, std::ptrdiff_t m, OrderedSum& sum) {
+    for (std::ptrdiff_t i = 0; i < m; ++i) {
+        x[i] = ::sigmoid(x[i]);
+        sum.take_one();
+    }
+}
+
+void log_scalar(const double* x, double* y, std::ptrdiff_t m, OrderedSum& sum) {
+    for (std::ptrdiff_t i = 0; i < m; ++i) {
+        y[i] = std::log(x[i]);
+        sum.take_one();
+    }
 }
 
 #if defined(TESSORA_VECTOR_KERNELS)
@@ -93,7 +101,24 @@ __attribute__((target("avx512f,avx2,fma"))) inline __mmask8 exp_special8(__m512d
                                    _mm512_set1_epi64(kExpTopHigh - kExpTopLow));
 }
 
-__attribute__((target("avx512f,avx2,fma"))) void sigmoid_avx512(double* x, std::ptrdiff_t m) {
+__attribute__((target("avx512f,avx2,fma"))) void exp_avx512(const double* x, double* y,
+                                                            std::ptrdiff_t m) {
+    for (std::ptrdiff_t i = 0; i < m; i += 8) {
+        const __mmask8 live = m - i >= 8 ? 0xff : static_cast<__mmask8>((1u << (m - i)) - 1);
+        const __m512d v = _mm512_maskz_loadu_pd(live, x + i);
+        _mm512_mask_storeu_pd(y + i, live, exp8(v));
+        unsigned special = exp_special8(v) & live;
+        while (special) {
+            const int l = __builtin_ctz(special);
+            special &= special - 1;
+            y[i + l] = std::exp(x[i + l]);
+        }
+    }
+}
+
+__attribute__((target("avx512f,avx2,fma"))) void sigmoid_avx512(double* x, std::ptrdiff_t m,
+                                                                OrderedSum& carried) {
+    OrderedSum sum = carried;
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000u));
     for (std::ptrdiff_t i = 0; i < m; i += 8) {
@@ -102,6 +127,7 @@ __attribute__((target("avx512f,avx2,fma"))) void sigmoid_avx512(double* x, std::
         const __m512d v = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(t), sign));
         const __m512d p = _mm512_div_pd(one, _mm512_add_pd(exp8(v), one));
         _mm512_mask_storeu_pd(x + i, live, p);
+        sum.take_eight();
         unsigned special = exp_special8(v) & live;
         while (special) {
             const int l = __builtin_ctz(special);
@@ -111,10 +137,13 @@ __attribute__((target("avx512f,avx2,fma"))) void sigmoid_avx512(double* x, std::
             x[i + l] = ::sigmoid(ti[l]);
         }
     }
+    carried = sum;
 }
 
 __attribute__((target("avx512f,avx2,fma"))) void log_avx512(const double* x, double* y,
-                                                            std::ptrdiff_t m) {
+                                                            std::ptrdiff_t m,
+                                                            OrderedSum& carried) {
+    OrderedSum sum = carried;
     for (std::ptrdiff_t i = 0; i < m; i += 8) {
         const __mmask8 live = m - i >= 8 ? 0xff : static_cast<__mmask8>((1u << (m - i)) - 1);
         const __m512d xv = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), live, x + i);
@@ -170,6 +199,7 @@ __attribute__((target("avx512f,avx2,fma"))) void log_avx512(const double* x, dou
             result = _mm512_mask_blend_pd(near, result, near_result);
         }
         _mm512_mask_storeu_pd(y + i, live, result);
+        sum.take_eight();
 
         const __m512i top = _mm512_srli_epi64(ix, 48);
         unsigned special =
@@ -181,6 +211,7 @@ __attribute__((target("avx512f,avx2,fma"))) void log_avx512(const double* x, dou
             y[i + l] = std::log(x[i + l]);
         }
     }
+    carried = sum;
 }
 
 // ---- AVX2 ----
@@ -221,7 +252,24 @@ __attribute__((target("avx2,fma"))) inline int exp_special4(__m256d v) {
     return _mm256_movemask_pd(_mm256_castsi256_pd(out));
 }
 
-__attribute__((target("avx2,fma"))) void sigmoid_avx2(double* x, std::ptrdiff_t m) {
+__attribute__((target("avx2,fma"))) void exp_avx2(const double* x, double* y, std::ptrdiff_t m) {
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+        const __m256d v = _mm256_loadu_pd(x + i);
+        _mm256_storeu_pd(y + i, exp4(v));
+        int special = exp_special4(v);
+        while (special) {
+            const int l = __builtin_ctz(special);
+            special &= special - 1;
+            y[i + l] = std::exp(x[i + l]);
+        }
+    }
+    exp_scalar(x + i, y + i, m - i);
+}
+
+__attribute__((target("avx2,fma"))) void sigmoid_avx2(double* x, std::ptrdiff_t m,
+                                                      OrderedSum& carried) {
+    OrderedSum sum = carried;
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d sign = _mm256_set1_pd(-0.0);
     std::ptrdiff_t i = 0;
@@ -229,6 +277,10 @@ __attribute__((target("avx2,fma"))) void sigmoid_avx2(double* x, std::ptrdiff_t 
         const __m256d t = _mm256_loadu_pd(x + i);
         const __m256d v = _mm256_xor_pd(t, sign);
         _mm256_storeu_pd(x + i, _mm256_div_pd(one, _mm256_add_pd(exp4(v), one)));
+        sum.take_one();
+        sum.take_one();
+        sum.take_one();
+        sum.take_one();
         int special = exp_special4(v);
         while (special) {
             const int l = __builtin_ctz(special);
@@ -238,10 +290,13 @@ __attribute__((target("avx2,fma"))) void sigmoid_avx2(double* x, std::ptrdiff_t 
             x[i + l] = ::sigmoid(ti[l]);
         }
     }
-    sigmoid_scalar(x + i, m - i);
+    sigmoid_scalar(x + i, m - i, sum);
+    carried = sum;
 }
 
-__attribute__((target("avx2,fma"))) void log_avx2(const double* x, double* y, std::ptrdiff_t m) {
+__attribute__((target("avx2,fma"))) void log_avx2(const double* x, double* y, std::ptrdiff_t m,
+                                                  OrderedSum& carried) {
+    OrderedSum sum = carried;
     // (double) k for k in [-2048, 2048), from k + 2048 in the low bits of 2^52.
     const __m256d k_bias = set4(0x4330000000000800u);
     std::ptrdiff_t i = 0;
@@ -300,6 +355,10 @@ __attribute__((target("avx2,fma"))) void log_avx2(const double* x, double* y, st
             result = _mm256_blendv_pd(result, near_result, _mm256_castsi256_pd(near_mask));
         }
         _mm256_storeu_pd(y + i, result);
+        sum.take_one();
+        sum.take_one();
+        sum.take_one();
+        sum.take_one();
 
         const __m256i top = _mm256_srli_epi64(ix, 48);
         const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi64(iset4(kLogTopLow), top),
@@ -311,7 +370,8 @@ __attribute__((target("avx2,fma"))) void log_avx2(const double* x, double* y, st
             y[i + l] = std::log(x[i + l]);
         }
     }
-    log_scalar(x + i, y + i, m - i);
+    log_scalar(x + i, y + i, m - i, sum);
+    carried = sum;
 }
 
 #endif
@@ -326,22 +386,36 @@ Kernel best_kernel() {
     return Kernel::scalar;
 }
 
-void sigmoid(double* x, std::ptrdiff_t m, Kernel kernel) {
+void exp(const double* x, double* y, std::ptrdiff_t m, Kernel kernel) {
 #if defined(TESSORA_VECTOR_KERNELS)
-    if (kernel == Kernel::avx512) return sigmoid_avx512(x, m);
-    if (kernel == Kernel::avx2) return sigmoid_avx2(x, m);
+    if (kernel == Kernel::avx512) return exp_avx512(x, y, m);
+    if (kernel == Kernel::avx2) return exp_avx2(x, y, m);
 #endif
     (void)kernel;
-    sigmoid_scalar(x, m);
+    exp_scalar(x, y, m);
+}
+
+void sigmoid(double* x, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum) {
+#if defined(TESSORA_VECTOR_KERNELS)
+    if (kernel == Kernel::avx512) return sigmoid_avx512(x, m, sum);
+    if (kernel == Kernel::avx2) return sigmoid_avx2(x, m, sum);
+#endif
+    (void)kernel;
+    sigmoid_scalar(x, m, sum);
+}
+
+void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum) {
+#if defined(TESSORA_VECTOR_KERNELS)
+    if (kernel == Kernel::avx512) return log_avx512(x, y, m, sum);
+    if (kernel == Kernel::avx2) return log_avx2(x, y, m, sum);
+#endif
+    (void)kernel;
+    log_scalar(x, y, m, sum);
 }
 
 void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel) {
-#if defined(TESSORA_VECTOR_KERNELS)
-    if (kernel == Kernel::avx512) return log_avx512(x, y, m);
-    if (kernel == Kernel::avx2) return log_avx2(x, y, m);
-#endif
-    (void)kernel;
-    log_scalar(x, y, m);
+    OrderedSum none;
+    log(x, y, m, kernel, none);
 }
 
 const char* kernel_name(Kernel kernel) {

@@ -1,7 +1,12 @@
 #ifndef TESSORA_VECTOR_MATH_H
 #define TESSORA_VECTOR_MATH_H
 
+#include <cmath>
 #include <cstddef>
+
+// The model's link, logit^-1. Written as 1 / (exp(-x) + 1) on purpose: it
+// saturates to exactly 0 and 1, which the objective's guards then leave out.
+inline double sigmoid(double x) { return 1.0 / (std::exp(-x) + 1.0); }
 
 // exp and log over arrays, several values at a time where the CPU allows.
 // Every kernel gives, bit for bit, what std::exp and std::log give for the
@@ -12,14 +17,66 @@ namespace vector_math {
 
 enum class Kernel { scalar, avx2, avx512 };
 
+// An ordered sum that the kernels below carry along: total += first[0],
+// first[1], ..., then second[0], ..., a few terms per step of their loops,
+// so that these additions, each waiting on the one before, overlap the
+// kernel's own work. What a kernel leaves is taken by take_all().
+struct OrderedSum {
+    const double* first = nullptr;
+    std::ptrdiff_t first_count = 0;
+    const double* second = nullptr;
+    std::ptrdiff_t second_count = 0;
+    double total = 0.0;
+
+    // Adds the next term, if there is one.
+    void take_one() {
+        if (first_count > 0) {
+            total += *first++;
+            --first_count;
+        } else if (second_count > 0) {
+            total += *second++;
+            --second_count;
+        }
+    }
+
+    // Adds the next eight terms, or those left.
+    void take_eight() {
+        if (first_count >= 8) {
+            double t = total;
+            t += first[0];
+            t += first[1];
+            t += first[2];
+            t += first[3];
+            t += first[4];
+            t += first[5];
+            t += first[6];
+            t += first[7];
+            total = t;
+            first += 8;
+            first_count -= 8;
+            return;
+        }
+        for (int k = 0; k < 8; ++k) take_one();
+    }
+
+    void take_all() {
+        for (; first_count > 0; --first_count) total += *first++;
+        for (; second_count > 0; --second_count) total += *second++;
+    }
+};
+
 // The fastest kernel this CPU runs. The CPU is asked anew on every call;
 // nothing is kept.
 Kernel best_kernel();
 
-// x[i] <- 1 / (exp(-x[i]) + 1) for i < m, as sigmoid() computes it.
-void sigmoid(double* x, std::ptrdiff_t m, Kernel kernel);
+// y[i] <- exp(x[i]) for i < m.
+void exp(const double* x, double* y, std::ptrdiff_t m, Kernel kernel);
 
-// y[i] <- log(x[i]) for i < m.
+// x[i] <- sigmoid(x[i]) for i < m, carrying sum along.
+void sigmoid(double* x, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum);
+
+// y[i] <- log(x[i]) for i < m, carrying sum along.
+void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum);
 void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel);
 
 // "avx512", "avx2" or "scalar".
