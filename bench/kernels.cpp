@@ -135,7 +135,8 @@ double floor_exp_log_ordered(const Eigen::Map<Eigen::MatrixXd> A,
 }
 
 // The vector floor: per column, the negated logits and the arguments of the
-// logs are gathered first, as the sweep does, then each kernel runs once.
+// logs are gathered first, as the sweep does, then each kernel runs once;
+// the results are summed in any order, only to keep them.
 // [[Rcpp::export]]
 double floor_vector(const Eigen::Map<Eigen::MatrixXd> A, const Eigen::Map<Eigen::MatrixXd> theta,
                     const Eigen::Map<Eigen::MatrixXd> P) {
@@ -151,10 +152,10 @@ double floor_vector(const Eigen::Map<Eigen::MatrixXd> A, const Eigen::Map<Eigen:
         const Eigen::Index m = n - j;
         for (Eigen::Index i = j; i < n; ++i) arg[i - j] = -t[i];
         vector_math::exp(arg.data(), out.data(), m, kernel);
-        for (Eigen::Index i = 0; i < m; ++i) sum_exp += out[i];
+        sum_exp += Eigen::Map<Eigen::VectorXd>(out.data(), m).sum();
         for (Eigen::Index i = j; i < n; ++i) arg[i - j] = a[i] == 1.0 ? p[i] : 1.0 - p[i];
         vector_math::log(arg.data(), out.data(), m, kernel);
-        for (Eigen::Index i = 0; i < m; ++i) sum_log += out[i];
+        sum_log += Eigen::Map<Eigen::VectorXd>(out.data(), m).sum();
     }
     return sum_exp + sum_log;
 }

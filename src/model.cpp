@@ -47,6 +47,7 @@ inline double guarded_term(double a, double p, double log_p, double log_q) {
 // reading each line of dst in just to overwrite it.
 void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
                     Eigen::Index row, Eigen::MatrixXd& dst) {
+    const Eigen::Index stride = src.rows();
     for (Eigen::Index i = first; i < src.rows(); ++i) {
         const double* from = &src(i, 0);
         double* to = &dst(row, i);
@@ -56,10 +57,11 @@ void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
             to[0] = from[0];
             j = 1;
         }
-        for (; j + 1 < width; j += 2) _mm_stream_pd(to + j, _mm_loadu_pd(from + j));
-        if (j < width) to[j] = from[j];
+        for (; j + 1 < width; j += 2)
+            _mm_stream_pd(to + j, _mm_set_pd(from[(j + 1) * stride], from[j * stride]));
+        if (j < width) to[j] = from[j * stride];
 #else
-        std::copy_n(from, width, to);
+        for (Eigen::Index j = 0; j < width; ++j) to[j] = from[j * stride];
 #endif
     }
 #if defined(__SSE2__)
@@ -183,8 +185,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     // (the fit treats self-pairs as unobserved), so it takes the general term.
     own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
 
-    double* wait = w.waiting.data() + (c - panel);
-    const Eigen::Index wait_stride = w.waiting.cols();
+    double* wait = w.waiting.col(c - panel).data();
     double* d = w.d.data();
     double* d_row = symmetric ? d : w.d_row.data();
     double* g = w.grad_alpha.data();
@@ -201,7 +202,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
         const double term_ci =
             symmetric ? term_ic : guarded_term<binary>(A(c, i), pi, log_p[i], log_q[i]);
         own[i] = term_ci;
-        wait[i * wait_stride] = term_ic;
+        wait[i] = term_ic;
         sum.take_one();
         if (gradients) {
             // Row i takes column c now; row c takes its columns c, c + 1,

@@ -23,9 +23,9 @@ bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A);
 // takes one log per ordered pair without looking at the entry first.
 bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A);
 
-// Objective terms made in a panel's passes for the rows after the pass,
-// one row of a panel's columns per row.
-using Waiting = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+// Objective terms made in a panel's passes for the rows after the pass, one
+// column per pass, so that each pass writes its terms contiguously.
+using Waiting = Eigen::MatrixXd;
 
 // Storage an evaluation writes into, kept from one evaluation to the next.
 struct Workspace {
