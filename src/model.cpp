@@ -140,6 +140,49 @@ double finish_row(const Row& row, vector_math::OrderedSum& sum) {
     return total;
 }
 
+// Row c's terms for the panel's columns before c, which wait in its scratch,
+// and its diagonal term, which may hold other values than 0 and 1 even in a
+// 0/1 network (the fit treats self-pairs as unobserved), so it takes the
+// general term.
+void own_terms(const double* a, const double* p, Eigen::Index c, Eigen::Index panel,
+               const Waiting& waiting, double* own) {
+    for (Eigen::Index j = panel; j < c; ++j) own[j] = waiting(c, j - panel);
+    own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
+}
+
+// The pass of column_pass() for a symmetric 0/1 network, its elementwise
+// work done by one vector loop where the CPU has it. Returns false, having
+// done nothing, where it has not.
+template <bool gradients>
+bool fused_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+                const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel, double* p,
+                Workspace& w, Row& pending, double& total) {
+    const Eigen::Index n = A.rows();
+    const double* a = A.col(c).data();
+    double* own = w.own.col(c % 2).data();
+    for (Eigen::Index l = 0; l < Z.cols(); ++l) {
+        w.z_tails[l] = Z.col(l).data() + c;
+        w.zc[l] = Z(c, l);
+    }
+    double row_sum = 0.0;
+    const vector_math::Column column{w.z_tails.data(), w.zc.data(), static_cast<int>(Z.cols()),
+                                     alpha.data() + c, alpha(c), a + c, n - c, kGuard, p + c,
+                                     own + c, w.waiting.col(c - panel).data() + c,
+                                     gradients ? w.d.data() + c : nullptr,
+                                     gradients ? w.grad_alpha.data() + c : nullptr, &row_sum};
+    const Row row = pending;
+    vector_math::OrderedSum sum = row_sum_onto(row, total);
+    if (!vector_math::binary_column(column, w.kernel, sum)) return false;
+    own_terms(a, p, c, panel, w.waiting, own);
+    total = finish_row(row, sum);
+    pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};
+    if (gradients) {
+        w.grad_alpha(c) = row_sum;
+        latent_gradient(Z, w.d.data() + c, w.d.data() + c, c, w.grad_z);
+    }
+    return true;
+}
+
 // One pass over column c: P(i, c) for i >= c into p, row c of the objective
 // into w.own, the terms of rows i > c for column c into the panel's scratch,
 // and the gradients' share of column c. Sums the pending row meanwhile.
@@ -147,6 +190,9 @@ template <bool symmetric, bool binary, bool gradients>
 double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
                    const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel,
                    double* p, Workspace& w, Row& pending, double total) {
+    if (symmetric && binary &&
+        fused_pass<gradients>(A, Z, alpha, c, panel, p, w, pending, total))
+        return total;
     const Eigen::Index n = A.rows();
     const Eigen::Index m = n - c;
     const double* a = A.col(c).data();
@@ -178,12 +224,8 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
         vector_math::log(arg + c + 1, log_q + c + 1, m - 1, w.kernel, sum);
     }
 
-    // Row c: the panel's columns before c wait in its scratch.
     double* own = w.own.col(c % 2).data();
-    for (Eigen::Index j = panel; j < c; ++j) own[j] = w.waiting(c, j - panel);
-    // The diagonal may hold other values than 0 and 1 even in a 0/1 network
-    // (the fit treats self-pairs as unobserved), so it takes the general term.
-    own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
+    own_terms(a, p, c, panel, w.waiting, own);
 
     double* wait = w.waiting.col(c - panel).data();
     double* d = w.d.data();
@@ -305,6 +347,8 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binar
     w.arg.resize(n);
     w.log_p.resize(n);
     w.log_q.resize(symmetric && binary ? 0 : n);
+    w.z_tails.resize(Z.cols());
+    w.zc.resize(Z.cols());
     w.kernel = vector_math::best_kernel();
     if (gradients) {
         w.grad_z.setZero(n, Z.cols());

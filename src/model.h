@@ -4,6 +4,7 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <vector>
 
 #include "vector_math.h"
 
@@ -40,6 +41,8 @@ struct Workspace {
     Eigen::VectorXd arg;         // n, arguments of one column's logs
     Eigen::VectorXd log_p;       // n, one column's logs: of p, or of what its entries select
     Eigen::VectorXd log_q;       // n, one column's logs of 1 - p when both are taken
+    std::vector<const double*> z_tails;  // k, the tails of Z's columns from the current row
+    std::vector<double> zc;      // k, the current row of Z
     vector_math::Kernel kernel = vector_math::Kernel::scalar;  // chosen anew by each evaluation
 };
 

@@ -140,6 +140,66 @@ __attribute__((target("avx512f,avx2,fma"))) void sigmoid_avx512(double* x, std::
     carried = sum;
 }
 
+// log(xv) for the lanes that need no special care.
+__attribute__((target("avx512f,avx2,fma"))) inline __m512d log8(__m512d xv) {
+    const __m512i ix = _mm512_castpd_si512(xv);
+
+    // Away from 1: x = 2^k z, log(x) = log1p(z/c - 1) + log(c) + k ln2.
+    const __m512i tmp = _mm512_sub_epi64(ix, _mm512_set1_epi64(kLogOff));
+    const __m512i idx = _mm512_slli_epi64(
+        _mm512_and_si512(_mm512_srli_epi64(tmp, 45), _mm512_set1_epi64(127)), 1);
+    const __m512d kd = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srai_epi64(tmp, 52)));
+    const __m512d z = _mm512_castsi512_pd(
+        _mm512_sub_epi64(ix, _mm512_and_si512(tmp, _mm512_set1_epi64(kExponentMask))));
+    const __m512d invc = _mm512_i64gather_pd(idx, log_tab, 8);
+    const __m512d logc =
+        _mm512_i64gather_pd(_mm512_add_epi64(idx, _mm512_set1_epi64(1)), log_tab, 8);
+    const __m512d r = _mm512_fmadd_pd(z, invc, _mm512_set1_pd(-1.0));
+    const __m512d w = _mm512_fmadd_pd(kd, set(log_ln2hi), logc);
+    const __m512d hi = _mm512_add_pd(r, w);
+    const __m512d lo =
+        _mm512_fmadd_pd(kd, set(log_ln2lo), _mm512_add_pd(_mm512_sub_pd(w, hi), r));
+    const __m512d r2 = _mm512_mul_pd(r, r);
+    const __m512d p = _mm512_fmadd_pd(_mm512_fmadd_pd(r, set(log_poly[4]), set(log_poly[3])), r2,
+                                      _mm512_fmadd_pd(r, set(log_poly[2]), set(log_poly[1])));
+    const __m512d result = _mm512_add_pd(
+        _mm512_fmadd_pd(_mm512_mul_pd(r, r2), p, _mm512_fmadd_pd(r2, set(log_poly[0]), lo)), hi);
+
+    const __mmask8 near =
+        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(ix, _mm512_set1_epi64(kNearLow)),
+                                _mm512_set1_epi64(kNearHigh - kNearLow));
+    if (!near) return result;
+    const __m512d b0 = set(log_poly1[0]);
+    const __m512d s = _mm512_sub_pd(xv, _mm512_set1_pd(1.0));
+    const __m512d s2 = _mm512_mul_pd(s, s);
+    const __m512d s3 = _mm512_mul_pd(s, s2);
+    const __m512d q1 = _mm512_fmadd_pd(s2, set(log_poly1[3]),
+                                       _mm512_fmadd_pd(s, set(log_poly1[2]), set(log_poly1[1])));
+    const __m512d q4 = _mm512_fmadd_pd(s2, set(log_poly1[6]),
+                                       _mm512_fmadd_pd(s, set(log_poly1[5]), set(log_poly1[4])));
+    __m512d q7 = _mm512_fmadd_pd(s2, set(log_poly1[9]),
+                                 _mm512_fmadd_pd(s, set(log_poly1[8]), set(log_poly1[7])));
+    q7 = _mm512_fmadd_pd(s3, set(log_poly1[10]), q7);
+    const __m512d poly = _mm512_fmadd_pd(_mm512_fmadd_pd(q7, s3, q4), s3, q1);
+    // s split into rhi, with its low 27 bits of mantissa cleared, and rlo.
+    const __m512d c27 = _mm512_set1_pd(0x1p27);
+    const __m512d rhi = _mm512_fnmadd_pd(c27, s, _mm512_fmadd_pd(s, c27, s));
+    const __m512d rlo = _mm512_sub_pd(s, rhi);
+    const __m512d rhi2 = _mm512_mul_pd(rhi, rhi);
+    const __m512d nhi = _mm512_fmadd_pd(rhi2, b0, s);
+    __m512d nlo = _mm512_fmadd_pd(rhi2, b0, _mm512_sub_pd(s, nhi));
+    nlo = _mm512_fmadd_pd(_mm512_mul_pd(b0, rlo), _mm512_add_pd(s, rhi), nlo);
+    const __m512d near_result = _mm512_add_pd(nhi, _mm512_fmadd_pd(poly, s3, nlo));
+    return _mm512_mask_blend_pd(near, result, near_result);
+}
+
+// The lanes of xv whose log the kernel leaves to the scalar call.
+__attribute__((target("avx512f,avx2,fma"))) inline __mmask8 log_special8(__m512d xv) {
+    const __m512i top = _mm512_srli_epi64(_mm512_castpd_si512(xv), 48);
+    return _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(top, _mm512_set1_epi64(kLogTopLow)),
+                                   _mm512_set1_epi64(kLogTopHigh - kLogTopLow));
+}
+
 __attribute__((target("avx512f,avx2,fma"))) void log_avx512(const double* x, double* y,
                                                             std::ptrdiff_t m,
                                                             OrderedSum& carried) {
@@ -147,70 +207,78 @@ __attribute__((target("avx512f,avx2,fma"))) void log_avx512(const double* x, dou
     for (std::ptrdiff_t i = 0; i < m; i += 8) {
         const __mmask8 live = m - i >= 8 ? 0xff : static_cast<__mmask8>((1u << (m - i)) - 1);
         const __m512d xv = _mm512_mask_loadu_pd(_mm512_set1_pd(1.0), live, x + i);
-        const __m512i ix = _mm512_castpd_si512(xv);
-
-        // Away from 1: x = 2^k z, log(x) = log1p(z/c - 1) + log(c) + k ln2.
-        const __m512i tmp = _mm512_sub_epi64(ix, _mm512_set1_epi64(kLogOff));
-        const __m512i idx = _mm512_slli_epi64(
-            _mm512_and_si512(_mm512_srli_epi64(tmp, 45), _mm512_set1_epi64(127)), 1);
-        const __m512d kd = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srai_epi64(tmp, 52)));
-        const __m512d z = _mm512_castsi512_pd(
-            _mm512_sub_epi64(ix, _mm512_and_si512(tmp, _mm512_set1_epi64(kExponentMask))));
-        const __m512d invc = _mm512_i64gather_pd(idx, log_tab, 8);
-        const __m512d logc =
-            _mm512_i64gather_pd(_mm512_add_epi64(idx, _mm512_set1_epi64(1)), log_tab, 8);
-        const __m512d r = _mm512_fmadd_pd(z, invc, _mm512_set1_pd(-1.0));
-        const __m512d w = _mm512_fmadd_pd(kd, set(log_ln2hi), logc);
-        const __m512d hi = _mm512_add_pd(r, w);
-        const __m512d lo =
-            _mm512_fmadd_pd(kd, set(log_ln2lo), _mm512_add_pd(_mm512_sub_pd(w, hi), r));
-        const __m512d r2 = _mm512_mul_pd(r, r);
-        const __m512d p = _mm512_fmadd_pd(_mm512_fmadd_pd(r, set(log_poly[4]), set(log_poly[3])), r2,
-                                          _mm512_fmadd_pd(r, set(log_poly[2]), set(log_poly[1])));
-        __m512d result = _mm512_add_pd(
-            _mm512_fmadd_pd(_mm512_mul_pd(r, r2), p, _mm512_fmadd_pd(r2, set(log_poly[0]), lo)),
-            hi);
-
-        const __mmask8 near =
-            _mm512_cmplt_epu64_mask(_mm512_sub_epi64(ix, _mm512_set1_epi64(kNearLow)),
-                                    _mm512_set1_epi64(kNearHigh - kNearLow)) & live;
-        if (near) {
-            const __m512d b0 = set(log_poly1[0]);
-            const __m512d s = _mm512_sub_pd(xv, _mm512_set1_pd(1.0));
-            const __m512d s2 = _mm512_mul_pd(s, s);
-            const __m512d s3 = _mm512_mul_pd(s, s2);
-            const __m512d q1 = _mm512_fmadd_pd(
-                s2, set(log_poly1[3]), _mm512_fmadd_pd(s, set(log_poly1[2]), set(log_poly1[1])));
-            const __m512d q4 = _mm512_fmadd_pd(
-                s2, set(log_poly1[6]), _mm512_fmadd_pd(s, set(log_poly1[5]), set(log_poly1[4])));
-            __m512d q7 = _mm512_fmadd_pd(
-                s2, set(log_poly1[9]), _mm512_fmadd_pd(s, set(log_poly1[8]), set(log_poly1[7])));
-            q7 = _mm512_fmadd_pd(s3, set(log_poly1[10]), q7);
-            const __m512d poly = _mm512_fmadd_pd(_mm512_fmadd_pd(q7, s3, q4), s3, q1);
-            // s split into rhi, with its low 27 bits of mantissa cleared, and rlo.
-            const __m512d c27 = _mm512_set1_pd(0x1p27);
-            const __m512d rhi = _mm512_fnmadd_pd(c27, s, _mm512_fmadd_pd(s, c27, s));
-            const __m512d rlo = _mm512_sub_pd(s, rhi);
-            const __m512d rhi2 = _mm512_mul_pd(rhi, rhi);
-            const __m512d nhi = _mm512_fmadd_pd(rhi2, b0, s);
-            __m512d nlo = _mm512_fmadd_pd(rhi2, b0, _mm512_sub_pd(s, nhi));
-            nlo = _mm512_fmadd_pd(_mm512_mul_pd(b0, rlo), _mm512_add_pd(s, rhi), nlo);
-            const __m512d near_result = _mm512_add_pd(nhi, _mm512_fmadd_pd(poly, s3, nlo));
-            result = _mm512_mask_blend_pd(near, result, near_result);
-        }
-        _mm512_mask_storeu_pd(y + i, live, result);
+        _mm512_mask_storeu_pd(y + i, live, log8(xv));
         sum.take_eight();
-
-        const __m512i top = _mm512_srli_epi64(ix, 48);
-        unsigned special =
-            _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(top, _mm512_set1_epi64(kLogTopLow)),
-                                    _mm512_set1_epi64(kLogTopHigh - kLogTopLow)) & live & ~near;
+        unsigned special = log_special8(xv) & live;
         while (special) {
             const int l = __builtin_ctz(special);
             special &= special - 1;
             y[i + l] = std::log(x[i + l]);
         }
     }
+    carried = sum;
+}
+
+__attribute__((target("avx512f,avx2,fma"))) void binary_column_avx512(const Column& col,
+                                                                      OrderedSum& carried) {
+    OrderedSum sum = carried;
+    const std::ptrdiff_t m = col.m;
+    const bool gradients = col.d != nullptr;
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d guard = _mm512_set1_pd(col.guard);
+    const __m512d alpha_c = _mm512_set1_pd(col.alpha_c);
+    const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000u));
+    double row_sum = 0.0;
+    std::ptrdiff_t summed = 1;  // d[1 .. summed) are in row_sum
+    for (std::ptrdiff_t i = 0; i < m; i += 8) {
+        const __mmask8 live = m - i >= 8 ? 0xff : static_cast<__mmask8>((1u << (m - i)) - 1);
+        __m512d theta = zero;
+        for (int l = 0; l < col.k; ++l)
+            theta = _mm512_add_pd(theta, _mm512_mul_pd(_mm512_maskz_loadu_pd(live, col.z[l] + i),
+                                                       _mm512_set1_pd(col.zc[l])));
+        theta = _mm512_add_pd(_mm512_add_pd(_mm512_maskz_loadu_pd(live, col.alpha + i), alpha_c),
+                              theta);
+        const __m512d v = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(theta), sign));
+        __m512d p = _mm512_div_pd(one, _mm512_add_pd(exp8(v), one));
+        unsigned special = exp_special8(v) & live;
+        if (special) {
+            double t[8], q[8];
+            _mm512_storeu_pd(t, theta);
+            _mm512_storeu_pd(q, p);
+            while (special) {
+                const int l = __builtin_ctz(special);
+                special &= special - 1;
+                q[l] = ::sigmoid(t[l]);
+            }
+            p = _mm512_loadu_pd(q);
+        }
+        _mm512_mask_storeu_pd(col.p + i, live, p);
+
+        const __m512d a = _mm512_maskz_loadu_pd(live, col.a + i);
+        const __m512d q = _mm512_sub_pd(one, p);
+        const __mmask8 tie = _mm512_cmp_pd_mask(a, one, _CMP_EQ_OQ);
+        const __m512d arg = _mm512_mask_blend_pd(tie, q, p);
+        __m512d lg = log8(_mm512_mask_blend_pd(live, one, arg));
+        const __mmask8 inside = _mm512_cmp_pd_mask(p, guard, _CMP_GT_OQ) &
+                                _mm512_cmp_pd_mask(q, guard, _CMP_GT_OQ);
+        lg = _mm512_maskz_mov_pd(inside, lg);
+        _mm512_mask_storeu_pd(col.own + i, live, lg);
+        _mm512_mask_storeu_pd(col.wait + i, live, lg);
+
+        if (gradients) {
+            const __m512d d = _mm512_sub_pd(a, p);
+            _mm512_mask_storeu_pd(col.d + i, live, d);
+            _mm512_mask_storeu_pd(
+                col.g + i, live, _mm512_add_pd(_mm512_maskz_loadu_pd(live, col.g + i), d));
+            if (i == 0) row_sum = col.g[0];
+            const std::ptrdiff_t stored = i + 8 < m ? i + 8 : m;
+            for (; summed < stored; ++summed) row_sum += col.d[summed];
+        }
+        sum.take_eight();
+        sum.take_eight();
+    }
+    if (gradients) *col.row_sum = row_sum;
     carried = sum;
 }
 
@@ -416,6 +484,19 @@ void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel, OrderedSum
 void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel) {
     OrderedSum none;
     log(x, y, m, kernel, none);
+}
+
+bool binary_column(const Column& column, Kernel kernel, OrderedSum& pending) {
+#if defined(TESSORA_VECTOR_KERNELS)
+    if (kernel == Kernel::avx512) {
+        binary_column_avx512(column, pending);
+        return true;
+    }
+#endif
+    (void)column;
+    (void)kernel;
+    (void)pending;
+    return false;
 }
 
 const char* kernel_name(Kernel kernel) {

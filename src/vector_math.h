@@ -79,6 +79,35 @@ void sigmoid(double* x, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum);
 void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum);
 void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel);
 
+// The elementwise work of one column of the sweep over a symmetric 0/1
+// network, fused into one loop over i < m of the column's tail (i = 0 is
+// the diagonal; its term, which is left in own[0], is the caller's to set):
+//   theta_i = (alpha[i] + alpha_c) + (0 + z[0][i] zc[0] + ... + z[k-1][i] zc[k-1]),
+//   p[i] = sigmoid(theta_i),
+//   own[i] = wait[i] = log(a[i] == 1 ? p[i] : 1 - p[i]) where p[i] lies
+//     within the guards (guard < p, guard < 1 - p), else 0,
+// and, when d is given, d[i] = a[i] - p[i], g[i] += d[i] and the ordered sum
+// g[0] + d[1] + ... + d[m - 1] (after g[0] took d[0]) into *row_sum.
+// Carries pending along. Returns false, having done nothing, where the
+// kernel has no such loop; the caller then does the work itself.
+struct Column {
+    const double* const* z;
+    const double* zc;
+    int k;
+    const double* alpha;
+    double alpha_c;
+    const double* a;
+    std::ptrdiff_t m;
+    double guard;
+    double* p;
+    double* own;
+    double* wait;
+    double* d;
+    double* g;
+    double* row_sum;
+};
+bool binary_column(const Column& column, Kernel kernel, OrderedSum& pending);
+
 // "avx512", "avx2" or "scalar".
 const char* kernel_name(Kernel kernel);
 
