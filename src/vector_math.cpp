@@ -268,17 +268,22 @@ __attribute__((target("avx512f,avx2,fma"))) void binary_column_avx512(const Colu
 
         if (gradients) {
             const __m512d d = _mm512_sub_pd(a, p);
+            const __m512d g = _mm512_add_pd(_mm512_maskz_loadu_pd(live, col.g + i), d);
             _mm512_mask_storeu_pd(col.d + i, live, d);
-            _mm512_mask_storeu_pd(
-                col.g + i, live, _mm512_add_pd(_mm512_maskz_loadu_pd(live, col.g + i), d));
-            if (i == 0) row_sum = col.g[0];
-            const std::ptrdiff_t stored = i + 8 < m ? i + 8 : m;
-            for (; summed < stored; ++summed) row_sum += col.d[summed];
+            _mm512_mask_storeu_pd(col.g + i, live, g);
+            // The sum takes the d of the block before, whose stores have
+            // likely left for the cache: a load from a store still in flight
+            // would wait for it.
+            if (i == 0) row_sum = _mm512_cvtsd_f64(g);
+            for (; summed < i; ++summed) row_sum += col.d[summed];
         }
         sum.take_eight();
         sum.take_eight();
     }
-    if (gradients) *col.row_sum = row_sum;
+    if (gradients) {
+        for (; summed < m; ++summed) row_sum += col.d[summed];
+        *col.row_sum = row_sum;
+    }
     carried = sum;
 }
 
