@@ -7,7 +7,8 @@
 // The kernels repeat, operation for operation and with the same fused
 // multiply-adds, the exp and log that the GNU C library (2.28 and later)
 // selects on x86-64 CPUs with AVX2 and FMA, so they are built only there.
-// TESSORA_SCALAR_ONLY leaves them out, for testing the portable path alone.
+// TESSORA_SCALAR_ONLY leaves them out, for testing the portable path alone;
+// TESSORA_NO_AVX512 keeps to AVX2, for testing that path on any CPU with it.
 #if !defined(TESSORA_SCALAR_ONLY) && defined(__x86_64__) && defined(__GNUC__) && \
     defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
 #define TESSORA_VECTOR_KERNELS 1
@@ -453,8 +454,12 @@ __attribute__((target("avx2,fma"))) void log_avx2(const double* x, double* y, st
 
 Kernel best_kernel() {
 #if defined(TESSORA_VECTOR_KERNELS)
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return __builtin_cpu_supports("avx512f") ? Kernel::avx512 : Kernel::avx2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+#if !defined(TESSORA_NO_AVX512)
+        if (__builtin_cpu_supports("avx512f")) return Kernel::avx512;
+#endif
+        return Kernel::avx2;
+    }
 #endif
     return Kernel::scalar;
 }
