@@ -67,6 +67,9 @@ const long long kLogOff = 0x3fe6000000000000;
 const long long kExponentMask = static_cast<long long>(0xfff0000000000000u);
 
 // ---- AVX-512 ----
+// The masked forms of shifts, conversions and gathers, with every lane set,
+// give the same values as the plain ones without their undefined inputs,
+// which some compilers warn about.
 
 __attribute__((target("avx512f,avx2,fma"))) inline __m512d set(std::uint64_t bits) {
     return _mm512_set1_pd(as_double(bits));
@@ -80,11 +83,12 @@ __attribute__((target("avx512f,avx2,fma"))) inline __m512d exp8(__m512d v) {
     const __m512d kd = _mm512_sub_pd(kds, shift);
     __m512d r = _mm512_fmadd_pd(kd, set(exp_negln2hin), v);
     r = _mm512_fmadd_pd(kd, set(exp_negln2lon), r);
-    const __m512i idx = _mm512_slli_epi64(_mm512_and_si512(ki, _mm512_set1_epi64(127)), 1);
-    const __m512d tail = _mm512_i64gather_pd(idx, exp_tab, 8);
-    __m512i sbits = _mm512_i64gather_epi64(_mm512_add_epi64(idx, _mm512_set1_epi64(1)),
-                                           exp_tab_bits, 8);
-    sbits = _mm512_add_epi64(sbits, _mm512_slli_epi64(ki, 45));
+    const __m512i idx =
+        _mm512_maskz_slli_epi64(0xff, _mm512_and_si512(ki, _mm512_set1_epi64(127)), 1);
+    const __m512d tail = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, idx, exp_tab, 8);
+    __m512i sbits = _mm512_mask_i64gather_epi64(
+        _mm512_setzero_si512(), 0xff, _mm512_add_epi64(idx, _mm512_set1_epi64(1)), exp_tab_bits, 8);
+    sbits = _mm512_add_epi64(sbits, _mm512_maskz_slli_epi64(0xff, ki, 45));
     const __m512d r2 = _mm512_mul_pd(r, r);
     const __m512d p23 = _mm512_fmadd_pd(r, set(exp_poly[1]), set(exp_poly[0]));
     const __m512d p45 = _mm512_fmadd_pd(r, set(exp_poly[3]), set(exp_poly[2]));
@@ -96,7 +100,7 @@ __attribute__((target("avx512f,avx2,fma"))) inline __m512d exp8(__m512d v) {
 
 // The lanes of v whose exp the kernel leaves to the scalar call.
 __attribute__((target("avx512f,avx2,fma"))) inline __mmask8 exp_special8(__m512d v) {
-    const __m512i top = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(v), 52),
+    const __m512i top = _mm512_and_si512(_mm512_maskz_srli_epi64(0xff, _mm512_castpd_si512(v), 52),
                                          _mm512_set1_epi64(0x7ff));
     return _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(top, _mm512_set1_epi64(kExpTopLow)),
                                    _mm512_set1_epi64(kExpTopHigh - kExpTopLow));
@@ -147,14 +151,15 @@ __attribute__((target("avx512f,avx2,fma"))) inline __m512d log8(__m512d xv) {
 
     // Away from 1: x = 2^k z, log(x) = log1p(z/c - 1) + log(c) + k ln2.
     const __m512i tmp = _mm512_sub_epi64(ix, _mm512_set1_epi64(kLogOff));
-    const __m512i idx = _mm512_slli_epi64(
-        _mm512_and_si512(_mm512_srli_epi64(tmp, 45), _mm512_set1_epi64(127)), 1);
-    const __m512d kd = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srai_epi64(tmp, 52)));
+    const __m512i idx = _mm512_maskz_slli_epi64(0xff, 
+        _mm512_and_si512(_mm512_maskz_srli_epi64(0xff, tmp, 45), _mm512_set1_epi64(127)), 1);
+    const __m512d kd = _mm512_maskz_cvtepi32_pd(
+        0xff, _mm512_maskz_cvtepi64_epi32(0xff, _mm512_maskz_srai_epi64(0xff, tmp, 52)));
     const __m512d z = _mm512_castsi512_pd(
         _mm512_sub_epi64(ix, _mm512_and_si512(tmp, _mm512_set1_epi64(kExponentMask))));
-    const __m512d invc = _mm512_i64gather_pd(idx, log_tab, 8);
-    const __m512d logc =
-        _mm512_i64gather_pd(_mm512_add_epi64(idx, _mm512_set1_epi64(1)), log_tab, 8);
+    const __m512d invc = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, idx, log_tab, 8);
+    const __m512d logc = _mm512_mask_i64gather_pd(
+        _mm512_setzero_pd(), 0xff, _mm512_add_epi64(idx, _mm512_set1_epi64(1)), log_tab, 8);
     const __m512d r = _mm512_fmadd_pd(z, invc, _mm512_set1_pd(-1.0));
     const __m512d w = _mm512_fmadd_pd(kd, set(log_ln2hi), logc);
     const __m512d hi = _mm512_add_pd(r, w);
@@ -182,8 +187,9 @@ __attribute__((target("avx512f,avx2,fma"))) inline __m512d log8(__m512d xv) {
                                  _mm512_fmadd_pd(s, set(log_poly1[8]), set(log_poly1[7])));
     q7 = _mm512_fmadd_pd(s3, set(log_poly1[10]), q7);
     const __m512d poly = _mm512_fmadd_pd(_mm512_fmadd_pd(q7, s3, q4), s3, q1);
-    // s split into rhi, with its low 27 bits of mantissa cleared, and rlo.
-    const __m512d c27 = _mm512_set1_pd(0x1p27);
+    // s split into rhi, with its low 27 bits of mantissa cleared (2^27 s + s -
+    // 2^27 s), and rlo.
+    const __m512d c27 = _mm512_set1_pd(134217728.0);
     const __m512d rhi = _mm512_fnmadd_pd(c27, s, _mm512_fmadd_pd(s, c27, s));
     const __m512d rlo = _mm512_sub_pd(s, rhi);
     const __m512d rhi2 = _mm512_mul_pd(rhi, rhi);
@@ -196,7 +202,7 @@ __attribute__((target("avx512f,avx2,fma"))) inline __m512d log8(__m512d xv) {
 
 // The lanes of xv whose log the kernel leaves to the scalar call.
 __attribute__((target("avx512f,avx2,fma"))) inline __mmask8 log_special8(__m512d xv) {
-    const __m512i top = _mm512_srli_epi64(_mm512_castpd_si512(xv), 48);
+    const __m512i top = _mm512_maskz_srli_epi64(0xff, _mm512_castpd_si512(xv), 48);
     return _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(top, _mm512_set1_epi64(kLogTopLow)),
                                    _mm512_set1_epi64(kLogTopHigh - kLogTopLow));
 }
@@ -418,7 +424,7 @@ __attribute__((target("avx2,fma"))) void log_avx2(const double* x, double* y, st
                 s2, set4(log_poly1[9]), _mm256_fmadd_pd(s, set4(log_poly1[8]), set4(log_poly1[7])));
             q7 = _mm256_fmadd_pd(s3, set4(log_poly1[10]), q7);
             const __m256d poly = _mm256_fmadd_pd(_mm256_fmadd_pd(q7, s3, q4), s3, q1);
-            const __m256d c27 = _mm256_set1_pd(0x1p27);
+            const __m256d c27 = _mm256_set1_pd(134217728.0);
             const __m256d rhi = _mm256_fnmadd_pd(c27, s, _mm256_fmadd_pd(s, c27, s));
             const __m256d rlo = _mm256_sub_pd(s, rhi);
             const __m256d rhi2 = _mm256_mul_pd(rhi, rhi);
