@@ -145,36 +145,8 @@ __attribute__((target("avx512f,avx2,fma"))) void sigmoid_avx512(double* x, std::
     carried = sum;
 }
 
-// log(xv) for the lanes that need no special care.
-__attribute__((target("avx512f,avx2,fma"))) inline __m512d log8(__m512d xv) {
-    const __m512i ix = _mm512_castpd_si512(xv);
-
-    // Away from 1: x = 2^k z, log(x) = log1p(z/c - 1) + log(c) + k ln2.
-    const __m512i tmp = _mm512_sub_epi64(ix, _mm512_set1_epi64(kLogOff));
-    const __m512i idx = _mm512_maskz_slli_epi64(0xff, 
-        _mm512_and_si512(_mm512_maskz_srli_epi64(0xff, tmp, 45), _mm512_set1_epi64(127)), 1);
-    const __m512d kd = _mm512_maskz_cvtepi32_pd(
-        0xff, _mm512_maskz_cvtepi64_epi32(0xff, _mm512_maskz_srai_epi64(0xff, tmp, 52)));
-    const __m512d z = _mm512_castsi512_pd(
-        _mm512_sub_epi64(ix, _mm512_and_si512(tmp, _mm512_set1_epi64(kExponentMask))));
-    const __m512d invc = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, idx, log_tab, 8);
-    const __m512d logc = _mm512_mask_i64gather_pd(
-        _mm512_setzero_pd(), 0xff, _mm512_add_epi64(idx, _mm512_set1_epi64(1)), log_tab, 8);
-    const __m512d r = _mm512_fmadd_pd(z, invc, _mm512_set1_pd(-1.0));
-    const __m512d w = _mm512_fmadd_pd(kd, set(log_ln2hi), logc);
-    const __m512d hi = _mm512_add_pd(r, w);
-    const __m512d lo =
-        _mm512_fmadd_pd(kd, set(log_ln2lo), _mm512_add_pd(_mm512_sub_pd(w, hi), r));
-    const __m512d r2 = _mm512_mul_pd(r, r);
-    const __m512d p = _mm512_fmadd_pd(_mm512_fmadd_pd(r, set(log_poly[4]), set(log_poly[3])), r2,
-                                      _mm512_fmadd_pd(r, set(log_poly[2]), set(log_poly[1])));
-    const __m512d result = _mm512_add_pd(
-        _mm512_fmadd_pd(_mm512_mul_pd(r, r2), p, _mm512_fmadd_pd(r2, set(log_poly[0]), lo)), hi);
-
-    const __mmask8 near =
-        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(ix, _mm512_set1_epi64(kNearLow)),
-                                _mm512_set1_epi64(kNearHigh - kNearLow));
-    if (!near) return result;
+// log(xv) near 1, for the lanes in [1 - 2^-4, 1 + 0x1.09p-4).
+__attribute__((target("avx512f,avx2,fma"))) inline __m512d log8_near(__m512d xv) {
     const __m512d b0 = set(log_poly1[0]);
     const __m512d s = _mm512_sub_pd(xv, _mm512_set1_pd(1.0));
     const __m512d s2 = _mm512_mul_pd(s, s);
@@ -196,8 +168,46 @@ __attribute__((target("avx512f,avx2,fma"))) inline __m512d log8(__m512d xv) {
     const __m512d nhi = _mm512_fmadd_pd(rhi2, b0, s);
     __m512d nlo = _mm512_fmadd_pd(rhi2, b0, _mm512_sub_pd(s, nhi));
     nlo = _mm512_fmadd_pd(_mm512_mul_pd(b0, rlo), _mm512_add_pd(s, rhi), nlo);
-    const __m512d near_result = _mm512_add_pd(nhi, _mm512_fmadd_pd(poly, s3, nlo));
-    return _mm512_mask_blend_pd(near, result, near_result);
+    return _mm512_add_pd(nhi, _mm512_fmadd_pd(poly, s3, nlo));
+}
+
+// log(xv) away from 1.
+__attribute__((target("avx512f,avx2,fma"))) inline __m512d log8_far(__m512d xv) {
+    const __m512i ix = _mm512_castpd_si512(xv);
+
+    // Away from 1: x = 2^k z, log(x) = log1p(z/c - 1) + log(c) + k ln2.
+    const __m512i tmp = _mm512_sub_epi64(ix, _mm512_set1_epi64(kLogOff));
+    const __m512i idx = _mm512_maskz_slli_epi64(
+        0xff, _mm512_and_si512(_mm512_maskz_srli_epi64(0xff, tmp, 45), _mm512_set1_epi64(127)), 1);
+    const __m512d kd = _mm512_maskz_cvtepi32_pd(
+        0xff, _mm512_maskz_cvtepi64_epi32(0xff, _mm512_maskz_srai_epi64(0xff, tmp, 52)));
+    const __m512d z = _mm512_castsi512_pd(
+        _mm512_sub_epi64(ix, _mm512_and_si512(tmp, _mm512_set1_epi64(kExponentMask))));
+    const __m512d invc = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, idx, log_tab, 8);
+    const __m512d logc = _mm512_mask_i64gather_pd(
+        _mm512_setzero_pd(), 0xff, _mm512_add_epi64(idx, _mm512_set1_epi64(1)), log_tab, 8);
+    const __m512d r = _mm512_fmadd_pd(z, invc, _mm512_set1_pd(-1.0));
+    const __m512d w = _mm512_fmadd_pd(kd, set(log_ln2hi), logc);
+    const __m512d hi = _mm512_add_pd(r, w);
+    const __m512d lo =
+        _mm512_fmadd_pd(kd, set(log_ln2lo), _mm512_add_pd(_mm512_sub_pd(w, hi), r));
+    const __m512d r2 = _mm512_mul_pd(r, r);
+    const __m512d p = _mm512_fmadd_pd(_mm512_fmadd_pd(r, set(log_poly[4]), set(log_poly[3])), r2,
+                                      _mm512_fmadd_pd(r, set(log_poly[2]), set(log_poly[1])));
+    return _mm512_add_pd(
+        _mm512_fmadd_pd(_mm512_mul_pd(r, r2), p, _mm512_fmadd_pd(r2, set(log_poly[0]), lo)), hi);
+}
+
+// log(xv) for the lanes that need no special care; each path is taken only
+// where some lane needs it.
+__attribute__((target("avx512f,avx2,fma"))) inline __m512d log8(__m512d xv) {
+    const __m512i ix = _mm512_castpd_si512(xv);
+    const __mmask8 near =
+        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(ix, _mm512_set1_epi64(kNearLow)),
+                                _mm512_set1_epi64(kNearHigh - kNearLow));
+    if (near == 0xff) return log8_near(xv);
+    const __m512d far = log8_far(xv);
+    return near ? _mm512_mask_blend_pd(near, far, log8_near(xv)) : far;
 }
 
 // The lanes of xv whose log the kernel leaves to the scalar call.
@@ -383,45 +393,51 @@ __attribute__((target("avx2,fma"))) void log_avx2(const double* x, double* y, st
     for (; i + 4 <= m; i += 4) {
         const __m256d xv = _mm256_loadu_pd(x + i);
         const __m256i ix = _mm256_castpd_si256(xv);
-
-        const __m256i tmp = _mm256_sub_epi64(ix, iset4(kLogOff));
-        const __m256i idx =
-            _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(tmp, 45), iset4(127)), 1);
-        const __m256i k_biased = _mm256_or_si256(
-            _mm256_xor_si256(_mm256_srli_epi64(tmp, 52), iset4(0x800)), iset4(0x4330000000000000));
-        const __m256d kd = _mm256_sub_pd(_mm256_castsi256_pd(k_biased), k_bias);
-        const __m256d z = _mm256_castsi256_pd(
-            _mm256_sub_epi64(ix, _mm256_and_si256(tmp, iset4(kExponentMask))));
-        const __m256d invc = _mm256_i64gather_pd(log_tab, idx, 8);
-        const __m256d logc = _mm256_i64gather_pd(log_tab, _mm256_add_epi64(idx, iset4(1)), 8);
-        const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
-        const __m256d w = _mm256_fmadd_pd(kd, set4(log_ln2hi), logc);
-        const __m256d hi = _mm256_add_pd(r, w);
-        const __m256d lo =
-            _mm256_fmadd_pd(kd, set4(log_ln2lo), _mm256_add_pd(_mm256_sub_pd(w, hi), r));
-        const __m256d r2 = _mm256_mul_pd(r, r);
-        const __m256d p =
-            _mm256_fmadd_pd(_mm256_fmadd_pd(r, set4(log_poly[4]), set4(log_poly[3])), r2,
-                            _mm256_fmadd_pd(r, set4(log_poly[2]), set4(log_poly[1])));
-        __m256d result = _mm256_add_pd(
-            _mm256_fmadd_pd(_mm256_mul_pd(r, r2), p, _mm256_fmadd_pd(r2, set4(log_poly[0]), lo)),
-            hi);
-
         // Signed comparisons suffice: a negative ix is below kNearLow either way.
         const __m256i near_mask = _mm256_andnot_si256(_mm256_cmpgt_epi64(iset4(kNearLow), ix),
                                                       _mm256_cmpgt_epi64(iset4(kNearHigh), ix));
         const int near = _mm256_movemask_pd(_mm256_castsi256_pd(near_mask));
+        // Each path only where some lane needs it.
+        __m256d result = _mm256_setzero_pd();
+        if (near != 0xf) {
+            const __m256i tmp = _mm256_sub_epi64(ix, iset4(kLogOff));
+            const __m256i idx =
+                _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(tmp, 45), iset4(127)), 1);
+            const __m256i k_biased =
+                _mm256_or_si256(_mm256_xor_si256(_mm256_srli_epi64(tmp, 52), iset4(0x800)),
+                                iset4(0x4330000000000000));
+            const __m256d kd = _mm256_sub_pd(_mm256_castsi256_pd(k_biased), k_bias);
+            const __m256d z = _mm256_castsi256_pd(
+                _mm256_sub_epi64(ix, _mm256_and_si256(tmp, iset4(kExponentMask))));
+            const __m256d invc = _mm256_i64gather_pd(log_tab, idx, 8);
+            const __m256d logc = _mm256_i64gather_pd(log_tab, _mm256_add_epi64(idx, iset4(1)), 8);
+            const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
+            const __m256d w = _mm256_fmadd_pd(kd, set4(log_ln2hi), logc);
+            const __m256d hi = _mm256_add_pd(r, w);
+            const __m256d lo =
+                _mm256_fmadd_pd(kd, set4(log_ln2lo), _mm256_add_pd(_mm256_sub_pd(w, hi), r));
+            const __m256d r2 = _mm256_mul_pd(r, r);
+            const __m256d p =
+                _mm256_fmadd_pd(_mm256_fmadd_pd(r, set4(log_poly[4]), set4(log_poly[3])), r2,
+                                _mm256_fmadd_pd(r, set4(log_poly[2]), set4(log_poly[1])));
+            result = _mm256_add_pd(_mm256_fmadd_pd(_mm256_mul_pd(r, r2), p,
+                                                   _mm256_fmadd_pd(r2, set4(log_poly[0]), lo)),
+                                   hi);
+        }
         if (near) {
             const __m256d b0 = set4(log_poly1[0]);
             const __m256d s = _mm256_sub_pd(xv, _mm256_set1_pd(1.0));
             const __m256d s2 = _mm256_mul_pd(s, s);
             const __m256d s3 = _mm256_mul_pd(s, s2);
-            const __m256d q1 = _mm256_fmadd_pd(
-                s2, set4(log_poly1[3]), _mm256_fmadd_pd(s, set4(log_poly1[2]), set4(log_poly1[1])));
-            const __m256d q4 = _mm256_fmadd_pd(
-                s2, set4(log_poly1[6]), _mm256_fmadd_pd(s, set4(log_poly1[5]), set4(log_poly1[4])));
-            __m256d q7 = _mm256_fmadd_pd(
-                s2, set4(log_poly1[9]), _mm256_fmadd_pd(s, set4(log_poly1[8]), set4(log_poly1[7])));
+            const __m256d q1 =
+                _mm256_fmadd_pd(s2, set4(log_poly1[3]),
+                                _mm256_fmadd_pd(s, set4(log_poly1[2]), set4(log_poly1[1])));
+            const __m256d q4 =
+                _mm256_fmadd_pd(s2, set4(log_poly1[6]),
+                                _mm256_fmadd_pd(s, set4(log_poly1[5]), set4(log_poly1[4])));
+            __m256d q7 =
+                _mm256_fmadd_pd(s2, set4(log_poly1[9]),
+                                _mm256_fmadd_pd(s, set4(log_poly1[8]), set4(log_poly1[7])));
             q7 = _mm256_fmadd_pd(s3, set4(log_poly1[10]), q7);
             const __m256d poly = _mm256_fmadd_pd(_mm256_fmadd_pd(q7, s3, q4), s3, q1);
             const __m256d c27 = _mm256_set1_pd(134217728.0);
@@ -432,7 +448,9 @@ __attribute__((target("avx2,fma"))) void log_avx2(const double* x, double* y, st
             __m256d nlo = _mm256_fmadd_pd(rhi2, b0, _mm256_sub_pd(s, nhi));
             nlo = _mm256_fmadd_pd(_mm256_mul_pd(b0, rlo), _mm256_add_pd(s, rhi), nlo);
             const __m256d near_result = _mm256_add_pd(nhi, _mm256_fmadd_pd(poly, s3, nlo));
-            result = _mm256_blendv_pd(result, near_result, _mm256_castsi256_pd(near_mask));
+            result = near == 0xf
+                         ? near_result
+                         : _mm256_blendv_pd(result, near_result, _mm256_castsi256_pd(near_mask));
         }
         _mm256_storeu_pd(y + i, result);
         sum.take_one();
