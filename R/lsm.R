@@ -27,11 +27,10 @@
 #' ties may still grow), at the price of degrees that fall a little short of
 #' the observed ones.
 #'
-#' The iterations run in rounds of 10, 20, 40 and 80 iterations and then
-#' 100 each. After each round the fit evaluates its objective exactly (from
+#' The iterations run in rounds of 10, then 30, then 100 iterations each. After each round the fit evaluates its objective exactly (from
 #' the logits, with a stable \eqn{\log(1 + e^\theta)}), decides, and sets the
 #' hidden entries of the routine's matrix. A round runs in one or more calls
-#' of the compiled routine, each about 7 s of work (longer from about
+#' of the compiled routine, each up to about 8 s of work (longer from about
 #' n = 8000 on, where a call must be long enough to repay its fixed cost:
 #' about 10 to 20 s at n = 10,000 and 30 s or more at n = 20,000), which
 #' chain into the same history as one call; between calls the progress bar
@@ -266,14 +265,14 @@ stop_fit <- function(...) {
 last_four <- function(x) x[max(1, length(x) - 3):length(x)]
 
 # Rounds: the fit decides, and resets the hidden entries of its matrix, after
-# 10, 20, 40 and 80 iterations and then every 100. The rounds do not depend
-# on how long anything takes, so neither does the fit.
-next_round <- function(size) min(2L * size, 100L)
+# 10 and 30 more iterations and then every 100. The rounds do not depend on
+# how long anything takes, so neither does the fit.
+next_round <- function(size) if (size < 30L) 30L else 100L
 
 # How long one call of the routine may run, in seconds, and the largest
 # share of it that the call's fixed cost may take. A round longer than this
 # runs in several calls, which chain into the same history as one.
-call_seconds <- 7
+call_seconds <- 8
 call_overhead <- 0.1
 
 # Iterations per call, from the measured cost of an iteration and the fixed
@@ -444,7 +443,8 @@ run_round <- function(A, Z, alpha, step_size_z, step_size_alpha, m, routine, cal
   obj <- NULL
   left <- m
   repeat {
-    s <- min(left, calls$length)
+    # The iterations left, in equal calls of at most the measured length.
+    s <- as.integer(ceiling(left / ceiling(left / calls$length)))
     if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
     began <- proc.time()[["elapsed"]]
     chunk <- routine(A$get(), Z, alpha, step_size_z, step_size_alpha, s)

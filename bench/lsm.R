@@ -9,7 +9,7 @@
 # Routine and lsm(): m iterations from the same Z and alpha with both step
 # sizes 0.1 / n, lsm() with tol = 0 (and self = "non_tie" where lsm() has
 # that argument, so that both climb the same objective). m is chosen from a
-# short first timing so that each run takes about 30 s, and at least 20.
+# short first timing so that each run takes about 60 s, and at least 20.
 # The histories are identical when fit$obj and the routine's obj agree bit
 # for bit.
 #
@@ -123,9 +123,11 @@ for (n in sizes) {
   step <- 0.1 / n
   routine <- function(m) lsm_pgd(A, net$Z, net$alpha, step, step, m)
 
-  t_zero <- elapsed(routine(0L))
-  first_guess <- (elapsed(routine(5L)) - t_zero) / 5
-  m <- max(5L, as.integer(ceiling(30 / max(first_guess, 1e-3))))
+  # The first call of a session may pay for setting memory up; it is left out.
+  invisible(routine(0L))
+  t_zero <- min(elapsed(routine(0L)), elapsed(routine(0L)))
+  first_guess <- (elapsed(routine(10L)) - t_zero) / 10
+  m <- max(20L, as.integer(ceiling(60 / max(first_guess, 1e-6 * n^2 / 1000))))
 
   # Only the histories are kept, so that no Phat is held beside the next run.
   t_routine <- elapsed(obj <- routine(m)$obj)

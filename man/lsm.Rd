@@ -132,11 +132,10 @@ where \eqn{\ell} has no maximum (the degree parameters of nodes with few
 ties may still grow), at the price of degrees that fall a little short of
 the observed ones.
 
-The iterations run in rounds of 10, 20, 40 and 80 iterations and then
-100 each. After each round the fit evaluates its objective exactly (from
+The iterations run in rounds of 10, then 30, then 100 iterations each. After each round the fit evaluates its objective exactly (from
 the logits, with a stable \eqn{\log(1 + e^\theta)}), decides, and sets the
 hidden entries of the routine's matrix. A round runs in one or more calls
-of the compiled routine, each about 7 s of work (longer from about
+of the compiled routine, each up to about 8 s of work (longer from about
 n = 8000 on, where a call must be long enough to repay its fixed cost:
 about 10 to 20 s at n = 10,000 and 30 s or more at n = 20,000), which
 chain into the same history as one call; between calls the progress bar

@@ -1,5 +1,5 @@
 test_that("rounds chain into the history of one uninterrupted run", {
-  # Rounds of 10, 20, 40 and 30 iterations; with self-pairs as non-ties
+  # Rounds of 10, 30 and 60 iterations; with self-pairs as non-ties
   # nothing changes between them.
   net <- model_network(150, 2, seed = 8)
   start <- lsm_init(net$A, 2)
