@@ -286,10 +286,12 @@ auc <- function(score, positive) {
 # first error a task met as that task's own condition.
 run_fits <- function(tasks, cores, fun) {
   if (cores == 1) return(lapply(tasks, fun))
-  results <- parallel::mclapply(tasks, fun, mc.cores = cores,
+  # Errors come back as values, so that mclapply() does not add a warning.
+  caught <- function(task) tryCatch(fun(task), error = function(e) e)
+  results <- parallel::mclapply(tasks, caught, mc.cores = cores,
                                 mc.preschedule = FALSE)
   for (result in results) {
-    if (inherits(result, "try-error")) stop(attr(result, "condition"))
+    if (inherits(result, "error")) stop(result)
     if (is.null(result)) {
       stop(errorCondition(paste(
         "a parallel fit returned no result, as when its process runs out of",

@@ -99,3 +99,133 @@ test_that("bad arguments are refused before any fit", {
                  class = "tessora_argument_error", label = deparse(case$args))
   }
 })
+
+choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 54, progress = FALSE)
+
+test_that("the table, the choice and its fit follow from the fits", {
+  expect_s3_class(choice, "lsm_select")
+  expect_named(choice, c("table", "k", "fit", "folds", "pairs", "seed", "call"))
+  expect_named(choice$table, c("k", "heldout_loglik", "heldout_auc", "loglik", "df", "bic"))
+  expect_identical(choice$table$k, 0:2)
+  expect_identical(choice$k, choice$table$k[which.max(choice$table$heldout_loglik)])
+  expect_equal(choice$table$heldout_loglik,
+               as.vector(tapply(choice$folds$heldout_loglik, choice$folds$k, mean)))
+  expect_equal(choice$table$heldout_auc,
+               as.vector(tapply(choice$folds$heldout_auc, choice$folds$k, mean)))
+
+  full <- lapply(0:2, function(k) lsm_quiet(karate, k = k))
+  expect_equal(choice$table$bic, vapply(full, BIC, 0))
+  expect_equal(choice$table$loglik, vapply(full, function(f) as.numeric(logLik(f)), 0))
+  best <- full[[choice$k + 1]]
+  expect_identical(choice$fit$alpha, best$alpha)
+  expect_identical(choice$fit$Z, best$Z)
+  # The fit's call makes the fit again.
+  expect_identical(choice$fit$call, call("lsm", A = quote(karate), k = choice$k, progress = FALSE))
+  expect_identical(eval(choice$fit$call)$alpha, best$alpha)
+})
+
+test_that("every observed pair is in one fold and a fold's scores are its hidden pairs'", {
+  pairs <- choice$pairs
+  expect_identical(colnames(pairs), c("i", "j", "fold"))
+  expect_identical(nrow(pairs), 561L)
+  expect_true(all(pairs[, "i"] < pairs[, "j"]))
+  expect_false(anyDuplicated(pairs[, c("i", "j")]) > 0)
+  expect_identical(sum(karate[pairs[, c("i", "j")]]), 78)
+  expect_identical(nrow(choice$folds), 9L)
+  expect_identical(choice$folds$fold, rep(1:3, each = 3))
+
+  # Fold 2 at k = 1, refitted and scored by hand.
+  hidden <- pairs[pairs[, "fold"] == 2, c("i", "j")]
+  A <- karate
+  A[hidden] <- NA
+  A[hidden[, 2:1]] <- NA
+  fit <- lsm_quiet(A, k = 1)
+  p <- fitted(fit)[hidden]
+  a <- karate[hidden]
+  wins <- outer(p[a == 1], p[a == 0], ">") + outer(p[a == 1], p[a == 0], "==") / 2
+  row <- choice$folds[choice$folds$fold == 2 & choice$folds$k == 1, ]
+  expect_identical(row$pairs, nrow(hidden))
+  expect_identical(row$ties, as.integer(sum(a)))
+  expect_equal(row$heldout_loglik, mean(a * log(p) + (1 - a) * log(1 - p)))
+  expect_equal(row$heldout_auc, mean(wins))
+  expect_identical(row$iterations, fit$iterations)
+})
+
+test_that("pairs unobserved in A are in no fold and stay unobserved in the fit", {
+  A <- karate
+  A[1, 2] <- A[2, 1] <- NA
+  A[5, 11] <- NA # one entry of the pair is enough
+  A[30, 34] <- A[34, 30] <- NaN
+  got <- lsm_select(A, k = 1, folds = 2, seed = 55, progress = FALSE)
+  unobserved <- rbind(c(1, 2), c(5, 11), c(30, 34))
+  expect_identical(nrow(got$pairs), 558L)
+  expect_false(any(paste(got$pairs[, "i"], got$pairs[, "j"]) %in%
+                     paste(unobserved[, 1], unobserved[, 2])))
+  expect_equal(unname(got$fit$unobserved[order(got$fit$unobserved[, 1]), ]), unobserved,
+               ignore_attr = TRUE)
+})
+
+test_that("the folds are drawn from the seed as simulate draws, whatever the cores", {
+  set.seed(1)
+  before <- .Random.seed
+  a <- lsm_select(karate, k = 1, folds = 2, seed = 7, progress = FALSE)
+  expect_identical(.Random.seed, before)
+  expect_identical(a$seed[1], 7)
+  b <- lsm_select(karate, k = 1, folds = 2, seed = 7, progress = FALSE)
+  expect_identical(b$pairs, a$pairs)
+  expect_identical(b$folds, a$folds)
+  expect_false(identical(lsm_select(karate, k = 1, folds = 2, seed = 8)$pairs, a$pairs))
+
+  set.seed(3)
+  state <- .Random.seed
+  c1 <- lsm_select(karate, k = 1, folds = 2)
+  expect_identical(c1$seed, state)
+  set.seed(3)
+  expect_identical(lsm_select(karate, k = 1, folds = 2)$pairs, c1$pairs)
+
+  skip_on_os("windows")
+  parallel <- lsm_select(karate, k = 0:1, folds = 2, seed = 7, cores = 2)
+  serial <- lsm_select(karate, k = 0:1, folds = 2, seed = 7)
+  expect_identical(parallel[c("table", "k", "folds", "pairs")],
+                   serial[c("table", "k", "folds", "pairs")])
+  expect_identical(parallel$fit$Z, serial$fit$Z)
+})
+
+test_that("arguments for lsm() reach every fit, and its errors come out as they are", {
+  expect_warning(
+    few <- lsm_select(karate, k = 1, folds = 2, seed = 1, niter = 3, tol = 1e-12),
+    "^3 of the 3 fits stopped at `niter` before `tol` was met",
+    class = "tessora_fit_warning")
+  expect_true(all(few$folds$iterations <= 3))
+  expect_identical(few$fit$iterations, 3L)
+
+  for (cores in if (.Platform$OS.type == "windows") 1 else 1:2) {
+    expect_error(lsm_select(karate, k = 1, folds = 2, cores = cores, niter = -1),
+                 "`niter` must be a whole number", class = "tessora_argument_error")
+  }
+})
+
+test_that("held-out pairs of a network from the model are predicted nearly as well as by the truth", {
+  net <- model_network(100, 2, seed = 56)
+  got <- lsm_select(net$A, k = 1:3, folds = 4, seed = 57)
+  expect_identical(got$k, 2L)
+  theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
+  pairs <- got$pairs
+  truth <- vapply(1:4, function(f) {
+    mine <- pairs[pairs[, "fold"] == f, c("i", "j")]
+    tessora:::auc(theta[mine], net$A[mine] > 0)
+  }, 0)
+  expect_gt(got$table$heldout_auc[got$table$k == 2], 0.95 * mean(truth))
+})
+
+test_that("print and plot show the table and the folds", {
+  out <- capture.output(print(choice))
+  expect_match(out[1], "^Choice of k by 3-fold cross-validation over 561 observed pairs of 34 nodes$")
+  expect_true(any(grepl("k heldout_loglik heldout_auc", out)))
+  expect_match(out[length(out)], paste0("^Chosen: k = ", choice$k, " "))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_invisible(plot(choice))
+  # The defaults give way to the user's arguments.
+  expect_silent(plot(choice, ylab = "held out", xlab = "k", col = "red"))
+})
