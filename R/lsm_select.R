@@ -317,7 +317,7 @@ fit_call <- function(call, k) {
 #'   replace the defaults, and unused by `print()`.
 #' @return `x`, invisibly.
 #' @examples
-#' choice <- lsm_select(karate, k = 0:3, folds = 4, seed = 1)
+#' choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)
 #' print(choice)
 #' plot(choice, main = "karate")
 #' @export
