@@ -9,49 +9,346 @@ warn_model <- function(...) {
   warning(warningCondition(paste0(...), class = "tessora_model_warning", call = NULL))
 }
 
-# Turns any accepted form of a network into a dense double matrix, copying at
-# most once, and checks its values. Returns the matrix and whether it is
-# symmetric.
+inform_model <- function(...) {
+  message(structure(class = c("tessora_model_message", "message", "condition"),
+                    list(message = paste0(..., "\n"), call = NULL)))
+}
+
+# Turns any accepted form of a network into a private dense double matrix
+# (the caller may modify it in place) with an empty diagonal and zeros at
+# the unobserved pairs, and checks its values. Pairs come as two-column
+# integer matrices (i, j) with i < j, ordered by j and then i.
 as_adjacency <- function(A) {
+  form <- network_form(A)
+  if (form == "igraph") return(igraph_adjacency(A))
+  if (form == "network") return(network_object_adjacency(A))
+  if (form == "edges") return(edge_list_adjacency(A))
+  names <- rownames(A) %||% colnames(A)
+  if (!inherits(A, "Matrix")) return(matrix_adjacency(A, names))
+  if (methods::is(A, "sparseMatrix")) return(sparse_adjacency(A, names))
+  matrix_adjacency(methods::as(A, "matrix"), names, private = TRUE)
+}
+
+# The number of nodes of any accepted form of a network, found without
+# converting it.
+network_size <- function(A) {
+  n <- switch(network_form(A),
+              igraph = igraph::vcount(A),
+              network = network::network.size(A),
+              edges = length(edge_list_nodes(A)$nodes),
+              nrow(A))
+  as.integer(n)
+}
+
+# Which of the accepted forms A has, after the checks that need no scan of
+# its entries.
+network_form <- function(A) {
   if (inherits(A, "igraph")) {
     need_package("igraph", "an igraph graph")
-    A <- igraph::as_adjacency_matrix(A, sparse = FALSE)
-  } else if (inherits(A, "network")) {
-    need_package("network", "a network object")
-    A <- network::as.matrix.network(A, matrix.type = "adjacency")
-  } else if (inherits(A, "Matrix")) {
-    need_package("Matrix", "a sparse matrix")
-    A <- methods::as(A, "matrix")
+    return("igraph")
   }
-  if (!is.matrix(A) || !(is.numeric(A) || is.logical(A))) {
+  if (inherits(A, "network")) {
+    need_package("network", "a network object")
+    if (network::is.bipartite(A)) {
+      stop_argument("`A` is a bipartite network object, whose ties join two sets ",
+                    "of nodes; the model is for one-mode networks, whose ties ",
+                    "join the nodes of one set")
+    }
+    return("network")
+  }
+  if (is.data.frame(A)) {
+    if (ncol(A) != 2) {
+      stop_argument("`A` is a data frame with ", ncol(A), " columns; an edge ",
+                    "list must have two, the ids of the nodes at each end of a tie")
+    }
+    for (ids in A) {
+      if (!(is.numeric(ids) || is.character(ids) || is.factor(ids))) {
+        stop_argument("`A`, an edge list, must hold numeric or character node ",
+                      "ids, not ", describe(ids))
+      }
+    }
+    if (nrow(A) == 0) stop_argument("`A` must have at least one node, not an empty edge list")
+    return("edges")
+  }
+  if (inherits(A, "Matrix")) {
+    need_package("Matrix", "a matrix of the Matrix package")
+  } else if (!is.matrix(A) || !(is.numeric(A) || is.logical(A))) {
     stop_argument("`A` must be a numeric or logical matrix, a sparse matrix, ",
-                  "an igraph graph or a network object, not ", describe(A))
+                  "an igraph graph, a network object or a two-column data frame ",
+                  "of edges, not ", describe(A))
   }
   if (nrow(A) != ncol(A)) {
-    stop_argument("`A` must be a square matrix, not ", nrow(A), " x ", ncol(A))
+    stop_argument("`A` must be a square matrix, not ", nrow(A), " x ", ncol(A),
+                  "; a list of edges can be given as a data frame of two columns")
   }
   if (nrow(A) == 0) stop_argument("`A` must have at least one node, not 0 x 0")
-  if (!is.double(A)) storage.mode(A) <- "double"
+  "matrix"
+}
 
-  # range() scans without allocating: NA, NaN and infinities all show in it.
-  limits <- range(A)
-  if (anyNA(limits)) stop_argument("`A` must not contain NA or NaN entries")
-  if (any(is.infinite(limits))) stop_argument("`A` must not contain infinite entries")
-  # Within [0, 1], a^2 <= a with equality only at 0 and 1.
-  if (limits[1] < 0 || limits[2] > 1 || sum(A * A) != sum(A)) {
-    warn_model("`A` has entries other than 0 and 1; the model is for 0/1 ties ",
-               "and fits other values as they stand")
+# A dense matrix is scanned in blocks of columns, each compared with the
+# matching block of rows, so that no n x n temporary is made. `private`
+# says that A is already a fresh matrix no one else holds.
+matrix_adjacency <- function(A, names, private = FALSE) {
+  n <- nrow(A)
+  if (!private || !is.double(A)) A <- A + 0
+  attributes(A) <- list(dim = c(n, n))
+  diagonal <- seq.int(1, as.double(n)^2, by = n + 1)
+  self <- A[diagonal]
+  self_pairs <- any(!is.na(self) & self != 0)
+  A[diagonal] <- 0
+
+  scan <- scan_blocks(A)
+  check_values(scan$lowest, scan$highest, scan$unobserved, n, names)
+  if (nrow(scan$unobserved) > 0) {
+    A[scan$unobserved] <- 0
+    A[scan$unobserved[, 2:1, drop = FALSE]] <- 0
   }
-  symmetric <- !any(A != t(A))
+  finish_adjacency(A, names, scan$symmetric, scan$fractional, self_pairs,
+                   scan$unobserved, scan$ties)
+}
+
+# Block b holds columns j of A and, transposed, the same rows, both cut to
+# the entries i < j: C[i, j] = A[i, j] and R[i, j] = A[j, i]. Every pair is
+# then seen once, with both of its entries side by side.
+scan_blocks <- function(A) {
+  n <- nrow(A)
+  width <- max(1L, as.integer(2^20 / n))
+  lowest <- 0
+  highest <- 0
+  fractional <- FALSE
+  symmetric <- TRUE
+  unobserved <- list()
+  ties <- list()
+  for (first in seq.int(1L, n, by = width)) {
+    columns <- first:min(n, first + width - 1L)
+    last <- columns[length(columns)]
+    C <- A[seq_len(last), columns, drop = FALSE]
+    R <- t(A[columns, seq_len(last), drop = FALSE])
+    # The entries i >= j, which belong to other blocks or to the diagonal.
+    j <- columns - first + 1L
+    other <- sequence(last - columns + 1L, from = (j - 1L) * last + columns)
+    C[other] <- 0
+    R[other] <- 0
+
+    missing <- is.na(C) | is.na(R)
+    if (any(missing)) {
+      unobserved[[length(unobserved) + 1L]] <- block_pairs(missing, first)
+      C[missing] <- 0
+      R[missing] <- 0
+    }
+    lowest <- min(lowest, C, R)
+    highest <- max(highest, C, R)
+    fractional <- fractional || any(C > 0 & C < 1) || any(R > 0 & R < 1)
+    symmetric <- symmetric && !any(C != R)
+    ties[[length(ties) + 1L]] <- block_pairs(C != 0 | R != 0, first)
+  }
+  list(lowest = lowest, highest = highest, fractional = fractional,
+       symmetric = symmetric, unobserved = bind_pairs(unobserved),
+       ties = bind_pairs(ties))
+}
+
+# The pairs (i, j) where a block of columns from `first` on is TRUE, in the
+# order of j and then i.
+block_pairs <- function(marks, first) {
+  at <- which(marks, arr.ind = TRUE)
+  cbind(i = unname(at[, 1]), j = unname(at[, 2]) + first - 1L)
+}
+
+bind_pairs <- function(blocks) {
+  if (length(blocks) == 0) return(no_pairs())
+  pairs <- do.call(rbind, blocks)
+  storage.mode(pairs) <- "integer"
+  pairs
+}
+
+no_pairs <- function() matrix(integer(0), 0, 2, dimnames = list(NULL, c("i", "j")))
+
+# A sparse matrix is checked on its entries, and the dense matrix is made
+# once, from them.
+sparse_adjacency <- function(A, names) {
+  A <- methods::as(methods::as(A, "CsparseMatrix"), "generalMatrix")
+  n <- nrow(A)
+  i <- A@i + 1L
+  j <- rep.int(seq_len(n), diff(A@p))
+  x <- if (methods::is(A, "nMatrix")) rep(1, length(i)) else as.double(A@x)
+  rm(A)
+  entry_adjacency(n, i, j, x, names)
+}
+
+igraph_adjacency <- function(A) {
+  edges <- igraph::as_edgelist(A, names = FALSE)
+  if (igraph::is_weighted(A)) {
+    inform_model("`A` is a weighted graph; the model is for 0/1 ties, so each ",
+                 "pair joined by an edge is a tie, whatever its weight")
+  }
+  graph_adjacency(igraph::vcount(A), edges[, 1], edges[, 2], rep(1, nrow(edges)),
+                  igraph::is_directed(A), igraph::V(A)$name,
+                  paste("`A` has more than one edge between some pairs of nodes;",
+                        "each pair joined by an edge is one tie"))
+}
+
+# Missing edges of a network object are unobserved pairs.
+network_object_adjacency <- function(A) {
+  values <- setdiff(network::list.edge.attributes(A), "na")
+  if (length(values) > 0) {
+    inform_model("`A` has edge values (", paste0("\"", values, "\"", collapse = ", "),
+                 "); the model is for 0/1 ties, so each pair joined by an edge ",
+                 "is a tie, whatever its value")
+  }
+  edges <- network::as.matrix.network.edgelist(A, attrname = "na", na.rm = FALSE)
+  x <- rep(1, nrow(edges))
+  x[edges[, 3] %in% 1] <- NA
+  graph_adjacency(network::network.size(A), edges[, 1], edges[, 2], x,
+                  network::is.directed(A),
+                  as.character(network::network.vertex.names(A)),
+                  paste("`A` has more than one edge between some pairs of nodes;",
+                        "each pair joined by an edge is one tie"))
+}
+
+# An edge list is undirected, and its nodes are the ids that occur in it.
+edge_list_adjacency <- function(A) {
+  edges <- edge_list_nodes(A)
+  graph_adjacency(length(edges$nodes), edges$from, edges$to, rep(1, length(edges$from)),
+                  FALSE, node_labels(edges$nodes),
+                  "`A` lists some pairs of nodes more than once; each pair listed is one tie")
+}
+
+edge_list_nodes <- function(A) {
+  from <- A[[1]]
+  to <- A[[2]]
+  if (!(is.numeric(from) && is.numeric(to))) {
+    from <- as.character(from)
+    to <- as.character(to)
+  }
+  ids <- c(from, to)
+  if (anyNA(ids) || (is.numeric(ids) && any(is.infinite(ids)))) {
+    stop_argument("`A`, an edge list, must have finite node ids, not NA or infinite ones")
+  }
+  nodes <- sort(unique(ids))
+  list(from = match(from, nodes), to = match(to, nodes), nodes = nodes)
+}
+
+# Whole numbers as "12", not "1.2e+01".
+node_labels <- function(nodes) {
+  if (is.numeric(nodes) && all(nodes == round(nodes)) && all(abs(nodes) < 2^31)) {
+    nodes <- as.integer(nodes)
+  }
+  as.character(nodes)
+}
+
+# The edges of a graph, each an ordered pair (from, to) with the value x (1,
+# or NA when unobserved), as entries of its adjacency matrix. A pair met
+# more than once is one tie, unobserved if any of its edges is.
+graph_adjacency <- function(n, from, to, x, directed, names, repeated) {
+  from <- as.integer(from)
+  to <- as.integer(to)
+  key <- if (directed) (to - 1) * n + from else (pmax(from, to) - 1) * n + pmin(from, to)
+  repeats <- duplicated(key)
+  if (any(repeats)) {
+    inform_model(repeated)
+    x[key %in% key[is.na(x)]] <- NA
+    from <- from[!repeats]
+    to <- to[!repeats]
+    x <- x[!repeats]
+  }
+  if (!directed) {
+    loop <- from == to
+    mirror <- list(from = to[!loop], to = from[!loop], x = x[!loop])
+    from <- c(from, mirror$from)
+    to <- c(to, mirror$to)
+    x <- c(x, mirror$x)
+  }
+  entry_adjacency(n, from, to, x, names)
+}
+
+# The adjacency matrix with the entries x at (i, j) and 0 elsewhere, each
+# (i, j) given at most once.
+entry_adjacency <- function(n, i, j, x, names) {
+  on_diagonal <- i == j
+  self_pairs <- any(on_diagonal & !is.na(x) & x != 0)
+  keep <- !on_diagonal & (is.na(x) | x != 0)
+  i <- i[keep]
+  j <- j[keep]
+  x <- x[keep]
+  # Keys of unordered pairs, which order them by j and then i.
+  key <- (pmax(i, j) - 1) * n + pmin(i, j)
+  unobserved_keys <- sort(unique(key[is.na(x)]))
+  if (length(unobserved_keys) > 0) {
+    observed <- !(key %in% unobserved_keys)
+    i <- i[observed]
+    j <- j[observed]
+    x <- x[observed]
+    key <- key[observed]
+  }
+  unobserved <- key_pairs(unobserved_keys, n)
+  values <- range(0, x)
+  check_values(values[1], values[2], unobserved, n, names)
+
+  upper <- i < j
+  above <- order(key[upper])
+  below <- order(key[!upper])
+  symmetric <- sum(upper) == sum(!upper) &&
+    all(key[upper][above] == key[!upper][below]) &&
+    all(x[upper][above] == x[!upper][below])
+  fractional <- any(x > 0 & x < 1)
+  ties <- key_pairs(sort(unique(key)), n)
+  rm(key, upper, above, below)
+
+  A <- matrix(0, n, n)
+  A[(j - 1) * n + i] <- x
+  finish_adjacency(A, names, symmetric, fractional, self_pairs, unobserved, ties)
+}
+
+key_pairs <- function(key, n) {
+  if (length(key) == 0) return(no_pairs())
+  key <- key - 1
+  cbind(i = as.integer(key %% n) + 1L, j = as.integer(key %/% n) + 1L)
+}
+
+# Refusals that depend on the values: the off-diagonal observed entries
+# range from `lowest` to `highest`.
+check_values <- function(lowest, highest, unobserved, n, names) {
+  if (is.infinite(lowest) || is.infinite(highest)) {
+    stop_argument("`A` must not contain infinite entries")
+  }
+  if (lowest < 0 || highest > 1) {
+    stop_argument("`A` must hold ties as 0 and 1 (or fractions between them), ",
+                  "not entries from ", format(lowest), " to ", format(highest),
+                  "; for weighted ties, `A > 0` makes a tie of every positive weight")
+  }
+  if (nrow(unobserved) == 0) return(invisible())
+  if (nrow(unobserved) == n * (n - 1) / 2) {
+    stop_argument("`A` has no observed pair: every entry off the diagonal is NA")
+  }
+  alone <- which(tabulate(unobserved, n) == n - 1)
+  if (length(alone) > 0) {
+    label <- if (is.null(names)) alone else paste0("\"", names[alone], "\"")
+    stop_argument("`A` has no observed pair for node",
+                  if (length(alone) > 1) "s", " ", paste(label[seq_len(min(5, length(label)))], collapse = ", "),
+                  if (length(alone) > 5) ", ...",
+                  "; a node whose every pair is NA cannot be placed: drop it or ",
+                  "observe some of its pairs")
+  }
+}
+
+finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
+                             unobserved, ties) {
+  if (self_pairs) {
+    inform_model("`A` has a non-zero diagonal, which is ignored: self-pairs are ",
+                 "not part of the model")
+  }
+  if (fractional) {
+    warn_model("`A` has entries other than 0 and 1; the model is for 0/1 ties ",
+               "and fits the values between them as fractional ties")
+  }
   if (!symmetric) {
     warn_model("`A` is not symmetric; the model is for undirected ties and ",
                "fits A as it stands, counting each ordered pair half")
   }
-  if (any(diag(A) != 0)) {
-    warn_model("`A` has a non-zero diagonal; the model has no self-ties and ",
-               "fits the diagonal as it stands")
-  }
-  list(A = A, symmetric = symmetric)
+  # The names also ride on A for the code that reads them from its dimnames.
+  if (!is.null(names)) dimnames(A) <- list(names, names)
+  list(A = A, symmetric = symmetric, binary = !fractional,
+       unobserved = unobserved, ties = ties, names = names)
 }
 
 need_package <- function(package, what) {
@@ -95,9 +392,9 @@ check_step <- function(x, name) {
 check_start_Z <- function(Z, n, k) {
   if (!is.matrix(Z) || !(is.numeric(Z) || is.logical(Z)) ||
       nrow(Z) != n || ncol(Z) != k) {
-    got <- if (is.matrix(Z)) paste0(nrow(Z), " x ", ncol(Z), " ") else ""
-    stop_argument("`Z` must be a numeric ", n, " x ", k, " matrix, not ",
-                  got, describe(Z))
+    got <- describe(Z)
+    if (is.matrix(Z)) got <- paste0(got, " of ", nrow(Z), " x ", ncol(Z))
+    stop_argument("`Z` must be a numeric ", n, " x ", k, " matrix, not ", got)
   }
   if (!all(is.finite(Z))) stop_argument("`Z` must have finite entries only")
   storage.mode(Z) <- "double"
@@ -127,3 +424,13 @@ value_text <- function(x) {
 }
 
 article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"
+
+# One of `choices`; all of them, as a default lists them, means the first.
+check_choice <- function(x, choices, name) {
+  if (identical(x, choices)) return(choices[1])
+  if (!is.character(x) || length(x) != 1 || !(x %in% choices)) {
+    stop_argument("`", name, "` must be one of ", paste0("\"", choices, "\"", collapse = ", "),
+                  ", not ", value_text(x))
+  }
+  x
+}

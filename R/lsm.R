@@ -3,44 +3,68 @@
 #' Fits every node \eqn{i} a degree parameter \eqn{\alpha_i} and a position
 #' \eqn{z_i} in \eqn{k} latent dimensions, such that the logit of a tie
 #' between nodes \eqn{i} and \eqn{j} is
-#' \eqn{\alpha_i + \alpha_j + z_i^\top z_j}, by projected gradient ascent on
-#' the log-likelihood of the ties.
+#' \eqn{\theta_{ij} = \alpha_i + \alpha_j + z_i^\top z_j}, by maximising the
+#' log-likelihood of the observed pairs \eqn{i < j},
+#' \deqn{\ell = \sum_{i < j} A_{ij} \theta_{ij} - \log(1 + e^{\theta_{ij}}),}
+#' with projected gradient ascent.
 #'
 #' @section The fit:
-#' Each iteration moves `Z` by `2 * step_size_z` times the gradient
-#' \eqn{(A - P)Z} and `alpha` by `2 * step_size_alpha` times
-#' \eqn{(A - P)1}, then centres the columns of `Z`. The iterations run in
-#' compiled code, in chunks of up to a second or two of work; between chunks
-#' the fit checks for convergence, updates the progress bar and lets Ctrl-C
-#' stop it.
+#' Each iteration of the compiled routine moves `Z` by `2 * step_size_z`
+#' times the gradient \eqn{(A - P)Z} and `alpha` by `2 * step_size_alpha`
+#' times \eqn{(A - P)1}, then centres the columns of `Z`. Those products run
+#' over every entry of the matrix handed to the routine, the diagonal
+#' included. With `self = "unobserved"` (the default) the self-pairs are
+#' treated as unobserved: between chunks of iterations, the diagonal of that
+#' matrix is set to the current fitted self-probabilities
+#' \eqn{\sigma(2\alpha_i + \|z_i\|^2)}, as for unobserved pairs, so that the
+#' steps climb an expectation-maximisation surrogate of \eqn{\ell} and the fit
+#' converges to its maximum, where the fitted degrees equal the observed
+#' ones. With `self = "non_tie"` the diagonal stays 0: the routine's own
+#' estimator, which maximises
+#' \eqn{\ell - \frac12 \sum_i \log(1 + e^{\theta_{ii}})}. That is a mild
+#' penalty on large self-logits, which keeps the positions from running off
+#' where \eqn{\ell} has no maximum (the degree parameters of nodes with few
+#' ties may still grow), at the price of degrees that fall a little short of
+#' the observed ones.
 #'
-#' The fit has converged at the first iteration \eqn{t} at which the relative
-#' change of the objective \eqn{|L_t - L_{t-1}| / |L_{t-1}|} falls below
-#' `tol`. It then stops and returns the parameters of iteration \eqn{t}, or
-#' of iteration \eqn{t - 1} if the objective fell in that last iteration
-#' (by less than `tol`), so that the history never decreases. With `tol = 0`
-#' all `niter` iterations run.
+#' The iterations run in chunks of a few seconds of work at most (about 6 s
+#' each at n = 6000; about 10 to 20 s at n = 10,000 and 30 s or more at
+#' n = 20,000, where a chunk must be long enough to repay the cost of each
+#' call). Between chunks the fit evaluates its objective exactly (from the
+#' logits, with a stable \eqn{\log(1 + e^\theta)}), decides, updates the
+#' progress bar and lets Ctrl-C stop it, so Ctrl-C takes effect at the end
+#' of the running chunk.
 #'
-#' If the objective falls anywhere in a chunk, the chunk is discarded, both
-#' step sizes are halved and the chunk is run again from where it started,
-#' so the returned history never decreases. This is announced when `trace`
-#' or `progress` is on. After 30 halvings in a row the fit gives up with a
-#' warning and returns the last parameters it accepted.
+#' If the exact objective falls over a chunk, or a parameter becomes
+#' infinite or NaN, the chunk is discarded, both step sizes are halved and
+#' the chunk is run again. After five accepted chunks in a row the step sizes
+#' double again, at most back to their starting values. After 30 halvings in
+#' a row the fit gives up: with a warning when the objective kept falling,
+#' with an error of class `"tessora_fit_error"` when the parameters kept
+#' diverging.
+#'
+#' The fit has converged when, over a chunk of \eqn{m} iterations, the
+#' relative change of the exact objective per iteration,
+#' \eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below `tol`. With
+#' `tol = 0` all `niter` iterations run. A fit that runs out of iterations
+#' before it converges warns, with the class `"tessora_fit_warning"`.
+#' Converged means only that the objective stopped changing: where the
+#' likelihood has no maximum (a node without ties, or more dimensions than
+#' the network supports), the estimates run off slowly and early stopping is
+#' what keeps them finite. `lsm()` then warns and [summary.lsm()] says so.
 #'
 #' The default step sizes are `step_size_z` \eqn{= 2 / \|Z_0\|^2} (the
 #' squared spectral norm of the start, taken as at least the noise level
 #' \eqn{2.01 \sqrt{n \rho}} of [lsm_init()] and at least 1) and
-#' `step_size_alpha` \eqn{= 4 / (2n)}. The constants were chosen by fitting
-#' networks drawn from the model and the karate club: larger ones made the
-#' fits halve their steps, smaller ones needed more iterations.
+#' `step_size_alpha` \eqn{= 4 / (2n)}.
 #'
 #' @section What the model assumes:
-#' The objective is the log-likelihood of a symmetric 0/1 matrix with an
-#' empty diagonal, summed over the pairs \eqn{i < j}. Other matrices are
-#' fitted as they stand, with a warning: an asymmetric `A` counts each
-#' ordered pair with weight 1/2, a non-zero diagonal enters as if the
-#' self-pairs were ties, and values other than 0 and 1 enter the likelihood's
-#' formula unchanged.
+#' `A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
+#' outside [0, 1] are refused. An asymmetric `A` is fitted with
+#' \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
+#' and 1 enter the likelihood as fractional ties, with a warning. `NA`
+#' entries mark pairs whose tie was not observed (see [lsm_init()] for the
+#' accepted forms of `A`).
 #'
 #' @inheritParams lsm_init
 #' @param k The number of latent dimensions, a whole number from 0 to n - 1;
@@ -50,9 +74,12 @@
 #'   both default to the estimate of [lsm_init()].
 #' @param niter The largest number of iterations, a whole number from 0.
 #' @param tol The convergence tolerance on the relative change of the
-#'   objective, a number from 0 up to (not including) 1.
+#'   objective per iteration, a number from 0 up to (not including) 1.
 #' @param step_size_z,step_size_alpha Positive step sizes, or `NULL` for the
 #'   defaults above.
+#' @param self How self-pairs enter the fit: `"unobserved"` (the
+#'   log-likelihood of the pairs \eqn{i < j}) or `"non_tie"` (the routine's
+#'   own estimator, with the penalty above).
 #' @param trace If `TRUE`, report the objective after each chunk of
 #'   iterations.
 #' @param progress If `TRUE`, show a progress bar for fits that take more
@@ -61,21 +88,34 @@
 #'   \describe{
 #'     \item{`Z`}{the fitted positions, an n x k matrix;}
 #'     \item{`alpha`}{the fitted degree parameters;}
-#'     \item{`obj`}{the objective at the start and after each iteration, so
-#'       `iterations + 1` values; the last is that of `Z` and `alpha`;}
+#'     \item{`loglik`}{the exact objective (the log-likelihood of the
+#'       observed pairs, or the penalised one for `self = "non_tie"`) at the
+#'       start and after each accepted chunk; it never decreases, and its last
+#'       entry is that of `Z` and `alpha`;}
+#'     \item{`obj`}{the compiled routine's own objective at the start and
+#'       after each iteration (`iterations + 1` values): half its sum over the
+#'       ordered pairs of the matrix it was handed, diagonal and unobserved
+#'       entries set as above, with pairs whose probability lies within 1e-9 of
+#'       0 or 1 left out;}
 #'     \item{`iterations`}{the number of iterations behind the result, not
 #'       counting chunks that were discarded;}
 #'     \item{`converged`}{whether the fit stopped because the relative change
 #'       fell below `tol`;}
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
-#'       chunk, after any halving;}
+#'       chunk;}
 #'     \item{`halvings`}{how many times the step sizes were halved;}
+#'     \item{`self`}{how self-pairs entered the fit;}
+#'     \item{`problems`}{what the fit found about the likelihood's maximum:
+#'       a list with `isolated`, the nodes without an observed tie, and
+#'       `guarded`, the number of observed pairs whose fitted probability lies
+#'       within 1e-9 of 0 or 1;}
 #'     \item{`ties`}{the network's ties, a two-column integer matrix of the
 #'       pairs \eqn{i < j} with a tie, one row per tie;}
 #'     \item{`unobserved`}{the pairs \eqn{i < j} whose tie was not observed, in
 #'       the same form (no rows when every pair was observed);}
 #'     \item{`n`, `edges`, `density`}{the number of nodes, the number of
-#'       pairs with a tie, and the mean of the off-diagonal entries of `A`;}
+#'       observed ties, and the mean of the observed entries off the
+#'       diagonal;}
 #'     \item{`tol`, `niter`, `call`}{the settings and the call.}
 #'   }
 #'   Node names are taken from the dimnames of `A`.
@@ -85,13 +125,20 @@
 #' fit <- lsm(karate, k = 2)
 #' summary(fit)
 #' plot(fit, groups = karate_faction)
+#'
+#' # The degrees alone: the fitted degrees are the observed ones.
+#' degrees <- lsm(karate, k = 0)
+#' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
 lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
-                step_size_z = NULL, step_size_alpha = NULL, trace = FALSE,
+                step_size_z = NULL, step_size_alpha = NULL,
+                self = c("unobserved", "non_tie"), trace = FALSE,
                 progress = interactive()) {
   call <- match.call()
+  self <- check_choice(self, c("unobserved", "non_tie"), "self")
   network <- as_adjacency(A)
   A <- network$A
+  network$A <- NULL
   n <- nrow(A)
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
   k <- check_k(k, n)
@@ -106,30 +153,44 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
   trace <- check_flag(trace, "trace")
   progress <- check_flag(progress, "progress")
 
+  # Pairs of nodes without ties run off by themselves: the warning for
+  # pairs at the guards counts the others.
+  isolated <- isolated_nodes(n, network)
+  net <- list(unobserved = network$unobserved, self = self, isolated = isolated)
+  density <- observed_density(A, nrow(net$unobserved))
   if (is.null(Z) || is.null(alpha)) {
+    # Unobserved pairs start from the observed density.
+    hidden <- hidden_entries(n, net$unobserved, "non_tie")
+    A[hidden$index] <- density
     start <- spectral_start(A, k, network$symmetric)
     Z <- Z %||% unname(start$Z)
     alpha <- alpha %||% unname(start$alpha)
+    rm(start)
   }
-  density <- edge_density(A)
   step_size_z <- step_size_z %||% default_step_z(Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
 
-  fit <- ascend(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
+  fit <- ascend(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                 trace, progress)
+  rm(A)
 
-  fit <- with_node_names(fit, A)
-  off_diagonal <- sum(A != 0) - sum(diag(A) != 0)
-  ties <- which((A != 0 | t(A) != 0) & upper.tri(A), arr.ind = TRUE)
-  dimnames(ties) <- list(NULL, c("i", "j"))
-  unobserved <- matrix(integer(0), 0, 2, dimnames = list(NULL, c("i", "j")))
-  structure(
-    c(fit, list(ties = ties[order(ties[, 1], ties[, 2]), , drop = FALSE],
-                unobserved = unobserved,
-                n = n, edges = off_diagonal / 2, density = density,
-                tol = tol, niter = niter, call = call)),
+  problems <- list(isolated = isolated, guarded = fit$guarded)
+  fit$guarded <- NULL
+  fit <- name_nodes(fit, network$names)
+  fit <- structure(
+    c(fit, list(self = self, problems = problems, ties = network$ties,
+                unobserved = net$unobserved, n = n, edges = nrow(network$ties),
+                density = density, tol = tol, niter = niter, call = call)),
     class = "lsm"
   )
+  warn_problems(fit)
+  fit
+}
+
+name_nodes <- function(x, names) {
+  dimnames(x$Z) <- list(names, NULL)
+  names(x$alpha) <- names
+  x
 }
 
 # A start whose positions lie below the noise level carries no scale of its
@@ -141,28 +202,114 @@ default_step_z <- function(Z, noise) {
 
 default_step_alpha <- function(n) 4 / (2 * n)
 
-# Iterations per chunk: about 8e8 units of work of n^2 (k + 4) each, about
-# a second at n = 3000 (12 iterations), and at most 100, which bounds what a
-# halving throws away. Each chunk also pays one evaluation and an n x n
-# result, so chunks much shorter than this slow the fit down. Chunks start
-# small so that a fit which converges early does little work past its
-# convergence.
-chunk_limit <- function(n, k) {
-  max(1L, min(100L, as.integer(8e8 / (n^2 * (k + 4)))))
+# The mean of the observed entries off the diagonal of A, whose diagonal and
+# unobserved entries are 0.
+observed_density <- function(A, unobserved) {
+  n <- nrow(A)
+  pairs <- n * (n - 1) - 2 * unobserved
+  if (pairs > 0) sum(A) / pairs else 0
 }
 
-# Projected gradient ascent in chunks of compiled iterations. Returns the
-# parameters, their history and how the fit ended. `routine` runs one chunk
-# and takes the arguments of lsm_pgd().
-ascend <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
-                   trace, progress, routine = lsm_pgd) {
-  limit <- chunk_limit(nrow(A), ncol(Z))
-  size <- min(10L, limit)
+# Nodes without an observed tie: the likelihood has no finite maximum for
+# their degree parameters.
+isolated_nodes <- function(n, network) {
+  tied <- logical(n)
+  tied[c(network$ties)] <- TRUE
+  which(!tied)
+}
+
+warn_problems <- function(fit) {
+  isolated <- fit$problems$isolated
+  if (length(isolated) > 0) {
+    warn_fit(length(isolated), if (length(isolated) == 1) " node has" else " nodes have",
+             " no observed tie (", node_list(isolated, fit), "); their degree ",
+             "parameters have no finite estimate and run off the longer the fit ",
+             "runs. Remove isolated nodes before fitting.")
+  }
+  guarded <- fit$problems$guarded
+  if (fit$iterations > 0 && !is.na(guarded) && guarded > 0) {
+    pairs <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
+    warn_fit(sprintf("%d of the %d observed pairs (%.2g%%)", guarded, pairs, 100 * guarded / pairs),
+             " have fitted probabilities within 1e-9 of 0 or 1: the likelihood has ",
+             "no maximum, and the estimates run off the longer the fit runs. Fit a ",
+             "smaller `k`.")
+  }
+}
+
+node_list <- function(nodes, fit) {
+  names <- names(fit$alpha)[nodes] %||% as.character(nodes)
+  if (length(names) > 5) names <- c(names[1:5], "...")
+  paste(names, collapse = ", ")
+}
+
+warn_fit <- function(...) {
+  warning(warningCondition(paste0(...), class = "tessora_fit_warning", call = NULL))
+}
+
+stop_fit <- function(...) {
+  stop(errorCondition(paste0(...), class = "tessora_fit_error", call = NULL))
+}
+
+last_four <- function(x) x[max(1, length(x) - 3):length(x)]
+
+# How long a chunk may run between two looks at the fit, in seconds, and
+# the largest share of a chunk that the fixed cost of a call may take.
+chunk_seconds <- 7
+chunk_overhead <- 0.1
+
+# Iterations for the next chunk, from the measured cost of an iteration and
+# the fixed cost of a call (its last evaluation, its scans of A, its fresh
+# n x n matrices, and the decisions made here): about chunk_seconds of work,
+# longer where the fixed cost would otherwise take more than chunk_overhead
+# of it, at most double the last chunk and at most 1000 iterations.
+next_chunk <- function(size, per_iteration, fixed) {
+  by_time <- chunk_seconds / per_iteration
+  by_overhead <- fixed / (chunk_overhead * per_iteration)
+  as.integer(max(1, min(2 * size, 1000, max(by_time, by_overhead))))
+}
+
+# The cost of one iteration and the fixed cost of a call, fitted to the
+# last calls' iterations and times; until two calls of different lengths
+# have run, the fixed cost is taken for two iterations.
+call_costs <- function(m, seconds) {
+  if (length(unique(m)) >= 2) {
+    slope <- stats::cov(m, seconds) / stats::var(m)
+    if (is.finite(slope) && slope > 0) {
+      fixed <- mean(seconds) - slope * mean(m)
+      return(list(per_iteration = slope, fixed = min(max(fixed, 0.5 * slope), 10 * slope)))
+    }
+  }
+  per_iteration <- max(seconds[length(seconds)], 1e-6) / (m[length(m)] + 2)
+  list(per_iteration = per_iteration, fixed = 2 * per_iteration)
+}
+
+# Large n x n results are returned to the allocator before the next call
+# makes its own, so that two never coexist.
+release_threshold <- 2^28
+
+# Projected gradient ascent in chunks of compiled iterations, decided on the
+# exact objective. A is the routine's matrix (private: its hidden entries are
+# set in place); net holds the unobserved pairs and `self`. Returns the
+# parameters, both histories and how the fit ended. `routine` runs one chunk
+# with the arguments of lsm_pgd(); `objective` is exact_objective().
+ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
+                   trace, progress, routine = lsm_pgd, objective = exact_objective) {
+  n <- nrow(A)
+  hidden <- hidden_entries(n, net$unobserved, net$self)
+  if (length(hidden$index) > 0) A[hidden$index] <- hidden_values(hidden, Z, alpha)
+  start_z <- step_size_z
+  start_alpha <- step_size_alpha
+  size <- min(10L, niter)
   obj <- NULL
+  loglik <- NULL
+  current <- NULL
   done <- 0L
   converged <- FALSE
   halvings <- 0L
   in_a_row <- 0L
+  accepted <- 0L
+  diverged <- FALSE
+  calls <- list(m = integer(0), seconds = numeric(0))
   if (progress) {
     bar <- cli::cli_progress_bar("Fitting", total = niter, clear = TRUE)
     on.exit(cli::cli_progress_done(bar))
@@ -170,55 +317,86 @@ ascend <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, tol,
 
   repeat {
     m <- min(size, niter - done)
+    if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
+    began <- proc.time()[["elapsed"]]
     chunk <- routine(A, Z, alpha, step_size_z, step_size_alpha, m)
-    before <- chunk$obj[-(m + 1)]
-    change <- diff(chunk$obj)
-    fell <- which(!(change >= 0))[1]
-    reached <- if (tol > 0) which(abs(change) < tol * abs(before))[1] else NA
-    if (!is.na(fell) && (is.na(reached) || fell < reached)) {
+    routine_time <- proc.time()[["elapsed"]] - began
+    if (m > 0) {
+      calls$m <- last_four(c(calls$m, m))
+      calls$seconds <- last_four(c(calls$seconds, routine_time))
+    }
+    if (is.null(current)) {
+      current <- objective(chunk$obj[1], A, Z, alpha, net, if (m == 0) chunk$Phat)
+      loglik <- as.numeric(current)
+      obj <- chunk$obj[1]
+      if (!is.finite(current)) {
+        stop_fit("the objective at the start is not finite; give finite start ",
+                 "values `Z` and `alpha` of moderate size")
+      }
+    }
+    if (m == 0) break
+    value <- objective(chunk$obj[m + 1], A, chunk$Z, chunk$alpha, net, chunk$Phat)
+    diverged <- !is.finite(value)
+    if (diverged || value < current - 1e-12 * abs(current)) {
       in_a_row <- in_a_row + 1L
+      accepted <- 0L
+      rm(chunk)
       if (in_a_row > 30) {
-        warning(warningCondition(paste0(
-          "the objective fell after iteration ", done, " even with step sizes ",
-          "halved 30 times; returning the fit of iteration ", done),
-          class = "tessora_fit_warning", call = NULL))
+        if (diverged) {
+          stop_fit("the fit diverged: its parameters became infinite or NaN after ",
+                   "iteration ", done, " even with step sizes halved 30 times. Try ",
+                   "much smaller `step_size_z` and `step_size_alpha`, or a smaller `k`.")
+        }
+        warn_fit("the objective fell after iteration ", done, " even with step sizes ",
+                 "halved 30 times; returning the fit of iteration ", done)
         break
       }
       halvings <- halvings + 1L
       step_size_z <- step_size_z / 2
       step_size_alpha <- step_size_alpha / 2
       if (trace || progress) {
-        message(sprintf(paste("The objective fell in iterations %d to %d;",
+        message(sprintf(paste("The objective %s in iterations %d to %d;",
                               "halving the step sizes to %.4g and %.4g and running them again"),
+                        if (diverged) "diverged" else "fell",
                         done + 1L, done + m, step_size_z, step_size_alpha))
       }
       next
     }
     in_a_row <- 0L
-    if (!is.na(reached)) {
-      # A fall smaller than tol marks a point the steps cannot improve on:
-      # stop before it rather than after.
-      converged <- TRUE
-      keep <- if (identical(fell, reached)) reached - 1L else reached
-      if (keep < m) {
-        m <- keep
-        chunk <- routine(A, Z, alpha, step_size_z, step_size_alpha, m)
-      }
-    }
-    obj <- c(obj, if (is.null(obj)) chunk$obj else chunk$obj[-1])
+    accepted <- accepted + 1L
+    converged <- tol > 0 && abs(value - current) < tol * m * abs(current)
+    obj <- c(obj, chunk$obj[-1])
+    loglik <- c(loglik, as.numeric(value))
+    current <- value
     Z <- chunk$Z
     alpha <- chunk$alpha
+    if (length(hidden$index) > 0) A[hidden$index] <- hidden_values(hidden, Z, alpha, chunk$Phat)
+    rm(chunk)
     done <- done + m
     if (trace) {
-      message(sprintf("Iteration %d objective: %.6g", done, obj[length(obj)]))
+      message(sprintf("Iteration %d objective: %.6g", done, as.numeric(value)))
     }
     if (progress) cli::cli_progress_update(set = done, id = bar)
     if (converged || done >= niter) break
-    size <- min(2L * size, limit)
-  }
-  if (is.null(obj)) obj <- routine(A, Z, alpha, 0, 0, 0L)$obj
 
-  list(Z = Z, alpha = alpha, obj = obj, iterations = length(obj) - 1L,
+    costs <- call_costs(calls$m, calls$seconds)
+    here <- proc.time()[["elapsed"]] - began - routine_time
+    size <- next_chunk(m, costs$per_iteration, costs$fixed + here)
+    if (accepted >= 5 && (step_size_z < start_z || step_size_alpha < start_alpha)) {
+      step_size_z <- min(2 * step_size_z, start_z)
+      step_size_alpha <- min(2 * step_size_alpha, start_alpha)
+      accepted <- 0L
+    }
+  }
+  if (!converged && tol > 0 && done > 0 && done >= niter) {
+    warn_fit("the fit stopped at `niter` = ", niter, " iterations before the ",
+             "relative change fell below `tol` = ", format(tol), ". Continue it with ",
+             "lsm(A, Z = fit$Z, alpha = fit$alpha, step_size_z = fit$step_size_z, ",
+             "step_size_alpha = fit$step_size_alpha), or raise `niter`.")
+  }
+
+  list(Z = Z, alpha = alpha, loglik = loglik, obj = obj, iterations = length(obj) - 1L,
        converged = converged, step_size_z = step_size_z,
-       step_size_alpha = step_size_alpha, halvings = halvings)
+       step_size_alpha = step_size_alpha, halvings = halvings,
+       guarded = attr(current, "guarded"))
 }

@@ -24,8 +24,9 @@ NULL
 print.lsm <- function(x, ...) {
   cat("Latent space model: ", x$n, " nodes, k = ", ncol(x$Z), "\n", sep = "")
   cat(if (x$converged) "Converged" else "Not converged", " after ",
-      x$iterations, " iterations; log-likelihood ",
-      format(x$obj[length(x$obj)], digits = 7), "\n", sep = "")
+      x$iterations, " iterations; ", objective_name(x), " ",
+      format(final_loglik(x), digits = 7), "\n", sep = "")
+  if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
 }
 
@@ -34,10 +35,13 @@ print.lsm <- function(x, ...) {
 summary.lsm <- function(object, ...) {
   structure(list(
     n = object$n, k = ncol(object$Z), edges = object$edges,
-    density = object$density, iterations = object$iterations,
-    converged = object$converged, objective = object$obj[length(object$obj)],
+    density = object$density, unobserved = nrow(object$unobserved),
+    self = object$self, iterations = object$iterations,
+    converged = object$converged, loglik = final_loglik(object),
+    objective_name = objective_name(object),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
-    halvings = object$halvings, alpha = summary(object$alpha), call = object$call
+    halvings = object$halvings, problems = object$problems,
+    alpha = summary(object$alpha), call = object$call
   ), class = "summary.lsm")
 }
 
@@ -48,17 +52,42 @@ print.summary.lsm <- function(x, ...) {
   print(x$call)
   cat("\nNetwork:    ", x$n, " nodes, ", format(x$edges), " edges, density ",
       format(x$density, digits = 3), "\n", sep = "")
-  cat("Model:      k = ", x$k, " latent dimensions\n", sep = "")
+  if (x$unobserved > 0) {
+    cat("            ", x$unobserved, " of ", x$n * (x$n - 1) / 2,
+        " pairs unobserved\n", sep = "")
+  }
+  cat("Model:      k = ", x$k, " latent dimensions", if (x$self == "non_tie")
+        ", self-pairs as non-ties", "\n", sep = "")
   cat("Fit:        ", x$iterations, " iterations, ",
       if (x$converged) "converged" else "not converged", "\n", sep = "")
-  cat("Objective:  ", format(x$objective, digits = 7), " (log-likelihood)\n", sep = "")
+  cat("Objective:  ", format(x$loglik, digits = 7), " (", x$objective_name, ")\n", sep = "")
   cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
       format(x$step_size_alpha, digits = 4), " (alpha)",
       if (x$halvings == 1) ", halved once"
       else if (x$halvings > 1) paste0(", halved ", x$halvings, " times"), "\n", sep = "")
+  problems <- x$problems
+  if (length(problems$isolated) > 0) {
+    cat("Warning:    ", length(problems$isolated), " node(s) without an observed tie: ",
+        "their degree parameters have no finite estimate\n", sep = "")
+  }
+  if (!is.na(problems$guarded) && problems$guarded > 0) {
+    cat("Warning:    ", problems$guarded, " observed pair(s) fitted within 1e-9 of 0 or 1: ",
+        "the likelihood has no maximum; try a smaller k\n", sep = "")
+  }
   cat("\nDegree parameters:\n")
   print(x$alpha)
   invisible(x)
+}
+
+final_loglik <- function(object) object$loglik[length(object$loglik)]
+
+objective_name <- function(object) {
+  if (identical(object$self, "non_tie")) "penalised log-likelihood" else "log-likelihood"
+}
+
+has_problems <- function(object) {
+  length(object$problems$isolated) > 0 ||
+    (!is.na(object$problems$guarded) && object$problems$guarded > 0)
 }
 
 #' @rdname lsm-methods
@@ -163,14 +192,29 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 }
 
 #' @rdname lsm-methods
-#' @return `logLik()` returns the final objective, the log-likelihood of the
-#'   ties, with `df` the number of free parameters
+#' @return `logLik()` returns the exact log-likelihood of the observed pairs
+#'   at the fitted parameters (for `self = "non_tie"`, the penalised one that
+#'   fit maximised), with `df` the number of free parameters
 #'   (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
-#'   up to rotation) and `nobs` the number of pairs.
+#'   up to rotation) and `nobs` the number of observed pairs.
 #' @export
 logLik.lsm <- function(object, ...) {
   k <- ncol(object$Z)
-  structure(object$obj[length(object$obj)],
+  structure(final_loglik(object),
             df = object$n + object$n * k - k - k * (k - 1) / 2,
-            nobs = object$n * (object$n - 1) / 2, class = "logLik")
+            nobs = nobs.lsm(object), class = "logLik")
+}
+
+#' @rdname lsm-methods
+#' @return `nobs()` returns the number of observed pairs \eqn{i < j}.
+#' @export
+nobs.lsm <- function(object, ...) {
+  object$n * (object$n - 1) / 2 - nrow(object$unobserved)
+}
+
+#' @rdname lsm-methods
+#' @return `coef()` returns the fitted parameters, a list of `alpha` and `Z`.
+#' @export
+coef.lsm <- function(object, ...) {
+  list(alpha = object$alpha, Z = object$Z)
 }

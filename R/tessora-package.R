@@ -8,5 +8,5 @@
 #' @keywords internal
 #' @useDynLib tessora, .registration = TRUE
 #' @importFrom Rcpp evalCpp
-#' @importFrom stats fitted logLik predict simulate
+#' @importFrom stats coef fitted logLik nobs predict simulate
 "_PACKAGE"

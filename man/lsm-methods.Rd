@@ -10,6 +10,8 @@
 \alias{predict.lsm}
 \alias{simulate.lsm}
 \alias{logLik.lsm}
+\alias{nobs.lsm}
+\alias{coef.lsm}
 \title{Methods for latent space model fits}
 \usage{
 \method{print}{lsm}(x, ...)
@@ -27,6 +29,10 @@
 \method{simulate}{lsm}(object, nsim = 1, seed = NULL, ...)
 
 \method{logLik}{lsm}(object, ...)
+
+\method{nobs}{lsm}(object, ...)
+
+\method{coef}{lsm}(object, ...)
 }
 \arguments{
 \item{x, object}{A fit from [lsm()].}
@@ -61,10 +67,15 @@ restored afterwards when `seed` is given.}
 `simulate()` returns a list of `nsim` symmetric 0/1 matrices with
   empty diagonals, drawn from the fitted probabilities.
 
-`logLik()` returns the final objective, the log-likelihood of the
-  ties, with `df` the number of free parameters
+`logLik()` returns the exact log-likelihood of the observed pairs
+  at the fitted parameters (for `self = "non_tie"`, the penalised one that
+  fit maximised), with `df` the number of free parameters
   (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
-  up to rotation) and `nobs` the number of pairs.
+  up to rotation) and `nobs` the number of observed pairs.
+
+`nobs()` returns the number of observed pairs \eqn{i < j}.
+
+`coef()` returns the fitted parameters, a list of `alpha` and `Z`.
 }
 \description{
 Print, summarise and plot a fit from [lsm()], and compute what follows

@@ -13,14 +13,33 @@ lsm(
   tol = 1e-06,
   step_size_z = NULL,
   step_size_alpha = NULL,
+  self = c("unobserved", "non_tie"),
   trace = FALSE,
   progress = interactive()
 )
 }
 \arguments{
-\item{A}{The network: a square numeric or logical adjacency matrix, a
-sparse matrix of the Matrix package, an igraph graph or a network object.
-It is used as a dense double matrix.}
+\item{A}{The network: a square numeric, integer or logical adjacency
+  matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
+  a one-mode network object, or a data frame of two columns taken as an
+  undirected edge list, one tie per row between the nodes with those ids
+  (numbers or strings); the edge list's nodes are the ids that occur in
+  it, sorted. It is used as a dense double matrix. Node names come from
+  the dimnames, the vertex names or the edge list's ids.
+
+  Entries are 1 for a tie and 0 for none; values between 0 and 1 are
+  fitted as fractional ties, with a warning, and values outside [0, 1]
+  are refused (`A > 0` turns weights into ties). An asymmetric matrix is
+  fitted as it stands, with a warning. The diagonal is ignored, with a
+  message if it is not zero: self-pairs are not part of the model.
+  A graph with edge weights or multiple edges, and a network object with
+  edge values, give a tie to each pair joined by an edge, with a message.
+
+  `NA` (or `NaN`) marks a pair as unobserved: one `NA` in either of
+  `A[i, j]` and `A[j, i]` is enough, and so is a missing edge of a network
+  object. `NA` on the diagonal does not matter. Refused with an error are
+  infinite entries, an `A` with no observed pair, and an `A` with a node
+  whose every pair is unobserved, as nothing places such a node.}
 
 \item{k}{The number of latent dimensions, a whole number from 0 to n - 1;
 0 fits the degrees alone. Taken from `ncol(Z)` when `Z` is given and `k`
@@ -32,10 +51,14 @@ both default to the estimate of [lsm_init()].}
 \item{niter}{The largest number of iterations, a whole number from 0.}
 
 \item{tol}{The convergence tolerance on the relative change of the
-objective, a number from 0 up to (not including) 1.}
+objective per iteration, a number from 0 up to (not including) 1.}
 
 \item{step_size_z, step_size_alpha}{Positive step sizes, or `NULL` for the
 defaults above.}
+
+\item{self}{How self-pairs enter the fit: `"unobserved"` (the
+log-likelihood of the pairs \eqn{i < j}) or `"non_tie"` (the routine's
+own estimator, with the penalty above).}
 
 \item{trace}{If `TRUE`, report the objective after each chunk of
 iterations.}
@@ -48,21 +71,34 @@ An object of class `"lsm"`, a list with the elements
   \describe{
     \item{`Z`}{the fitted positions, an n x k matrix;}
     \item{`alpha`}{the fitted degree parameters;}
-    \item{`obj`}{the objective at the start and after each iteration, so
-      `iterations + 1` values; the last is that of `Z` and `alpha`;}
+    \item{`loglik`}{the exact objective (the log-likelihood of the
+      observed pairs, or the penalised one for `self = "non_tie"`) at the
+      start and after each accepted chunk; it never decreases, and its last
+      entry is that of `Z` and `alpha`;}
+    \item{`obj`}{the compiled routine's own objective at the start and
+      after each iteration (`iterations + 1` values): half its sum over the
+      ordered pairs of the matrix it was handed, diagonal and unobserved
+      entries set as above, with pairs whose probability lies within 1e-9 of
+      0 or 1 left out;}
     \item{`iterations`}{the number of iterations behind the result, not
       counting chunks that were discarded;}
     \item{`converged`}{whether the fit stopped because the relative change
       fell below `tol`;}
     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
-      chunk, after any halving;}
+      chunk;}
     \item{`halvings`}{how many times the step sizes were halved;}
+    \item{`self`}{how self-pairs entered the fit;}
+    \item{`problems`}{what the fit found about the likelihood's maximum:
+      a list with `isolated`, the nodes without an observed tie, and
+      `guarded`, the number of observed pairs whose fitted probability lies
+      within 1e-9 of 0 or 1;}
     \item{`ties`}{the network's ties, a two-column integer matrix of the
       pairs \eqn{i < j} with a tie, one row per tie;}
     \item{`unobserved`}{the pairs \eqn{i < j} whose tie was not observed, in
       the same form (no rows when every pair was observed);}
     \item{`n`, `edges`, `density`}{the number of nodes, the number of
-      pairs with a tie, and the mean of the off-diagonal entries of `A`;}
+      observed ties, and the mean of the observed entries off the
+      diagonal;}
     \item{`tol`, `niter`, `call`}{the settings and the call.}
   }
   Node names are taken from the dimnames of `A`.
@@ -71,53 +107,81 @@ An object of class `"lsm"`, a list with the elements
 Fits every node \eqn{i} a degree parameter \eqn{\alpha_i} and a position
 \eqn{z_i} in \eqn{k} latent dimensions, such that the logit of a tie
 between nodes \eqn{i} and \eqn{j} is
-\eqn{\alpha_i + \alpha_j + z_i^\top z_j}, by projected gradient ascent on
-the log-likelihood of the ties.
+\eqn{\theta_{ij} = \alpha_i + \alpha_j + z_i^\top z_j}, by maximising the
+log-likelihood of the observed pairs \eqn{i < j},
+\deqn{\ell = \sum_{i < j} A_{ij} \theta_{ij} - \log(1 + e^{\theta_{ij}}),}
+with projected gradient ascent.
 }
 \section{The fit}{
 
-Each iteration moves `Z` by `2 * step_size_z` times the gradient
-\eqn{(A - P)Z} and `alpha` by `2 * step_size_alpha` times
-\eqn{(A - P)1}, then centres the columns of `Z`. The iterations run in
-compiled code, in chunks of up to a second or two of work; between chunks
-the fit checks for convergence, updates the progress bar and lets Ctrl-C
-stop it.
+Each iteration of the compiled routine moves `Z` by `2 * step_size_z`
+times the gradient \eqn{(A - P)Z} and `alpha` by `2 * step_size_alpha`
+times \eqn{(A - P)1}, then centres the columns of `Z`. Those products run
+over every entry of the matrix handed to the routine, the diagonal
+included. With `self = "unobserved"` (the default) the self-pairs are
+treated as unobserved: between chunks of iterations, the diagonal of that
+matrix is set to the current fitted self-probabilities
+\eqn{\sigma(2\alpha_i + \|z_i\|^2)}, as for unobserved pairs, so that the
+steps climb an expectation-maximisation surrogate of \eqn{\ell} and the fit
+converges to its maximum, where the fitted degrees equal the observed
+ones. With `self = "non_tie"` the diagonal stays 0: the routine's own
+estimator, which maximises
+\eqn{\ell - \frac12 \sum_i \log(1 + e^{\theta_{ii}})}. That is a mild
+penalty on large self-logits, which keeps the positions from running off
+where \eqn{\ell} has no maximum (the degree parameters of nodes with few
+ties may still grow), at the price of degrees that fall a little short of
+the observed ones.
 
-The fit has converged at the first iteration \eqn{t} at which the relative
-change of the objective \eqn{|L_t - L_{t-1}| / |L_{t-1}|} falls below
-`tol`. It then stops and returns the parameters of iteration \eqn{t}, or
-of iteration \eqn{t - 1} if the objective fell in that last iteration
-(by less than `tol`), so that the history never decreases. With `tol = 0`
-all `niter` iterations run.
+The iterations run in chunks of a few seconds of work at most (about 6 s
+each at n = 6000; about 10 to 20 s at n = 10,000 and 30 s or more at
+n = 20,000, where a chunk must be long enough to repay the cost of each
+call). Between chunks the fit evaluates its objective exactly (from the
+logits, with a stable \eqn{\log(1 + e^\theta)}), decides, updates the
+progress bar and lets Ctrl-C stop it, so Ctrl-C takes effect at the end
+of the running chunk.
 
-If the objective falls anywhere in a chunk, the chunk is discarded, both
-step sizes are halved and the chunk is run again from where it started,
-so the returned history never decreases. This is announced when `trace`
-or `progress` is on. After 30 halvings in a row the fit gives up with a
-warning and returns the last parameters it accepted.
+If the exact objective falls over a chunk, or a parameter becomes
+infinite or NaN, the chunk is discarded, both step sizes are halved and
+the chunk is run again. After five accepted chunks in a row the step sizes
+double again, at most back to their starting values. After 30 halvings in
+a row the fit gives up: with a warning when the objective kept falling,
+with an error of class `"tessora_fit_error"` when the parameters kept
+diverging.
+
+The fit has converged when, over a chunk of \eqn{m} iterations, the
+relative change of the exact objective per iteration,
+\eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below `tol`. With
+`tol = 0` all `niter` iterations run. A fit that runs out of iterations
+before it converges warns, with the class `"tessora_fit_warning"`.
+Converged means only that the objective stopped changing: where the
+likelihood has no maximum (a node without ties, or more dimensions than
+the network supports), the estimates run off slowly and early stopping is
+what keeps them finite. `lsm()` then warns and [summary.lsm()] says so.
 
 The default step sizes are `step_size_z` \eqn{= 2 / \|Z_0\|^2} (the
 squared spectral norm of the start, taken as at least the noise level
 \eqn{2.01 \sqrt{n \rho}} of [lsm_init()] and at least 1) and
-`step_size_alpha` \eqn{= 4 / (2n)}. The constants were chosen by fitting
-networks drawn from the model and the karate club: larger ones made the
-fits halve their steps, smaller ones needed more iterations.
+`step_size_alpha` \eqn{= 4 / (2n)}.
 }
 
 \section{What the model assumes}{
 
-The objective is the log-likelihood of a symmetric 0/1 matrix with an
-empty diagonal, summed over the pairs \eqn{i < j}. Other matrices are
-fitted as they stand, with a warning: an asymmetric `A` counts each
-ordered pair with weight 1/2, a non-zero diagonal enters as if the
-self-pairs were ties, and values other than 0 and 1 enter the likelihood's
-formula unchanged.
+`A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
+outside [0, 1] are refused. An asymmetric `A` is fitted with
+\eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
+and 1 enter the likelihood as fractional ties, with a warning. `NA`
+entries mark pairs whose tie was not observed (see [lsm_init()] for the
+accepted forms of `A`).
 }
 
 \examples{
 fit <- lsm(karate, k = 2)
 summary(fit)
 plot(fit, groups = karate_faction)
+
+# The degrees alone: the fitted degrees are the observed ones.
+degrees <- lsm(karate, k = 0)
+sum(fitted(degrees)[upper.tri(karate)])
 }
 \seealso{
 [lsm_init()] for the start, [summary.lsm()], [plot.lsm()],

@@ -7,9 +7,27 @@
 lsm_init(A, k = 2)
 }
 \arguments{
-\item{A}{The network: a square numeric or logical adjacency matrix, a
-sparse matrix of the Matrix package, an igraph graph or a network object.
-It is used as a dense double matrix.}
+\item{A}{The network: a square numeric, integer or logical adjacency
+  matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
+  a one-mode network object, or a data frame of two columns taken as an
+  undirected edge list, one tie per row between the nodes with those ids
+  (numbers or strings); the edge list's nodes are the ids that occur in
+  it, sorted. It is used as a dense double matrix. Node names come from
+  the dimnames, the vertex names or the edge list's ids.
+
+  Entries are 1 for a tie and 0 for none; values between 0 and 1 are
+  fitted as fractional ties, with a warning, and values outside [0, 1]
+  are refused (`A > 0` turns weights into ties). An asymmetric matrix is
+  fitted as it stands, with a warning. The diagonal is ignored, with a
+  message if it is not zero: self-pairs are not part of the model.
+  A graph with edge weights or multiple edges, and a network object with
+  edge values, give a tie to each pair joined by an edge, with a message.
+
+  `NA` (or `NaN`) marks a pair as unobserved: one `NA` in either of
+  `A[i, j]` and `A[j, i]` is enough, and so is a missing edge of a network
+  object. `NA` on the diagonal does not matter. Refused with an error are
+  infinite entries, an `A` with no observed pair, and an `A` with a node
+  whose every pair is unobserved, as nothing places such a node.}
 
 \item{k}{The number of latent dimensions, a whole number from 0 to n - 1.}
 }

@@ -10,4 +10,10 @@ model_network <- function(n, k, seed, mean_alpha = -0.5) {
 # The objective of A at the given parameters, as the fit computes it.
 objective_at <- function(A, Z, alpha) lsm_pgd(A, Z, alpha, 0, 0, 0L)$obj
 
-lsm_quiet <- function(...) lsm(..., progress = FALSE)
+# lsm() without its progress bar and without the warnings about the fit
+# (which the tests of those warnings call lsm() for).
+lsm_quiet <- function(...) {
+  withCallingHandlers(lsm(..., progress = FALSE), tessora_fit_warning = function(w) {
+    invokeRestart("muffleWarning")
+  })
+}

@@ -1,88 +1,198 @@
 test_that("chunks chain into the history of one uninterrupted run", {
-  # n = 150 makes chunks of 10, 20, 40, ... iterations.
+  # n = 150 makes chunks of 10, 20, 40, ... iterations; with self-pairs as
+  # non-ties nothing changes between them.
   net <- model_network(150, 2, seed = 8)
   start <- lsm_init(net$A, 2)
   fit <- lsm_quiet(net$A, Z = start$Z, alpha = start$alpha, niter = 100, tol = 0,
-                   step_size_z = 1e-3, step_size_alpha = 1e-3)
+                   step_size_z = 1e-3, step_size_alpha = 1e-3, self = "non_tie")
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 100L)
   expect_identical(fit$obj, whole$obj)
   expect_identical(unname(fit$Z), whole$Z)
   expect_identical(unname(fit$alpha), whole$alpha)
   expect_identical(fit$iterations, 100L)
   expect_false(fit$converged)
+  expect_gt(length(fit$loglik), 2)
 })
 
-test_that("the fit stops at the first iteration whose relative change is below tol", {
-  net <- model_network(60, 2, seed = 9)
+# The log-likelihood of the pairs i < j from the pair design, as a
+# logistic regression on node indicators fits it.
+glm_degrees <- function(A) {
+  n <- nrow(A)
+  pairs <- which(upper.tri(A), arr.ind = TRUE)
+  X <- matrix(0, nrow(pairs), n)
+  X[cbind(seq_len(nrow(pairs)), pairs[, 1])] <- 1
+  X[cbind(seq_len(nrow(pairs)), pairs[, 2])] <- 1
+  fit <- glm.fit(X, A[pairs], family = binomial(), intercept = FALSE)
+  list(loglik = -fit$deviance / 2, ties = sum(fit$fitted.values))
+}
+
+expected_ties <- function(fit) sum(fitted(fit)[upper.tri(fitted(fit))])
+
+test_that("with self-pairs unobserved the fit is the maximum-likelihood fit", {
+  want <- glm_degrees(karate)
+  fit <- lsm_quiet(karate, k = 0)
+  expect_true(fit$converged)
+  expect_equal(as.numeric(logLik(fit)), want$loglik, tolerance = 1e-4 / 168)
+  expect_equal(expected_ties(fit), 78, tolerance = 0.01 / 78)
+
+  # The routine's own estimator falls short of the observed degrees.
+  short <- lsm_quiet(karate, k = 0, self = "non_tie")
+  expect_lt(expected_ties(short), 76)
+  expect_lt(as.numeric(logLik(short)), want$loglik)
+})
+
+test_that("loglik is the exact objective, from the logits with no guards", {
+  net <- model_network(40, 2, seed = 3)
+  cases <- list(
+    list(label = "karate", A = karate, args = list(k = 2, niter = 300)),
+    list(label = "karate, non-ties", A = karate, args = list(k = 2, niter = 300, self = "non_tie")),
+    # Every pair starts outside the guards, where the routine leaves it out.
+    list(label = "far start", A = karate, args = list(k = 2, alpha = rep(-15, 34), niter = 0)),
+    list(label = "far start, fitted", A = karate, args = list(k = 2, alpha = rep(-15, 34), niter = 50)),
+    list(label = "saturated ties", A = karate, args = list(k = 1, alpha = rep(12, 34), niter = 0)),
+    list(label = "model network", A = net$A, args = list(k = 2, niter = 200, self = "non_tie"))
+  )
+  for (case in cases) {
+    fit <- suppressWarnings(do.call(lsm_quiet, c(list(case$A), case$args)))
+    want <- direct_objective(case$A, unname(fit$Z), unname(fit$alpha), self = fit$self)
+    # Inside the guards the routine's terms are used, whose logs lose up to a
+    # relative 3e-8 where a probability comes within 2e-9 of 1.
+    expect_equal(fit$loglik[length(fit$loglik)], want, tolerance = 1e-10, label = case$label)
+    expect_identical(as.numeric(logLik(fit)), fit$loglik[length(fit$loglik)], label = case$label)
+    expect_true(all(diff(fit$loglik) >= 0), label = case$label)
+  }
+  # The far start's value is the exact one, not the guards' 5e-10.
+  far <- lsm_quiet(karate, k = 2, alpha = rep(-15, 34), niter = 0)
+  expect_lt(as.numeric(logLik(far)), -2000)
+})
+
+test_that("the routine's step is the gradient of the objective with self-pairs as non-ties", {
+  net <- model_network(12, 2, seed = 4)
+  Z <- scale(net$Z + 0.3, scale = FALSE)
+  attributes(Z) <- list(dim = dim(Z))
+  alpha <- net$alpha
+  f <- function(Z, alpha) direct_objective(net$A, Z, alpha, self = "non_tie")
+  h <- 1e-6
+  numeric_alpha <- vapply(seq_along(alpha), function(i) {
+    e <- replace(numeric(12), i, h)
+    (f(Z, alpha + e) - f(Z, alpha - e)) / (2 * h)
+  }, numeric(1))
+  numeric_Z <- matrix(vapply(seq_along(Z), function(i) {
+    e <- replace(numeric(24), i, h)
+    (f(Z + e, alpha) - f(Z - e, alpha)) / (2 * h)
+  }, numeric(1)), 12, 2)
+  s <- 1e-3
+  step <- lsm_pgd(net$A, Z, alpha, s, s, 1L)
+  expect_equal((step$alpha - alpha) / (2 * s), numeric_alpha, tolerance = 1e-6)
+  # The projection takes the columns' means out of the step.
+  expect_equal((step$Z - Z) / (2 * s), sweep(numeric_Z, 2, colMeans(numeric_Z)), tolerance = 1e-6)
+})
+
+test_that("decisions follow the exact objective, not the routine's", {
+  # The routine's objective falls here thousands of times over 20,000
+  # iterations; the exact one does not, so the run goes to its end.
+  warnings <- character(0)
+  fit <- withCallingHandlers(lsm(karate, 2, tol = 0, niter = 20000, progress = FALSE),
+                             warning = function(w) {
+                               warnings <<- c(warnings, conditionMessage(w))
+                               invokeRestart("muffleWarning")
+                             })
+  expect_match(warnings, "within 1e-9 of 0 or 1")
+  expect_identical(fit$iterations, 20000L)
+  expect_true(all(diff(fit$loglik) >= 0))
+  expect_lte(fit$halvings, 3)
+})
+
+test_that("the fit stops once the relative change per iteration is below tol", {
+  net <- model_network(200, 2, seed = 12)
   for (tol in c(1e-3, 1e-5, 1e-7)) {
     fit <- lsm_quiet(net$A, niter = 5000, tol = tol)
-    obj <- fit$obj
-    t <- length(obj)
-    relative <- abs(diff(obj)) / abs(obj[-t])
-    expect_true(fit$converged)
-    expect_identical(fit$iterations, t - 1L)
-    expect_lt(relative[t - 1], tol)
-    expect_true(all(relative[-(t - 1)] >= tol))
-    expect_true(all(diff(obj) >= 0))
-    # The returned parameters are those of the last entry.
-    expect_identical(objective_at(net$A, unname(fit$Z), unname(fit$alpha)), obj[t])
+    expect_true(fit$converged, label = format(tol))
+    expect_identical(length(fit$obj), fit$iterations + 1L)
+    expect_true(all(diff(fit$loglik) >= 0))
+    expect_equal(fit$loglik[length(fit$loglik)],
+                 direct_objective(net$A, unname(fit$Z), unname(fit$alpha)), tolerance = 1e-10)
   }
-  # Out of iterations before the tolerance is met.
-  short <- lsm_quiet(net$A, niter = 3, tol = 1e-12)
+  # Out of iterations before the tolerance is met: a warning that says how
+  # to go on.
+  expect_warning(short <- lsm(net$A, niter = 3, tol = 1e-12, progress = FALSE),
+                 "stopped at `niter` = 3 iterations .* Continue it with",
+                 class = "tessora_fit_warning")
   expect_false(short$converged)
   expect_length(short$obj, 4)
+  expect_no_warning(lsm(net$A, niter = 3, tol = 0, progress = FALSE))
 })
 
-# A stand-in for the routine whose objective has a step in it, as the guards
-# of the real objective make when a probability crosses 1e-9: the parameter
-# x = alpha[1] moves up by step_size_alpha each iteration, the objective
-# rises with x up to x = 1 and falls by `drop` past it.
-stepped_routine <- function(drop) {
-  f <- function(x) -100 + min(x, 1) - if (x > 1) drop else 0
-  function(A, Z, alpha, step_size_z, step_size_alpha, niter, trace = FALSE) {
-    obj <- numeric(0)
-    for (t in seq_len(niter)) {
-      obj <- c(obj, f(alpha[1]))
-      alpha[1] <- alpha[1] + step_size_alpha
-    }
-    list(Z = Z, alpha = alpha, Phat = A, obj = c(obj, f(alpha[1])))
-  }
+# A stand-in for the routine and the objective: the parameter x = alpha[1]
+# moves up by step_size_alpha each iteration, and the objective is f(x).
+scripted <- function(f) {
+  list(
+    routine = function(A, Z, alpha, step_size_z, step_size_alpha, niter, trace = FALSE) {
+      x <- alpha[1] + seq_len(niter) * step_size_alpha
+      alpha[1] <- x[niter]
+      list(Z = Z, alpha = alpha, Phat = A, obj = c(0, x))
+    },
+    objective = function(value, A, Z, alpha, net, P = NULL) f(alpha[1])
+  )
 }
 
-ascend_with <- function(routine, x, niter, tol) {
-  tessora:::ascend(matrix(0, 2, 2), matrix(0, 2, 0), c(x, 0), 0.125, 0.125, niter, tol,
-                   trace = FALSE, progress = FALSE, routine = routine)
+ascend_with <- function(f, x, niter, tol = 0, step = 0.125) {
+  script <- scripted(f)
+  tessora:::ascend(matrix(0, 2, 2), list(unobserved = matrix(0L, 0, 2), self = "non_tie"),
+                   matrix(0, 2, 0), c(x, 0), step, step, niter, tol, trace = FALSE,
+                   progress = FALSE, routine = script$routine, objective = script$objective)
 }
 
-test_that("a fall smaller than tol ends the fit before it", {
-  # Eight rises of 0.125 reach x = 1; the ninth step falls by 1.25e-7, a
-  # relative change below tol: the fit stops at x = 1 without halving.
-  fit <- ascend_with(stepped_routine(1e-6 * 0.125), x = 0, niter = 100, tol = 1e-6)
-  expect_true(fit$converged)
-  expect_identical(fit$halvings, 0L)
-  expect_identical(fit$iterations, 8L)
-  expect_identical(fit$obj, -100 + seq(0, 1, by = 0.125))
-  expect_identical(fit$alpha[1], 1)
-})
-
-test_that("a fit whose every step falls gives up after 30 halvings", {
-  # Ten rises reach x = 1 in the first chunk; past it any step falls by 20.
-  expect_warning(
-    fit <- ascend_with(stepped_routine(20), x = -0.25, niter = 100, tol = 0),
-    "fell after iteration 10 even with step sizes halved 30 times; returning the fit of iteration 10",
-    class = "tessora_fit_warning")
-  expect_false(fit$converged)
+test_that("a chunk whose objective falls is run again with halved steps, up to 30 times", {
+  # The objective rises up to x = 1 and falls by 20 past it. The first chunk
+  # (10 steps of 0.125 from -0.25) ends at 1; every later one falls.
+  f <- function(x) -100 + min(x, 1) - if (x > 1) 20 else 0
+  expect_warning(fit <- ascend_with(f, x = -0.25, niter = 100),
+                 "fell after iteration 10 even with step sizes halved 30 times; returning the fit of iteration 10",
+                 class = "tessora_fit_warning")
   expect_identical(fit$halvings, 30L)
   expect_identical(fit$step_size_alpha, 0.125 / 2^30)
   expect_identical(fit$iterations, 10L)
-  expect_identical(fit$obj, -100 + seq(-0.25, 1, by = 0.125))
   expect_identical(fit$alpha[1], 1)
+  expect_identical(fit$loglik, c(f(-0.25), f(1)))
+})
 
-  # Stuck from the start: the history is the start's objective alone.
-  expect_warning(fit <- ascend_with(stepped_routine(20), x = 1, niter = 100, tol = 0),
-                 "fell after iteration 0", class = "tessora_fit_warning")
-  expect_identical(fit$obj, -99)
-  expect_identical(fit$iterations, 0L)
+test_that("parameters that diverge halve the steps, and fail the fit if halving cannot cure them", {
+  # Past x = 1 the objective is NaN: the steps halve until a chunk stays below.
+  f <- function(x) if (x > 1) NaN else -100 + x
+  fit <- ascend_with(f, x = 0, niter = 40, step = 0.5)
+  expect_gt(fit$halvings, 0)
+  expect_true(all(is.finite(fit$loglik)))
+  expect_identical(fit$iterations, 40L)
+
+  expect_error(ascend_with(function(x) if (x > 0) NaN else -1, x = 0, niter = 10),
+               "the fit diverged: .* Try much smaller `step_size_z` and `step_size_alpha`",
+               class = "tessora_fit_error")
+  expect_error(lsm_quiet(karate, 2, step_size_z = 1e300, step_size_alpha = 1e300, niter = 20),
+               "the fit diverged", class = "tessora_fit_error")
+})
+
+test_that("step sizes grow back after accepted chunks, at most to their start", {
+  # Falls only in the first chunk: the steps halve once, then double again
+  # after five accepted chunks and stay there.
+  first <- TRUE
+  f <- function(x) {
+    if (first && x > 0.5) return(-200)
+    if (x <= 0.5 && x > 0) first <<- FALSE
+    -100 + x / 1e6
+  }
+  fit <- ascend_with(f, x = 0, niter = 2000, step = 0.1)
+  expect_identical(fit$halvings, 1L)
+  expect_identical(fit$step_size_alpha, 0.1)
+})
+
+test_that("divergent step sizes are cured by halving", {
+  fit <- suppressWarnings(lsm_quiet(karate, 2, step_size_z = 100, step_size_alpha = 100, niter = 500))
+  expect_gt(fit$halvings, 0)
+  expect_true(all(is.finite(fit$Z)) && all(is.finite(fit$alpha)))
+  expect_true(all(diff(fit$loglik) >= 0))
+  expect_equal(as.numeric(logLik(fit)),
+               direct_objective(karate, unname(fit$Z), unname(fit$alpha)), tolerance = 1e-10)
 })
 
 test_that("no iterations return the start and its objective", {
@@ -91,64 +201,47 @@ test_that("no iterations return the start and its objective", {
   fit <- lsm_quiet(net$A, niter = 0)
   expect_equal(unname(fit$Z), unname(start$Z))
   expect_equal(unname(fit$alpha), unname(start$alpha))
-  expect_identical(fit$obj, objective_at(net$A, unname(start$Z), unname(start$alpha)))
+  expect_equal(fit$loglik, direct_objective(net$A, unname(start$Z), unname(start$alpha)),
+               tolerance = 1e-10)
+  expect_length(fit$obj, 1)
   expect_identical(fit$iterations, 0L)
   expect_false(fit$converged)
 })
 
-test_that("a chunk whose objective falls is run again with halved step sizes", {
-  net <- model_network(40, 2, seed = 11)
-  expect_silent(fit <- lsm_quiet(net$A, niter = 50, tol = 0, step_size_z = 1, step_size_alpha = 1))
-  expect_gt(fit$halvings, 0)
-  expect_true(all(diff(fit$obj) >= 0))
-  expect_identical(fit$step_size_z, 2^-fit$halvings)
-  expect_identical(fit$step_size_alpha, 2^-fit$halvings)
-  expect_identical(fit$iterations, 50L)
-
-  messages <- capture_messages(lsm_quiet(net$A, niter = 50, tol = 0, step_size_z = 1,
-                                          step_size_alpha = 1, trace = TRUE))
-  expect_identical(messages[1], paste("The objective fell in iterations 1 to 10; halving",
-                                      "the step sizes to 0.5 and 0.5 and running them again\n"))
-  expect_length(grep("^The objective fell", messages), fit$halvings)
-})
-
-test_that("defaults give a non-decreasing history on model networks and karate", {
-  networks <- list(model_network(100, 2, seed = 12)$A,
-                   model_network(100, 3, seed = 13, mean_alpha = -2)$A, karate)
-  for (A in networks) {
-    fit <- lsm_quiet(A, k = 2)
-    expect_true(all(diff(fit$obj) >= 0))
-    expect_identical(length(fit$obj), fit$iterations + 1L)
-  }
-})
-
-test_that("trace reports the objective after each chunk", {
+test_that("trace reports the objective after each chunk and each halving", {
   net <- model_network(30, 2, seed = 14)
-  messages <- character(0)
-  fit <- withCallingHandlers(
-    lsm_quiet(net$A, niter = 30, tol = 0, step_size_z = 1e-3,
-              step_size_alpha = 1e-3, trace = TRUE),
-    message = function(m) {
-      messages <<- c(messages, conditionMessage(m))
-      invokeRestart("muffleMessage")
-    })
+  messages <- capture_messages(
+    fit <- lsm_quiet(net$A, niter = 30, tol = 0, step_size_z = 1e-3, step_size_alpha = 1e-3,
+                     trace = TRUE))
   expect_identical(messages[length(messages)],
-                   sprintf("Iteration 30 objective: %.6g\n", fit$obj[31]))
+                   sprintf("Iteration 30 objective: %.6g\n", fit$loglik[length(fit$loglik)]))
   expect_match(messages, "^Iteration (10|30) objective: ")
+
+  messages <- capture_messages(
+    fit <- lsm_quiet(net$A, niter = 50, tol = 0, step_size_z = 1, step_size_alpha = 1, trace = TRUE))
+  expect_gt(fit$halvings, 0)
+  expect_match(messages[1], paste("^The objective (fell|diverged) in iterations 1 to 10; halving",
+                                  "the step sizes to 0.5 and 0.5 and running them again"))
+  expect_length(grep("^The objective", messages), fit$halvings)
 })
 
 test_that("the result holds what it promises and no n x n matrix", {
-  fit <- lsm_quiet(karate, k = 2, niter = 20)
+  fit <- lsm_quiet(karate, k = 2, niter = 20, tol = 0)
   expect_s3_class(fit, "lsm")
-  expect_true(all(c("Z", "alpha", "obj", "iterations", "converged", "step_size_z",
-                    "step_size_alpha", "call") %in% names(fit)))
+  expect_true(all(c("Z", "alpha", "loglik", "obj", "iterations", "converged", "step_size_z",
+                    "step_size_alpha", "self", "problems", "ties", "unobserved", "call")
+                  %in% names(fit)))
   expect_identical(rownames(fit$Z), rownames(karate))
   expect_identical(names(fit$alpha), rownames(karate))
   expect_identical(fit$call[[1]], as.name("lsm"))
+  expect_identical(nrow(fit$ties), 78L)
+  expect_true(all(karate[fit$ties] == 1) && all(fit$ties[, 1] < fit$ties[, 2]))
   sizes <- vapply(fit, function(x) length(unclass(x)), numeric(1))
   expect_lt(max(sizes), 34^2)
   expect_identical(fit$step_size_z, 2 / norm(lsm_init(karate, 2)$Z, "2")^2)
   expect_identical(fit$step_size_alpha, 4 / 68)
+  expect_error(lsm(karate, self = "none"), "`self` must be one of \"unobserved\", \"non_tie\"",
+               class = "tessora_argument_error")
 })
 
 test_that("a start without structure gets the step of the noise level, not of its size", {

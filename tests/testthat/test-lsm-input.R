@@ -1,16 +1,54 @@
-test_that("every accepted form of A gives the fit of the dense double matrix", {
+as_adjacency <- tessora:::as_adjacency
+network_size <- tessora:::network_size
+
+pairs <- function(...) {
+  rows <- list(...)
+  if (length(rows) == 0) return(matrix(integer(0), 0, 2, dimnames = list(NULL, c("i", "j"))))
+  matrix(as.integer(unlist(rows)), ncol = 2, byrow = TRUE, dimnames = list(NULL, c("i", "j")))
+}
+
+# Five named nodes: a path a-b-c-d, a tie a-c and a node e tied to d.
+small <- matrix(0, 5, 5, dimnames = list(letters[1:5], letters[1:5]))
+small[cbind(c(1, 2, 3, 1, 4), c(2, 3, 4, 3, 5))] <- 1
+small <- small + t(small)
+small_ties <- pairs(c(1, 2), c(1, 3), c(2, 3), c(3, 4), c(4, 5))
+
+test_that("every accepted form of A gives the same network", {
+  forms <- list(double = small, integer = small + 0L, logical = small == 1,
+                edge_list = data.frame(from = c("a", "b", "c", "c", "e"),
+                                       to = c("b", "c", "d", "a", "d")))
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    forms$sparse <- Matrix::Matrix(small, sparse = TRUE)
+    forms$general_sparse <- methods::as(forms$sparse, "generalMatrix")
+    forms$pattern <- methods::as(forms$sparse != 0, "nsparseMatrix")
+    forms$dense_Matrix <- Matrix::Matrix(small, sparse = FALSE)
+  }
+  if (requireNamespace("igraph", quietly = TRUE)) {
+    forms$igraph <- igraph::graph_from_adjacency_matrix(small, mode = "undirected")
+  }
+  if (requireNamespace("network", quietly = TRUE)) {
+    forms$network <- network::network(small, directed = FALSE)
+  }
+  for (form in names(forms)) {
+    network <- as_adjacency(forms[[form]])
+    expect_identical(network$A, small, label = form)
+    expect_identical(network$ties, small_ties, label = form)
+    expect_identical(network$unobserved, pairs(), label = form)
+    expect_identical(network$names, letters[1:5], label = form)
+    expect_true(network$symmetric && network$binary, label = form)
+    expect_identical(network_size(forms[[form]]), 5L, label = form)
+  }
+})
+
+test_that("a network's fit is the same whatever its form", {
   net <- model_network(30, 2, seed = 5)
   reference <- lsm_quiet(net$A, k = 2, niter = 40)
   forms <- list(integer = net$A + 0L, logical = net$A == 1)
   if (requireNamespace("Matrix", quietly = TRUE)) {
     forms$sparse <- Matrix::Matrix(net$A, sparse = TRUE)
-    forms$pattern <- methods::as(forms$sparse != 0, "nsparseMatrix")
   }
   if (requireNamespace("igraph", quietly = TRUE)) {
     forms$igraph <- igraph::graph_from_adjacency_matrix(net$A, mode = "undirected")
-  }
-  if (requireNamespace("network", quietly = TRUE)) {
-    forms$network <- network::network(net$A, directed = FALSE)
   }
   for (form in names(forms)) {
     fit <- lsm_quiet(forms[[form]], k = 2, niter = 40)
@@ -20,26 +58,105 @@ test_that("every accepted form of A gives the fit of the dense double matrix", {
   }
 })
 
+test_that("an edge list's nodes are the ids that occur, sorted, and its ties undirected", {
+  cases <- list(
+    list(edges = data.frame(c(10, 3, 7), c(3, 7, 10)), names = c("3", "7", "10"),
+         ties = pairs(c(1, 2), c(1, 3), c(2, 3))),
+    list(edges = data.frame(c(100000, 2), c(2, 5)), names = c("2", "5", "100000"),
+         ties = pairs(c(1, 2), c(1, 3))),
+    list(edges = data.frame(c(1.5, 2), c(2, 3)), names = c("1.5", "2", "3"),
+         ties = pairs(c(1, 2), c(2, 3))),
+    list(edges = data.frame(factor(c("y", "x")), c("x", "z")), names = c("x", "y", "z"),
+         ties = pairs(c(1, 2), c(1, 3))),
+    list(edges = data.frame(c(2L, 1L), c("b", "2")), names = c("1", "2", "b"),
+         ties = pairs(c(1, 2), c(2, 3)))
+  )
+  for (case in cases) {
+    network <- as_adjacency(case$edges)
+    n <- length(case$names)
+    A <- matrix(0, n, n, dimnames = list(case$names, case$names))
+    A[rbind(case$ties, case$ties[, 2:1])] <- 1
+    expect_identical(network$A, A, label = toString(case$names))
+    expect_identical(network$ties, case$ties, label = toString(case$names))
+    expect_identical(network$names, case$names)
+    expect_identical(network_size(case$edges), n)
+  }
+})
+
+test_that("NA marks a pair unobserved: both its entries become 0", {
+  A <- unname(small)
+  # One NA of a pair is enough, NaN counts as NA and the diagonal is ignored.
+  B <- replace(A, cbind(c(1, 5, 2, 3), c(2, 3, 4, 3)), c(NA, NaN, NA, NA))
+  B[4, 2] <- 0.5
+  cases <- list(dense = B, logical = replace(A == 1, cbind(c(1, 5, 2), c(2, 3, 4)), NA))
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    cases$sparse <- Matrix::Matrix(B, sparse = TRUE)
+  }
+  expected <- replace(A, cbind(c(1, 2, 3, 5, 2, 4), c(2, 1, 5, 3, 4, 2)), 0)
+  for (form in names(cases)) {
+    network <- expect_silent(as_adjacency(cases[[form]]))
+    expect_identical(network$A, expected, label = form)
+    expect_identical(network$unobserved, pairs(c(1, 2), c(2, 4), c(3, 5)), label = form)
+    expect_identical(network$ties, pairs(c(1, 3), c(2, 3), c(3, 4), c(4, 5)), label = form)
+    expect_true(network$symmetric && network$binary, label = form)
+  }
+  if (requireNamespace("network", quietly = TRUE)) {
+    object <- network::network(A, directed = FALSE)
+    object[1, 2] <- NA
+    object[3, 5] <- NA
+    network <- as_adjacency(object)
+    expect_identical(network$unobserved, pairs(c(1, 2), c(3, 5)))
+    expect_identical(unname(network$A), replace(A, cbind(c(1, 2), c(2, 1)), 0))
+  }
+})
+
+test_that("the returned A is a private copy of the user's matrix", {
+  A <- replace(unname(small), cbind(c(1, 2), c(1, 4)), c(1, NA))
+  before <- A + 0
+  network <- suppressMessages(as_adjacency(A))
+  expect_identical(A, before)
+  expect_identical(attributes(network$A), list(dim = c(5L, 5L)))
+  expect_identical(diag(network$A), numeric(5))
+  skip_if_not(capabilities("profmem"), "no memory profiling")
+  address <- function(x) {
+    on.exit(untracemem(x))
+    tracemem(x)
+  }
+  for (x in list(unname(small), small)) {
+    expect_false(address(as_adjacency(x)$A) == address(x))
+  }
+})
+
 test_that("refusals name the argument and say what is wrong", {
   A <- model_network(8, 2, seed = 1)$A
   Z <- matrix(0.1, 8, 2)
+  one_alone <- replace(A, cbind(3, c(1:2, 4:8)), NA)
+  named <- one_alone
+  dimnames(named) <- list(letters[1:8], letters[1:8])
   cases <- list(
-    list(args = list(A = A[, -1]), message = "`A` must be a square matrix, not 8 x 7"),
+    list(args = list(A = A[, -1]), message = "`A` must be a square matrix, not 8 x 7; .*data frame of two columns"),
     list(args = list(A = matrix(0, 0, 0), k = 0), message = "`A` must have at least one node"),
     list(args = list(A = matrix("1", 2, 2)), message = "`A` must be a numeric .* not a character matrix"),
-    list(args = list(A = as.data.frame(A)), message = "`A` must be .* class \"data.frame\""),
+    list(args = list(A = as.data.frame(A)), message = "`A` is a data frame with 8 columns; an edge list must have two"),
+    list(args = list(A = data.frame(a = 1:2, b = c(TRUE, FALSE))), message = "`A`, an edge list, must hold numeric or character node ids, not a logical vector"),
+    list(args = list(A = data.frame(a = c(1, NA), b = 2:3)), message = "`A`, an edge list, must have finite node ids"),
+    list(args = list(A = data.frame(a = c("x", NA), b = c("y", "x"))), message = "`A`, an edge list, must have finite node ids"),
+    list(args = list(A = data.frame(a = numeric(0), b = numeric(0))), message = "`A` must have at least one node, not an empty edge list"),
     list(args = list(A = 1:4), message = "`A` must be .*not an integer vector of length 4"),
-    list(args = list(A = replace(A, 3, NA)), message = "`A` must not contain NA"),
-    list(args = list(A = replace(A, 3, NaN)), message = "`A` must not contain NA or NaN"),
     list(args = list(A = replace(A, 3, -Inf)), message = "`A` must not contain infinite"),
+    list(args = list(A = replace(A, cbind(1, 2), 2)), message = "not entries from 0 to 2; .*`A > 0`"),
+    list(args = list(A = replace(A, cbind(2, 1), -0.5)), message = "not entries from -0.5 to 1; .*`A > 0`"),
+    list(args = list(A = matrix(NA, 8, 8)), message = "`A` has no observed pair: every entry off the diagonal is NA"),
+    list(args = list(A = one_alone), message = "`A` has no observed pair for node 3;"),
+    list(args = list(A = named), message = "`A` has no observed pair for node \"c\";"),
     list(args = list(A = A, k = 8), message = "`k` must be a whole number between 0 and n - 1 \\(7\\), not 8"),
     list(args = list(A = A, k = -1), message = "`k` .* not -1"),
     list(args = list(A = A, k = 1.5), message = "`k` .* not 1.5"),
     list(args = list(A = A, k = NA), message = "`k` .* not NA"),
     list(args = list(A = A, k = "2"), message = "`k` .* not \"2\""),
     list(args = list(A = A, k = 1:2), message = "`k` .* not an integer vector of length 2"),
-    list(args = list(A = A, Z = Z[-1, ]), message = "`Z` must be a numeric 8 x 2 matrix, not 7 x 2"),
-    list(args = list(A = A, k = 3, Z = Z), message = "`Z` must be a numeric 8 x 3 matrix, not 8 x 2"),
+    list(args = list(A = A, Z = Z[-1, ]), message = "`Z` must be a numeric 8 x 2 matrix, not a double matrix of 7 x 2$"),
+    list(args = list(A = A, k = 3, Z = Z), message = "`Z` must be a numeric 8 x 3 matrix, not a double matrix of 8 x 2$"),
     list(args = list(A = A, Z = as.vector(Z)), message = "`Z` must be a numeric 8 x 2 matrix, not a double vector of length 16"),
     list(args = list(A = A, Z = replace(Z, 2, Inf)), message = "`Z` must have finite entries"),
     list(args = list(A = A, alpha = numeric(7)), message = "`alpha` must be a numeric vector of length 8, not a double vector of length 7"),
@@ -58,29 +175,147 @@ test_that("refusals name the argument and say what is wrong", {
     list(args = list(A = A, trace = NA), message = "`trace` must be TRUE or FALSE, not NA"),
     list(args = list(A = A, progress = "yes"), message = "`progress` must be TRUE or FALSE")
   )
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    sparse <- Matrix::Matrix(A, sparse = TRUE)
+    cases <- c(cases, list(
+      list(args = list(A = replace(sparse, cbind(1, 2), Inf)), message = "`A` must not contain infinite"),
+      list(args = list(A = sparse * 3), message = "not entries from 0 to 3; .*`A > 0`"),
+      list(args = list(A = Matrix::Matrix(one_alone, sparse = TRUE)), message = "`A` has no observed pair for node 3;")
+    ))
+  }
+  if (requireNamespace("network", quietly = TRUE)) {
+    two_mode <- network::network(matrix(c(1, 0, 1, 1, 0, 1), 2), bipartite = 2, directed = FALSE)
+    cases <- c(cases, list(
+      list(args = list(A = two_mode), message = "`A` is a bipartite network object, .* one-mode networks")
+    ))
+  }
   for (case in cases) {
     expect_error(do.call(lsm, case$args), case$message,
                  class = "tessora_argument_error", label = case$message)
   }
-  # lsm_init() shares the checks of A and k.
+  # lsm_init() and network_size() share the checks of the form of A.
   expect_error(lsm_init(A[, -1]), "`A` must be a square", class = "tessora_argument_error")
   expect_error(lsm_init(A, k = 8), "`k` must be", class = "tessora_argument_error")
+  expect_error(network_size(A[, -1]), "`A` must be a square", class = "tessora_argument_error")
+  expect_error(network_size(list()), "`A` must be a numeric", class = "tessora_argument_error")
 })
 
-test_that("A outside the model's assumptions is fitted as it stands, with a warning", {
+test_that("inputs outside the model are announced, with the class of what they are", {
+  A <- unname(small)
+  cases <- list(
+    list(A = replace(A, cbind(3, 3), 1), class = "tessora_model_message",
+         message = "`A` has a non-zero diagonal, which is ignored: self-pairs are not part of the model"),
+    list(A = replace(A, cbind(1, 2), 0), class = "tessora_model_warning",
+         message = "`A` is not symmetric"),
+    list(A = A * 0.5, class = "tessora_model_warning",
+         message = "`A` has entries other than 0 and 1; .* fractional ties"),
+    list(A = data.frame(c(1, 2, 2, 3), c(2, 3, 1, 1)), class = "tessora_model_message",
+         message = "`A` lists some pairs of nodes more than once; each pair listed is one tie")
+  )
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    cases <- c(cases, list(
+      list(A = Matrix::Matrix(replace(A, cbind(3, 3), 1), sparse = TRUE),
+           class = "tessora_model_message", message = "`A` has a non-zero diagonal")
+    ))
+  }
+  if (requireNamespace("igraph", quietly = TRUE)) {
+    graph <- igraph::graph_from_adjacency_matrix(A, mode = "undirected")
+    cases <- c(cases, list(
+      list(A = igraph::set_edge_attr(graph, "weight", value = 5),
+           class = "tessora_model_message", message = "`A` is a weighted graph; .* whatever its weight"),
+      list(A = igraph::add_edges(graph, c(2, 1)), class = "tessora_model_message",
+           message = "`A` has more than one edge between some pairs of nodes")
+    ))
+  }
+  if (requireNamespace("network", quietly = TRUE)) {
+    valued <- network::network(A, directed = FALSE)
+    network::set.edge.attribute(valued, "weight", 7)
+    cases <- c(cases, list(
+      list(A = valued, class = "tessora_model_message",
+           message = "`A` has edge values \\(\"weight\"\\); .* whatever its value")
+    ))
+  }
+  for (case in cases) {
+    signal <- if (case$class == "tessora_model_message") expect_message else expect_warning
+    signal(network <- as_adjacency(case$A), case$message, class = case$class,
+           label = case$message)
+    expect_true(all(diag(network$A) == 0))
+  }
+  expect_silent(as_adjacency(A))
+  expect_silent(as_adjacency(data.frame(1:3, 2:4)))
+})
+
+test_that("the network's flags and pairs describe the returned A", {
+  A <- unname(small)
+  asymmetric <- replace(A, cbind(1, 3), 0)
+  cases <- list(
+    list(A = A, symmetric = TRUE, binary = TRUE, ties = small_ties),
+    list(A = asymmetric, symmetric = FALSE, binary = TRUE, ties = small_ties),
+    list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0.25), symmetric = TRUE, binary = FALSE,
+         ties = small_ties),
+    list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0), symmetric = TRUE, binary = TRUE,
+         ties = small_ties[-2, ]),
+    list(A = matrix(0, 3, 3), symmetric = TRUE, binary = TRUE, ties = pairs())
+  )
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    cases <- c(cases, list(
+      list(A = Matrix::Matrix(asymmetric, sparse = TRUE), symmetric = FALSE, binary = TRUE,
+           ties = small_ties),
+      list(A = Matrix::Matrix(replace(A, cbind(1, 3), 0.25), sparse = TRUE), symmetric = FALSE,
+           binary = FALSE, ties = small_ties)
+    ))
+  }
+  if (requireNamespace("igraph", quietly = TRUE)) {
+    directed <- igraph::graph_from_adjacency_matrix(asymmetric, mode = "directed")
+    cases <- c(cases, list(list(A = directed, symmetric = FALSE, binary = TRUE, ties = small_ties)))
+  }
+  for (i in seq_along(cases)) {
+    network <- suppressWarnings(as_adjacency(cases[[i]]$A))
+    expect_identical(network$symmetric, cases[[i]]$symmetric, label = paste("case", i))
+    expect_identical(network$binary, cases[[i]]$binary, label = paste("case", i))
+    expect_identical(network$ties, cases[[i]]$ties, label = paste("case", i))
+  }
+})
+
+test_that("the checks scan in blocks without losing pairs at the blocks' edges", {
+  # At n = 1100 a block is 953 columns wide, so pairs fall in two blocks.
+  n <- 1100
+  set.seed(3)
+  upper <- which(upper.tri(matrix(0, n, n)))
+  A <- matrix(0, n, n)
+  A[sample(upper, 3000)] <- 1
+  A <- A + t(A)
+  hidden <- cbind(i = c(1, 900, 5, 953), j = c(954, 953, 1100, 1000))
+  A[hidden] <- NA
+  dense <- as_adjacency(A)
+  expect_identical(dense$unobserved, pairs(c(900, 953), c(1, 954), c(953, 1000), c(5, 1100)))
+  expect_true(all(dense$A[rbind(hidden, hidden[, 2:1])] == 0))
+  expect_true(dense$symmetric)
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    sparse <- as_adjacency(Matrix::Matrix(A, sparse = TRUE))
+    expect_identical(sparse, dense)
+  }
+  # A tie whose two entries lie in different blocks loses its lower entry.
+  tie <- dense$ties[dense$ties[, "i"] < 900 & dense$ties[, "j"] > 960, ][1, ]
+  A[tie["j"], tie["i"]] <- 0
+  expect_warning(asymmetric <- as_adjacency(A), "not symmetric")
+  expect_false(asymmetric$symmetric)
+  expect_identical(asymmetric$ties, dense$ties)
+})
+
+test_that("A outside the model's assumptions is fitted as it is returned", {
   A <- model_network(12, 2, seed = 2)$A
   cases <- list(
-    list(A = replace(A, cbind(1, 2), 1 - A[1, 2]), message = "`A` is not symmetric"),
-    list(A = replace(A, cbind(3, 3), 1), message = "`A` has a non-zero diagonal"),
-    list(A = A * 2, message = "`A` has entries other than 0 and 1"),
-    list(A = A * 0.5, message = "`A` has entries other than 0 and 1")
+    list(A = replace(A, cbind(1, 2), 1 - A[1, 2]), fitted = replace(A, cbind(1, 2), 1 - A[1, 2])),
+    list(A = replace(A, cbind(3, 3), 1), fitted = A),
+    list(A = A * 0.5, fitted = A * 0.5)
   )
   for (case in cases) {
-    expect_warning(fit <- lsm_quiet(case$A, niter = 5), case$message,
-                   class = "tessora_model_warning")
-    # The fit is the routine's, run on A unchanged.
-    routine <- lsm_pgd(case$A, unname(fit$Z), unname(fit$alpha), 0, 0, 0L)
-    expect_identical(routine$obj, fit$obj[length(fit$obj)])
+    fit <- suppressMessages(suppressWarnings(lsm_quiet(case$A, niter = 5)))
+    # The fit's log-likelihood is that of the returned A.
+    expect_equal(as.numeric(logLik(fit)),
+                 direct_objective(case$fitted, unname(fit$Z), unname(fit$alpha)),
+                 tolerance = 1e-10)
   }
   expect_silent(lsm_quiet(A, niter = 5))
 })
@@ -89,7 +324,8 @@ test_that("k = 0 fits the degrees alone and k = n - 1 is allowed", {
   net <- model_network(10, 1, seed = 4)
   fit <- lsm_quiet(net$A, k = 0, niter = 50)
   expect_identical(dim(fit$Z), c(10L, 0L))
-  expect_equal(fit$obj[length(fit$obj)], objective_at(net$A, matrix(0, 10, 0), unname(fit$alpha)))
+  expect_equal(as.numeric(logLik(fit)),
+               direct_objective(net$A, matrix(0, 10, 0), unname(fit$alpha)), tolerance = 1e-10)
   expect_identical(dim(lsm_quiet(net$A, k = 9, niter = 5)$Z), c(10L, 9L))
 })
 
@@ -106,6 +342,6 @@ test_that("given start values are used, and a missing one comes from lsm_init()"
   for (case in cases) {
     fit <- do.call(lsm_quiet, c(list(net$A, niter = 0), case$args))
     expect_identical(dim(fit$Z), c(20L, 3L))
-    expect_equal(fit$obj, objective_at(net$A, case$Z, case$alpha))
+    expect_equal(fit$loglik, direct_objective(net$A, case$Z, case$alpha), tolerance = 1e-10)
   }
 })

@@ -1,4 +1,4 @@
-fit <- lsm(karate, k = 2, niter = 200, progress = FALSE)
+fit <- lsm_quiet(karate, k = 2, niter = 200, tol = 0)
 
 test_that("fitted and predict follow the model", {
   theta <- outer(fit$alpha, fit$alpha, "+") + tcrossprod(fit$Z)
@@ -43,23 +43,36 @@ test_that("simulate handles seed as stats::simulate does", {
   expect_error(simulate(fit, nsim = -1), "`nsim` must be a whole number")
 })
 
-test_that("logLik is the final objective with the free parameters as df", {
+test_that("logLik, nobs and coef report the fit", {
   ll <- logLik(fit)
   expect_s3_class(ll, "logLik")
-  expect_identical(as.numeric(ll), fit$obj[length(fit$obj)])
+  expect_identical(as.numeric(ll), fit$loglik[length(fit$loglik)])
+  expect_equal(as.numeric(ll), direct_objective(karate, unname(fit$Z), unname(fit$alpha)),
+               tolerance = 1e-10)
   expect_identical(attr(ll, "df"), 34 + 34 * 2 - 2 - 1)
   expect_identical(attr(ll, "nobs"), 34 * 33 / 2)
+  expect_identical(nobs(fit), 34 * 33 / 2)
   expect_equal(AIC(fit), -2 * as.numeric(ll) + 2 * attr(ll, "df"))
+  expect_equal(BIC(fit), -2 * as.numeric(ll) + log(561) * attr(ll, "df"))
+  expect_identical(coef(fit), list(alpha = fit$alpha, Z = fit$Z))
 })
 
-test_that("print and summary report the fit", {
+test_that("print and summary report the fit and what went wrong", {
   expect_output(print(fit), "34 nodes, k = 2")
+  expect_output(print(fit), sprintf("log-likelihood %s", format(as.numeric(logLik(fit)), digits = 7)),
+                fixed = TRUE)
   s <- summary(fit)
   expect_s3_class(s, "summary.lsm")
   out <- capture.output(print(s))
   patterns <- c("34 nodes, 78 edges, density 0.139", "k = 2", "200 iterations",
-                "Objective: +-[0-9.]+", "Step sizes: ")
+                "Objective: +-[0-9.]+ \\(log-likelihood\\)", "Step sizes: ")
   for (pattern in patterns) expect_true(any(grepl(pattern, out)), label = pattern)
+
+  long <- suppressWarnings(lsm(karate, k = 2, niter = 3000, progress = FALSE))
+  expect_output(print(long), "may have no maximum")
+  expect_true(any(grepl("within 1e-9 of 0 or 1", capture.output(print(summary(long))))))
+  penalised <- lsm(karate, k = 2, niter = 20, tol = 0, self = "non_tie", progress = FALSE)
+  expect_output(print(penalised), "penalised log-likelihood")
 })
 
 test_that("plot draws positions and the history, and refuses what it cannot draw", {
@@ -68,9 +81,9 @@ test_that("plot draws positions and the history, and refuses what it cannot draw
   expect_invisible(plot(fit))
   expect_invisible(plot(fit, groups = karate_faction))
   expect_invisible(plot(fit, which = "objective"))
-  one <- lsm(karate, k = 1, niter = 10, progress = FALSE)
+  one <- lsm_quiet(karate, k = 1, niter = 10)
   expect_invisible(plot(one, groups = karate_faction))
-  none <- lsm(karate, k = 0, niter = 10, progress = FALSE)
+  none <- lsm_quiet(karate, k = 0, niter = 10)
   expect_error(plot(none), "no latent positions", class = "tessora_argument_error")
   expect_invisible(plot(none, which = "objective"))
   expect_error(plot(fit, groups = karate_faction[-1]), "`groups` must have one value per node")

@@ -1,0 +1,148 @@
+# The exact objective that lsm() climbs and reports, and the entries of the
+# routine's matrix that stand for pairs the likelihood leaves out.
+#
+# The routine is handed a matrix whose self-pairs (with self = "unobserved")
+# and unobserved pairs hold the current fitted probabilities. Its steps then
+# climb an expectation-maximisation surrogate of the log-likelihood of the
+# observed pairs, so its own objective is not the likelihood: the fit's
+# decisions and reports use exact_objective() instead.
+
+# Probabilities within this of 0 or 1 are left out of the routine's objective.
+guard <- 1e-9
+
+# The routine's logistic link, in its own form so that the guards see what
+# the routine sees.
+routine_sigmoid <- function(x) 1 / (exp(-x) + 1)
+
+# log(1 + exp(x)) without overflow or loss for large |x|.
+log1pexp <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
+
+inside_guards <- function(p) !is.na(p) & p > guard & (1 - p) > guard
+
+# The routine's term for one ordered pair of entry a and probability p, 0
+# outside the guards.
+routine_term <- function(a, p) {
+  term <- (1 - a) * log(1 - p) + a * log(p)
+  term[!inside_guards(p)] <- 0
+  term
+}
+
+# The entries of the routine's matrix that are not observed ties or non-ties:
+# the diagonal when self-pairs are unobserved, and both entries of each
+# unobserved pair. `pairs` holds the unobserved pairs i < j.
+hidden_entries <- function(n, pairs, self) {
+  diagonal <- if (self == "unobserved") seq_len(n) else integer(0)
+  i <- c(diagonal, pairs[, 1], pairs[, 2])
+  j <- c(diagonal, pairs[, 2], pairs[, 1])
+  list(index = (j - 1) * n + i, i = i, j = j)
+}
+
+# The probabilities of the hidden entries at (Z, alpha): taken from P where
+# the routine returned it, else computed here.
+hidden_values <- function(hidden, Z, alpha, P = NULL) {
+  if (!is.null(P)) return(P[hidden$index])
+  theta <- alpha[hidden$i] + alpha[hidden$j] +
+    rowSums(Z[hidden$i, , drop = FALSE] * Z[hidden$j, , drop = FALSE])
+  routine_sigmoid(theta)
+}
+
+# The objective that lsm() climbs at (Z, alpha): the log-likelihood of the
+# observed pairs i < j, computed from the logits with a stable
+# log(1 + exp(theta)) and no guards, less half of log(1 + exp(theta_ii)) for
+# each self-pair when self = "non_tie".
+#
+# It is assembled from `value`, the routine's objective at (Z, alpha) for the
+# matrix A that it was given, which already holds every pair inside the
+# guards: the terms of the hidden entries are taken back out, and the pairs
+# that the guards left out are added from their logits. Finding those pairs
+# costs O(nk) unless some logits can reach the guards. P is the routine's
+# probability matrix at (Z, alpha), or NULL to compute what is needed here.
+# The result carries the number of observed pairs left out by the guards,
+# not counting those of the nodes in net$isolated, as the attribute
+# "guarded".
+exact_objective <- function(value, A, Z, alpha, net, P = NULL) {
+  if (!is.finite(value) || !all(is.finite(alpha)) || !all(is.finite(Z))) {
+    return(structure(NaN, guarded = NA_integer_))
+  }
+  n <- length(alpha)
+  zz <- rowSums(Z^2)
+  theta_self <- 2 * alpha + zz
+  p_self <- if (is.null(P)) routine_sigmoid(theta_self) else P[seq_len(n) * (n + 1) - n]
+  a_self <- A[seq_len(n) * (n + 1) - n]
+  q <- 1 - p_self
+  correction <- ifelse(!is.na(q) & q > guard, log(q), 0)
+  total <- value - 0.5 * sum(routine_term(a_self, p_self) - correction)
+  if (net$self == "non_tie") total <- total - 0.5 * sum(log1pexp(theta_self))
+
+  pairs <- net$unobserved
+  if (nrow(pairs) > 0) {
+    index <- (pairs[, 2] - 1) * n + pairs[, 1]
+    p <- if (is.null(P)) {
+      routine_sigmoid(alpha[pairs[, 1]] + alpha[pairs[, 2]] +
+                        rowSums(Z[pairs[, 1], , drop = FALSE] * Z[pairs[, 2], , drop = FALSE]))
+    } else P[index]
+    total <- total - sum(routine_term(A[index], p))
+  }
+
+  guarded <- guarded_pairs(A, Z, alpha, net, P, sqrt(zz))
+  structure(total + guarded$sum, guarded = guarded$count)
+}
+
+# The exact terms of the observed pairs that the routine's guards leave out,
+# their sum and their number. Only rows whose logits can reach the guards
+# (|theta| above about 20.7) are looked at, a block of rows at a time.
+guarded_pairs <- function(A, Z, alpha, net, P, z_norm) {
+  n <- length(alpha)
+  reach <- abs(alpha) + max(abs(alpha)) + z_norm * max(z_norm)
+  rows <- which(reach > 20)
+  total <- 0
+  count <- 0L
+  if (length(rows) == 0) return(list(sum = total, count = count))
+  candidate <- logical(n)
+  candidate[rows] <- TRUE
+  unobserved <- net$unobserved
+  block <- max(1L, as.integer(2e6 %/% n))
+  for (start in seq(1L, length(rows), by = block)) {
+    b <- rows[start:min(start + block - 1L, length(rows))]
+    theta <- outer(alpha[b], alpha, "+")
+    if (ncol(Z) > 0) theta <- theta + tcrossprod(Z[b, , drop = FALSE], Z)
+    p <- if (is.null(P)) routine_sigmoid(theta) else P[b, , drop = FALSE]
+    out <- !inside_guards(p)
+    # Each pair once: the self-pair never, a pair of two candidates from the
+    # smaller index.
+    out[cbind(seq_along(b), b)] <- FALSE
+    later <- outer(b, seq_len(n), "<") | !rep(candidate, each = length(b))
+    out <- out & later
+    if (nrow(unobserved) > 0) {
+      for (side in 1:2) {
+        hit <- match(unobserved[, side], b)
+        keep <- !is.na(hit)
+        out[cbind(hit[keep], unobserved[keep, 3 - side])] <- FALSE
+      }
+    }
+    if (!any(out)) next
+    where <- which(out, arr.ind = TRUE)
+    i <- b[where[, 1]]
+    j <- where[, 2]
+    a <- (A[cbind(i, j)] + A[cbind(j, i)]) / 2
+    t <- theta[where]
+    total <- total + sum(a * t - log1pexp(t))
+    count <- count + sum(!(i %in% net$isolated | j %in% net$isolated))
+  }
+  list(sum = total, count = count)
+}
+
+# The same objective computed directly from every pair's logit, for checking
+# and for small networks: A holds the observed entries, `unobserved` the
+# pairs i < j to leave out.
+direct_objective <- function(A, Z, alpha, unobserved = NULL, self = "unobserved") {
+  n <- nrow(A)
+  theta <- outer(alpha, alpha, "+")
+  if (ncol(Z) > 0) theta <- theta + tcrossprod(Z)
+  a <- (A + t(A)) / 2
+  keep <- upper.tri(theta)
+  if (!is.null(unobserved) && nrow(unobserved) > 0) keep[unobserved] <- FALSE
+  total <- sum(a[keep] * theta[keep] - log1pexp(theta[keep]))
+  if (self == "non_tie") total <- total - 0.5 * sum(log1pexp(diag(theta)))
+  total
+}
