@@ -71,7 +71,10 @@
 #'       were drawn from, as in [stats::simulate()];}
 #'     \item{`call`}{the call.}
 #'   }
-#'   A warning says how many fits stopped at `niter` before `tol` was met.
+#'   The fits' own warnings are not shown. Instead, one warning says how
+#'   many fits stopped at `niter` before `tol` was met, and another how many
+#'   of them did so with observed pairs fitted within 1e-9 of 0 or 1, where
+#'   the likelihood has no maximum (the case of karate for k > 0).
 #' @seealso [lsm()], which makes each fit, and [plot.lsm_select()].
 #' @examples
 #' # Hide ten of karate's pairs, choose k, then predict the hidden pairs.
@@ -88,7 +91,12 @@
 #' @export
 lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
   call <- match.call()
-  A <- as_adjacency(A)$A
+  network <- as_adjacency(A)
+  A <- network$A
+  unobserved <- network$unobserved
+  rm(network)
+  A[unobserved] <- NA
+  A[unobserved[, 2:1, drop = FALSE]] <- NA
   n <- nrow(A)
   k <- check_k_values(k, n)
   pairs <- observed_pairs(A)
@@ -142,14 +150,9 @@ lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
   fit <- fits[[best]]
   fit$call <- fit_call(call, k[best])
 
-  unfinished <- sum(!scores$converged) +
-    sum(!vapply(fits, `[[`, TRUE, "converged"))
-  if (unfinished > 0) {
-    warning(warningCondition(paste0(
-      unfinished, " of the ", length(results), " fits stopped at `niter` ",
-      "before `tol` was met; pass a larger `niter` to lsm_select()"),
-      class = "tessora_fit_warning", call = NULL))
-  }
+  flags <- rbind(do.call(rbind, lapply(held, `[[`, "flags")),
+                 do.call(rbind, lapply(fits, fit_flags)))
+  warn_flags(flags, tasks$k[tasks$fold > 0], k)
 
   pairs <- cbind(i = pairs$i, j = pairs$j, fold = fold)
   structure(list(table = table, k = k[best], fit = fit, folds = scores,
@@ -238,15 +241,51 @@ fit_fold <- function(A, pairs, fold, f, k, ...) {
   }
   fit <- withCallingHandlers(
     fit_quietly(A, k, ...),
-    # The input's warnings were given once, when lsm_select() read A; the
-    # fits that stop early are counted in one warning of lsm_select()'s own.
+    # What the input's checks say was said once, when lsm_select() read A;
+    # the fits that stop early are counted in one warning of lsm_select()'s
+    # own.
     tessora_model_warning = function(w) invokeRestart("muffleWarning"),
+    tessora_model_message = function(m) invokeRestart("muffleMessage"),
     tessora_fit_warning = function(w) invokeRestart("muffleWarning")
   )
   if (f == 0) return(list(fit = fit))
   theta <- pair_link(fit, i, j)
   c(heldout_scores(theta, pairs$value[mine]),
-    list(iterations = as.integer(fit$iterations), converged = fit$converged))
+    list(iterations = as.integer(fit$iterations), converged = fit$converged,
+         flags = fit_flags(fit)))
+}
+
+# Whether a fit stopped at `niter` with `tol` unmet, and whether it then
+# had observed pairs within the guards, where the likelihood has no maximum.
+fit_flags <- function(fit) {
+  guarded <- fit$problems$guarded
+  stopped <- !fit$converged && fit$tol > 0 && fit$iterations >= fit$niter
+  runaway <- stopped && !is.null(guarded) && !is.na(guarded) && guarded > 0
+  c(stopped = stopped && !runaway, runaway = runaway)
+}
+
+# One warning for each kind of trouble over all the fits, in place of one
+# per fit: `flags` has a row per fit, the folds' fits (at `fold_k`) first.
+warn_flags <- function(flags, fold_k, k) {
+  which_k <- function(hit) {
+    paste0(sum(hit), " of the ", nrow(flags), " fits (at k = ",
+           paste(sort(unique(c(fold_k, k)[hit])), collapse = ", "), ")")
+  }
+  stopped <- flags[, "stopped"]
+  if (any(stopped)) {
+    warning(warningCondition(paste0(
+      which_k(stopped), " stopped at `niter` before `tol` was met; pass a ",
+      "larger `niter`"), class = "tessora_fit_warning", call = NULL))
+  }
+  runaway <- flags[, "runaway"]
+  if (any(runaway)) {
+    warning(warningCondition(paste0(
+      which_k(runaway), " stopped at `niter` with observed pairs fitted within ",
+      "1e-9 of 0 or 1: there the likelihood has no maximum, a larger `niter` ",
+      "does not help, and the held-out scores depend on how long the fits run. ",
+      "`self = \"non_tie\"` keeps the estimates finite."),
+      class = "tessora_fit_warning", call = NULL))
+  }
 }
 
 fit_quietly <- function(A, k, ..., progress = FALSE) {

@@ -47,7 +47,10 @@ An object of class `"lsm_select"`, a list with the elements
       were drawn from, as in [stats::simulate()];}
     \item{`call`}{the call.}
   }
-  A warning says how many fits stopped at `niter` before `tol` was met.
+  The fits' own warnings are not shown. Instead, one warning says how
+  many fits stopped at `niter` before `tol` was met, and another how many
+  of them did so with observed pairs fitted within 1e-9 of 0 or 1, where
+  the likelihood has no maximum (the case of karate for k > 0).
 }
 \description{
 Shares the observed pairs of a network out into `folds` folds. For each

@@ -27,7 +27,7 @@ Print and plot a choice of the number of latent dimensions
   black line, and the chosen `k` as a filled point.
 }
 \examples{
-choice <- lsm_select(karate, k = 0:3, folds = 4, seed = 1)
+choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)
 print(choice)
 plot(choice, main = "karate")
 }

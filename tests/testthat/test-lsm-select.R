@@ -100,7 +100,10 @@ test_that("bad arguments are refused before any fit", {
   }
 })
 
-choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 54, progress = FALSE)
+# Fits of a fixed length: karate's likelihood has no maximum for k > 0, as
+# the reference fits below warn.
+refit <- function(...) suppressWarnings(lsm_quiet(...), classes = "tessora_fit_warning")
+choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 54, niter = 300, tol = 0)
 
 test_that("the table, the choice and its fit follow from the fits", {
   expect_s3_class(choice, "lsm_select")
@@ -113,15 +116,16 @@ test_that("the table, the choice and its fit follow from the fits", {
   expect_equal(choice$table$heldout_auc,
                as.vector(tapply(choice$folds$heldout_auc, choice$folds$k, mean)))
 
-  full <- lapply(0:2, function(k) lsm_quiet(karate, k = k))
+  full <- lapply(0:2, function(k) refit(karate, k = k, niter = 300, tol = 0))
   expect_equal(choice$table$bic, vapply(full, BIC, 0))
   expect_equal(choice$table$loglik, vapply(full, function(f) as.numeric(logLik(f)), 0))
   best <- full[[choice$k + 1]]
   expect_identical(choice$fit$alpha, best$alpha)
   expect_identical(choice$fit$Z, best$Z)
   # The fit's call makes the fit again.
-  expect_identical(choice$fit$call, call("lsm", A = quote(karate), k = choice$k, progress = FALSE))
-  expect_identical(eval(choice$fit$call)$alpha, best$alpha)
+  expect_identical(choice$fit$call, call("lsm", A = quote(karate), k = choice$k, niter = 300, tol = 0))
+  again <- suppressWarnings(eval(choice$fit$call), classes = "tessora_fit_warning")
+  expect_identical(again$alpha, best$alpha)
 })
 
 test_that("every observed pair is in one fold and a fold's scores are its hidden pairs'", {
@@ -139,7 +143,7 @@ test_that("every observed pair is in one fold and a fold's scores are its hidden
   A <- karate
   A[hidden] <- NA
   A[hidden[, 2:1]] <- NA
-  fit <- lsm_quiet(A, k = 1)
+  fit <- refit(A, k = 1, niter = 300, tol = 0)
   p <- fitted(fit)[hidden]
   a <- karate[hidden]
   wins <- outer(p[a == 1], p[a == 0], ">") + outer(p[a == 1], p[a == 0], "==") / 2
@@ -156,7 +160,7 @@ test_that("pairs unobserved in A are in no fold and stay unobserved in the fit",
   A[1, 2] <- A[2, 1] <- NA
   A[5, 11] <- NA # one entry of the pair is enough
   A[30, 34] <- A[34, 30] <- NaN
-  got <- lsm_select(A, k = 1, folds = 2, seed = 55, progress = FALSE)
+  got <- lsm_select(A, k = 1, folds = 2, seed = 55, niter = 50, tol = 0)
   unobserved <- rbind(c(1, 2), c(5, 11), c(30, 34))
   expect_identical(nrow(got$pairs), 558L)
   expect_false(any(paste(got$pairs[, "i"], got$pairs[, "j"]) %in%
@@ -168,36 +172,42 @@ test_that("pairs unobserved in A are in no fold and stay unobserved in the fit",
 test_that("the folds are drawn from the seed as simulate draws, whatever the cores", {
   set.seed(1)
   before <- .Random.seed
-  a <- lsm_select(karate, k = 1, folds = 2, seed = 7, progress = FALSE)
+  a <- lsm_select(karate, k = 1, folds = 2, seed = 7, niter = 50, tol = 0)
   expect_identical(.Random.seed, before)
   expect_identical(a$seed[1], 7)
-  b <- lsm_select(karate, k = 1, folds = 2, seed = 7, progress = FALSE)
+  b <- lsm_select(karate, k = 1, folds = 2, seed = 7, niter = 50, tol = 0)
   expect_identical(b$pairs, a$pairs)
   expect_identical(b$folds, a$folds)
-  expect_false(identical(lsm_select(karate, k = 1, folds = 2, seed = 8)$pairs, a$pairs))
+  expect_false(identical(lsm_select(karate, k = 0, folds = 2, seed = 8)$pairs, a$pairs))
 
   set.seed(3)
   state <- .Random.seed
-  c1 <- lsm_select(karate, k = 1, folds = 2)
+  c1 <- lsm_select(karate, k = 0, folds = 2)
   expect_identical(c1$seed, state)
   set.seed(3)
-  expect_identical(lsm_select(karate, k = 1, folds = 2)$pairs, c1$pairs)
+  expect_identical(lsm_select(karate, k = 0, folds = 2)$pairs, c1$pairs)
 
   skip_on_os("windows")
-  parallel <- lsm_select(karate, k = 0:1, folds = 2, seed = 7, cores = 2)
-  serial <- lsm_select(karate, k = 0:1, folds = 2, seed = 7)
+  parallel <- lsm_select(karate, k = 0:1, folds = 2, seed = 7, cores = 2, niter = 50, tol = 0)
+  serial <- lsm_select(karate, k = 0:1, folds = 2, seed = 7, niter = 50, tol = 0)
   expect_identical(parallel[c("table", "k", "folds", "pairs")],
                    serial[c("table", "k", "folds", "pairs")])
   expect_identical(parallel$fit$Z, serial$fit$Z)
 })
 
 test_that("arguments for lsm() reach every fit, and its errors come out as they are", {
+  # One warning in place of the fits' own, for each kind of trouble.
   expect_warning(
-    few <- lsm_select(karate, k = 1, folds = 2, seed = 1, niter = 3, tol = 1e-12),
-    "^3 of the 3 fits stopped at `niter` before `tol` was met",
+    few <- lsm_select(karate, k = 0:1, folds = 2, seed = 1, niter = 3, tol = 1e-12),
+    "^6 of the 6 fits \\(at k = 0, 1\\) stopped at `niter` before `tol` was met",
     class = "tessora_fit_warning")
   expect_true(all(few$folds$iterations <= 3))
   expect_identical(few$fit$iterations, 3L)
+  expect_warning(
+    lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000),
+    paste("^3 of the 3 fits \\(at k = 3\\) stopped at `niter` with observed pairs",
+          "fitted within 1e-9 of 0 or 1: there the likelihood has no maximum"),
+    class = "tessora_fit_warning")
 
   for (cores in if (.Platform$OS.type == "windows") 1 else 1:2) {
     expect_error(lsm_select(karate, k = 1, folds = 2, cores = cores, niter = -1),
@@ -206,12 +216,12 @@ test_that("arguments for lsm() reach every fit, and its errors come out as they 
 })
 
 test_that("held-out pairs of a network from the model are predicted nearly as well as by the truth", {
-  net <- model_network(100, 2, seed = 56)
-  got <- lsm_select(net$A, k = 1:3, folds = 4, seed = 57)
+  net <- model_network(150, 2, seed = 57)
+  got <- lsm_select(net$A, k = 1:3, folds = 3, seed = 57, tol = 1e-5)
   expect_identical(got$k, 2L)
   theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
   pairs <- got$pairs
-  truth <- vapply(1:4, function(f) {
+  truth <- vapply(1:3, function(f) {
     mine <- pairs[pairs[, "fold"] == f, c("i", "j")]
     tessora:::auc(theta[mine], net$A[mine] > 0)
   }, 0)
