@@ -73,8 +73,9 @@
 #'   }
 #'   The fits' own warnings are not shown. Instead, one warning says how
 #'   many fits stopped at `niter` before `tol` was met, and another how many
-#'   of them did so with observed pairs fitted within 1e-9 of 0 or 1, where
-#'   the likelihood has no maximum (the case of karate for k > 0).
+#'   did so while estimates ran off: of a node whose observed ties were all
+#'   hidden, or where the likelihood has no maximum (as for karate with
+#'   k > 0).
 #' @seealso [lsm()], which makes each fit, and [plot.lsm_select()].
 #' @examples
 #' # Hide ten of karate's pairs, choose k, then predict the hidden pairs.
@@ -83,7 +84,9 @@
 #' hidden <- which(upper.tri(A), arr.ind = TRUE)[sample(561, 10), ]
 #' A[hidden] <- NA
 #' A[hidden[, 2:1]] <- NA
-#' choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2)
+#' # karate's likelihood has no maximum for k > 0; the penalised objective
+#' # of self = "non_tie" keeps the fits finite.
+#' choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2, self = "non_tie")
 #' choice
 #' plot(choice)
 #' P <- fitted(choice$fit)
@@ -255,12 +258,16 @@ fit_fold <- function(A, pairs, fold, f, k, ...) {
          flags = fit_flags(fit)))
 }
 
-# Whether a fit stopped at `niter` with `tol` unmet, and whether it then
-# had observed pairs within the guards, where the likelihood has no maximum.
+# Whether a fit stopped at `niter` with `tol` unmet, and whether it did so
+# while estimates ran off: those of a node without an observed tie, or of
+# pairs at the guards where the likelihood has no maximum (the penalised
+# objective of self = "non_tie" has one).
 fit_flags <- function(fit) {
-  guarded <- fit$problems$guarded
   stopped <- !fit$converged && fit$tol > 0 && fit$iterations >= fit$niter
-  runaway <- stopped && !is.null(guarded) && !is.na(guarded) && guarded > 0
+  guarded <- fit$problems$guarded
+  no_maximum <- !identical(fit$self, "non_tie") && !is.null(guarded) &&
+    !is.na(guarded) && guarded > 0
+  runaway <- stopped && (length(fit$problems$isolated) > 0 || no_maximum)
   c(stopped = stopped && !runaway, runaway = runaway)
 }
 
@@ -280,10 +287,12 @@ warn_flags <- function(flags, fold_k, k) {
   runaway <- flags[, "runaway"]
   if (any(runaway)) {
     warning(warningCondition(paste0(
-      which_k(runaway), " stopped at `niter` with observed pairs fitted within ",
-      "1e-9 of 0 or 1: there the likelihood has no maximum, a larger `niter` ",
-      "does not help, and the held-out scores depend on how long the fits run. ",
-      "`self = \"non_tie\"` keeps the estimates finite."),
+      which_k(runaway), " stopped at `niter` while estimates ran off: a node ",
+      "had no observed tie left, or observed pairs were fitted within 1e-9 of ",
+      "0 or 1, where the likelihood has no maximum. A larger `niter` does not ",
+      "help, and the held-out scores depend on how long the fits run. ",
+      "`self = \"non_tie\"` keeps the estimates finite in the second case, and ",
+      "more `folds` leave fewer nodes without ties in the first."),
       class = "tessora_fit_warning", call = NULL))
   }
 }

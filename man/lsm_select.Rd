@@ -49,8 +49,9 @@ An object of class `"lsm_select"`, a list with the elements
   }
   The fits' own warnings are not shown. Instead, one warning says how
   many fits stopped at `niter` before `tol` was met, and another how many
-  of them did so with observed pairs fitted within 1e-9 of 0 or 1, where
-  the likelihood has no maximum (the case of karate for k > 0).
+  did so while estimates ran off: of a node whose observed ties were all
+  hidden, or where the likelihood has no maximum (as for karate with
+  k > 0).
 }
 \description{
 Shares the observed pairs of a network out into `folds` folds. For each
@@ -104,7 +105,9 @@ A <- karate
 hidden <- which(upper.tri(A), arr.ind = TRUE)[sample(561, 10), ]
 A[hidden] <- NA
 A[hidden[, 2:1]] <- NA
-choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2)
+# karate's likelihood has no maximum for k > 0; the penalised objective
+# of self = "non_tie" keeps the fits finite.
+choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2, self = "non_tie")
 choice
 plot(choice)
 P <- fitted(choice$fit)

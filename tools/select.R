@@ -13,9 +13,9 @@ networks <- if (length(args) > 0) as.integer(args[1]) else 3L
 cores <- if (length(args) > 1) as.integer(args[2]) else 1L
 
 cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
-cat("CPU:", if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown",
-    "| R", R.version$major, ".", R.version$minor, "| cores used:", cores, "\n\n",
-    sep = " ")
+cat("CPU: ", if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown",
+    " (", parallel::detectCores(), " logical cores), R ", R.version$major, ".",
+    R.version$minor, ", cores used: ", cores, "\n\n", sep = "")
 
 draw <- function(n, k, mean_alpha, seed) {
   set.seed(seed)
@@ -35,6 +35,9 @@ auc <- function(score, positive) {
   (sum(ranks[positive]) - m * (m + 1) / 2) / (m * (length(positive) - m))
 }
 
+# The fits' warnings (estimates that run off) are expected here.
+quiet <- function(expr) suppressWarnings(expr, classes = "tessora_fit_warning")
+
 hide <- function(A, pairs) {
   A[pairs] <- NA
   A[pairs[, 2:1, drop = FALSE]] <- NA
@@ -43,31 +46,39 @@ hide <- function(A, pairs) {
 
 cat("Networks from the model, n = 400, k = 2 (mean alpha -2.1, sd 0.5):\n")
 rows <- list()
-for (s in seq_len(networks)) {
+spent <- list()
+for (s in seq_len(networks)) for (self in c("unobserved", "non_tie")) {
   net <- draw(400, 2, -2.1, 100 + s)
   A <- net$A
   upper <- which(upper.tri(A), arr.ind = TRUE)
   set.seed(200 + s)
   hidden <- upper[sample(nrow(upper), round(0.1 * nrow(upper))), ]
-  fit <- lsm(hide(A, hidden), k = 2, progress = FALSE)
+  fit <- quiet(lsm(hide(A, hidden), k = 2, self = self, progress = FALSE))
   ties <- A[hidden] > 0
   auc_fit <- auc(predict(fit)[hidden], ties)
   auc_true <- auc(net$theta[hidden], ties)
 
-  reference <- system.time(lsm(A, k = 2, progress = FALSE))[["elapsed"]]
-  took <- system.time(
-    choice <- lsm_select(A, k = 1:4, folds = 5, seed = 300 + s, cores = cores)
-  )[["elapsed"]]
-  rows[[s]] <- data.frame(
-    network = s, density = mean(A[upper]), hidden = nrow(hidden),
+  reference <- system.time(quiet(lsm(A, k = 2, self = self, progress = FALSE)))[["elapsed"]]
+  took <- system.time(quiet(
+    choice <- lsm_select(A, k = 1:4, folds = 5, seed = 300 + s, cores = cores, self = self)
+  ))[["elapsed"]]
+  rows[[length(rows) + 1]] <- data.frame(
+    network = s, self = self, density = mean(A[upper]), hidden = nrow(hidden),
     auc_fit = auc_fit, auc_true = auc_true, ratio = auc_fit / auc_true,
     chosen_k = choice$k,
     heldout_loglik = paste(sprintf("%.5f", choice$table$heldout_loglik), collapse = " "),
     select_s = took, one_fit_s = reference, select_over_fit = took / reference)
+  spent[[length(spent) + 1]] <- data.frame(
+    network = s, self = self, k = 1:4,
+    mean_iterations = as.vector(tapply(choice$folds$iterations, choice$folds$k, mean)),
+    converged = as.vector(tapply(choice$folds$converged, choice$folds$k, sum)))
 }
 print(do.call(rbind, rows), digits = 4, row.names = FALSE)
 cat("(heldout_loglik lists k = 1 to 4; select_s is lsm_select(k = 1:4, folds = 5),",
     "one_fit_s one lsm(k = 2) fit on the whole network, both in seconds)\n\n")
+cat("Iterations of the folds' fits, and how many of the five converged:\n")
+print(do.call(rbind, spent), digits = 4, row.names = FALSE)
+cat("\n")
 
 # The degree-only score of a fold: the product of the nodes' degrees in the
 # network with the fold hidden.
@@ -87,11 +98,12 @@ if (requireNamespace("network", quietly = TRUE)) {
   utils::data("flo", package = "network", envir = environment())
   if (!is.null(flo)) real$florentine <- flo
 }
-for (name in names(real)) {
+for (name in names(real)) for (self in c("unobserved", "non_tie")) {
   A <- real[[name]]
-  cat(name, ": lsm_select(k = 0:4, folds = 5) for five seeds\n", sep = "")
+  cat(name, ": lsm_select(k = 0:4, folds = 5, self = \"", self, "\") for five seeds\n",
+      sep = "")
   rows <- lapply(1:5, function(s) {
-    choice <- lsm_select(A, k = 0:4, folds = 5, seed = s, cores = cores)
+    choice <- quiet(lsm_select(A, k = 0:4, folds = 5, seed = s, cores = cores, self = self))
     table <- choice$table
     data.frame(seed = s, chosen_k = choice$k,
                auc_chosen = table$heldout_auc[table$k == choice$k],

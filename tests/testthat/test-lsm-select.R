@@ -198,15 +198,15 @@ test_that("the folds are drawn from the seed as simulate draws, whatever the cor
 test_that("arguments for lsm() reach every fit, and its errors come out as they are", {
   # One warning in place of the fits' own, for each kind of trouble.
   expect_warning(
-    few <- lsm_select(karate, k = 0:1, folds = 2, seed = 1, niter = 3, tol = 1e-12),
+    few <- lsm_select(model_network(40, 1, seed = 60)$A, k = 0:1, folds = 2, seed = 1,
+                      niter = 3, tol = 1e-12),
     "^6 of the 6 fits \\(at k = 0, 1\\) stopped at `niter` before `tol` was met",
     class = "tessora_fit_warning")
   expect_true(all(few$folds$iterations <= 3))
   expect_identical(few$fit$iterations, 3L)
   expect_warning(
     lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000),
-    paste("^3 of the 3 fits \\(at k = 3\\) stopped at `niter` with observed pairs",
-          "fitted within 1e-9 of 0 or 1: there the likelihood has no maximum"),
+    "^3 of the 3 fits \\(at k = 3\\) stopped at `niter` while estimates ran off",
     class = "tessora_fit_warning")
 
   for (cores in if (.Platform$OS.type == "windows") 1 else 1:2) {
