@@ -2,7 +2,8 @@
 # Prints, for networks drawn from the model (n = 400, k = 2, density about
 # 0.04), the AUC of predict() on 10% hidden pairs against the AUC of the
 # true probabilities on the same pairs, and the k that lsm_select(k = 1:4)
-# picks with its time against one lsm() fit at k = 2 timed in the same run;
+# picks with its time against one lsm() fit at k = 2 timed in the same run,
+# each with self = "unobserved" and "non_tie";
 # and for karate (and the Florentine marriages, if the network package has
 # them) the held-out AUC against a degree-only score on the same folds. Run
 # with the package installed, on at most two cores:
