@@ -40,20 +40,23 @@ network_size <- function(A) {
   as.integer(n)
 }
 
+stop_two_mode <- function(what) {
+  stop_argument("`A` is a bipartite ", what, ", whose ties join two sets ",
+                "of nodes; the model is for one-mode networks, whose ties ",
+                "join the nodes of one set")
+}
+
 # Which of the accepted forms A has, after the checks that need no scan of
 # its entries.
 network_form <- function(A) {
   if (inherits(A, "igraph")) {
     need_package("igraph", "an igraph graph")
+    if (igraph::is_bipartite(A)) stop_two_mode("graph")
     return("igraph")
   }
   if (inherits(A, "network")) {
     need_package("network", "a network object")
-    if (network::is.bipartite(A)) {
-      stop_argument("`A` is a bipartite network object, whose ties join two sets ",
-                    "of nodes; the model is for one-mode networks, whose ties ",
-                    "join the nodes of one set")
-    }
+    if (network::is.bipartite(A)) stop_two_mode("network object")
     return("network")
   }
   if (is.data.frame(A)) {
@@ -103,6 +106,7 @@ matrix_adjacency <- function(A, names, private = FALSE) {
     A[scan$unobserved] <- 0
     A[scan$unobserved[, 2:1, drop = FALSE]] <- 0
   }
+  if (!is.null(names)) dimnames(A) <- list(names, names)
   finish_adjacency(A, names, scan$symmetric, scan$fractional, self_pairs,
                    scan$unobserved, scan$ties)
 }
@@ -110,9 +114,8 @@ matrix_adjacency <- function(A, names, private = FALSE) {
 # Block b holds columns j of A and, transposed, the same rows, both cut to
 # the entries i < j: C[i, j] = A[i, j] and R[i, j] = A[j, i]. Every pair is
 # then seen once, with both of its entries side by side.
-scan_blocks <- function(A) {
+scan_blocks <- function(A, width = max(1L, as.integer(2^20 / nrow(A)))) {
   n <- nrow(A)
-  width <- max(1L, as.integer(2^20 / n))
   lowest <- 0
   highest <- 0
   fractional <- FALSE
@@ -130,28 +133,42 @@ scan_blocks <- function(A) {
     C[other] <- 0
     R[other] <- 0
 
-    missing <- is.na(C) | is.na(R)
-    if (any(missing)) {
-      unobserved[[length(unobserved) + 1L]] <- block_pairs(missing, first)
+    if (anyNA(C) || anyNA(R)) {
+      missing <- is.na(C) | is.na(R)
+      # An infinite entry is refused even where its pair is unobserved.
+      if (any(is.infinite(C[missing]) | is.infinite(R[missing]))) highest <- Inf
+      unobserved[[length(unobserved) + 1L]] <- index_pairs(which(missing), first, last)
       C[missing] <- 0
       R[missing] <- 0
+      rm(missing)
     }
-    lowest <- min(lowest, C, R)
-    highest <- max(highest, C, R)
-    fractional <- fractional || any(C > 0 & C < 1) || any(R > 0 & R < 1)
-    symmetric <- symmetric && !any(C != R)
-    ties[[length(ties) + 1L]] <- block_pairs(C != 0 | R != 0, first)
+    same <- !any(C != R)
+    symmetric <- symmetric && same
+    # Every value other than 0 sits at a tie, so the ties' values alone
+    # decide the range and whether the block is 0/1.
+    at <- which(if (same) C != 0 else C != 0 | R != 0)
+    values <- if (same) C[at] else c(C[at], R[at])
+    if (length(values) > 0) {
+      lowest <- min(lowest, values)
+      highest <- max(highest, values)
+      fractional <- fractional || any(values > 0 & values < 1)
+    }
+    ties[[length(ties) + 1L]] <- index_pairs(at, first, last)
+    # The block's temporaries would otherwise pile up to several times a
+    # block before R collects them; a minor collection frees them cheaply.
+    rm(C, R, at, values)
+    gc(full = FALSE)
   }
   list(lowest = lowest, highest = highest, fractional = fractional,
        symmetric = symmetric, unobserved = bind_pairs(unobserved),
        ties = bind_pairs(ties))
 }
 
-# The pairs (i, j) where a block of columns from `first` on is TRUE, in the
-# order of j and then i.
-block_pairs <- function(marks, first) {
-  at <- which(marks, arr.ind = TRUE)
-  cbind(i = unname(at[, 1]), j = unname(at[, 2]) + first - 1L)
+# The pairs (i, j) at the entries `at` of a block of `rows` rows and of the
+# columns from `first` on, in the order of j and then i.
+index_pairs <- function(at, first, rows) {
+  at <- at - 1L
+  cbind(i = at %% rows + 1L, j = at %/% rows + first)
 }
 
 bind_pairs <- function(blocks) {
@@ -262,40 +279,66 @@ graph_adjacency <- function(n, from, to, x, directed, names, repeated) {
 }
 
 # The adjacency matrix with the entries x at (i, j) and 0 elsewhere, each
-# (i, j) given at most once.
+# (i, j) given at most once. Vectors are copied only where entries must go,
+# so that a clean sparse network costs little beside its dense matrix.
 entry_adjacency <- function(n, i, j, x, names) {
   on_diagonal <- i == j
   self_pairs <- any(on_diagonal & !is.na(x) & x != 0)
   keep <- !on_diagonal & (is.na(x) | x != 0)
-  i <- i[keep]
-  j <- j[keep]
-  x <- x[keep]
+  rm(on_diagonal)
+  if (!all(keep)) {
+    i <- i[keep]
+    j <- j[keep]
+    x <- x[keep]
+  }
+  rm(keep)
   # Keys of unordered pairs, which order them by j and then i.
   key <- (pmax(i, j) - 1) * n + pmin(i, j)
-  unobserved_keys <- sort(unique(key[is.na(x)]))
+  # An infinite entry is refused even where its pair is unobserved.
+  infinite <- any(is.infinite(x))
+  missing <- is.na(x)
+  unobserved_keys <- if (any(missing)) sort(unique(key[missing])) else numeric(0)
+  rm(missing)
   if (length(unobserved_keys) > 0) {
     observed <- !(key %in% unobserved_keys)
     i <- i[observed]
     j <- j[observed]
     x <- x[observed]
     key <- key[observed]
+    rm(observed)
   }
   unobserved <- key_pairs(unobserved_keys, n)
   values <- range(0, x)
+  if (infinite) values[2] <- Inf
   check_values(values[1], values[2], unobserved, n, names)
 
   upper <- i < j
-  above <- order(key[upper])
+  above <- key[upper]
+  above_values <- x[upper]
+  if (is.unsorted(above)) {
+    by_key <- order(above)
+    above <- above[by_key]
+    above_values <- above_values[by_key]
+  }
   below <- order(key[!upper])
-  symmetric <- sum(upper) == sum(!upper) &&
-    all(key[upper][above] == key[!upper][below]) &&
-    all(x[upper][above] == x[!upper][below])
+  symmetric <- length(above) == length(below) &&
+    all(above == key[!upper][below]) && all(above_values == x[!upper][below])
   fractional <- any(x > 0 & x < 1)
-  ties <- key_pairs(sort(unique(key)), n)
-  rm(key, upper, above, below)
+  ties <- key_pairs(if (symmetric) above else sort(unique(key)), n)
+  # The temporaries above may have aged past what a minor collection frees.
+  rm(key, upper, above, above_values, below)
+  gc()
 
   A <- matrix(0, n, n)
-  A[(j - 1) * n + i] <- x
+  # In slices, each freed before the next, so that the linear index is
+  # never as long as the entries.
+  for (slice in seq_len(ceiling(length(x) / 2^20))) {
+    at <- ((slice - 1) * 2^20 + 1):min(length(x), slice * 2^20)
+    A[(j[at] - 1) * n + i[at]] <- x[at]
+    rm(at)
+    gc(full = FALSE)
+  }
+  if (!is.null(names)) dimnames(A) <- list(names, names)
   finish_adjacency(A, names, symmetric, fractional, self_pairs, unobserved, ties)
 }
 
@@ -317,7 +360,7 @@ check_values <- function(lowest, highest, unobserved, n, names) {
                   "; for weighted ties, `A > 0` makes a tie of every positive weight")
   }
   if (nrow(unobserved) == 0) return(invisible())
-  if (nrow(unobserved) == n * (n - 1) / 2) {
+  if (nrow(unobserved) == as.double(n) * (n - 1) / 2) {
     stop_argument("`A` has no observed pair: every entry off the diagonal is NA")
   }
   alone <- which(tabulate(unobserved, n) == n - 1)
@@ -331,6 +374,7 @@ check_values <- function(lowest, highest, unobserved, n, names) {
   }
 }
 
+# The names also ride on A's dimnames, for the code that reads them there.
 finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
                              unobserved, ties) {
   if (self_pairs) {
@@ -345,8 +389,6 @@ finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
     warn_model("`A` is not symmetric; the model is for undirected ties and ",
                "fits A as it stands, counting each ordered pair half")
   }
-  # The names also ride on A for the code that reads them from its dimnames.
-  if (!is.null(names)) dimnames(A) <- list(names, names)
   list(A = A, symmetric = symmetric, binary = !fractional,
        unobserved = unobserved, ties = ties, names = names)
 }

@@ -60,7 +60,7 @@
 #'
 #' @section What the model assumes:
 #' `A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
-#' outside [0, 1] are refused. An asymmetric `A` is fitted with
+#' outside the interval from 0 to 1 are refused. An asymmetric `A` is fitted with
 #' \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
 #' and 1 enter the likelihood as fractional ties, with a warning. `NA`
 #' entries mark pairs whose tie was not observed (see [lsm_init()] for the
@@ -136,6 +136,7 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
                 progress = interactive()) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
+  check_memory(network_size(A), if (is_number(k)) k else 0, "lsm")
   network <- as_adjacency(A)
   A <- network$A
   network$A <- NULL
@@ -160,19 +161,26 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
   density <- observed_density(A, nrow(net$unobserved))
   if (is.null(Z) || is.null(alpha)) {
     # Unobserved pairs start from the observed density.
-    hidden <- hidden_entries(n, net$unobserved, "non_tie")
-    A[hidden$index] <- density
+    if (nrow(net$unobserved) > 0) {
+      A[hidden_entries(n, net$unobserved, "non_tie")$index] <- density
+    }
     start <- spectral_start(A, k, network$symmetric)
     Z <- Z %||% unname(start$Z)
     alpha <- alpha %||% unname(start$alpha)
     rm(start)
+    # The start's n x n logits go back to the allocator before the fit
+    # makes its own matrices.
+    if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
   }
   step_size_z <- step_size_z %||% default_step_z(Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
 
-  fit <- ascend(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
+  # The fit sets the hidden entries of A in place: A is bound here alone, and
+  # the fit reaches it only through these.
+  routine_matrix <- list(get = function() A, set = function(index, values) A[index] <<- values)
+  fit <- ascend(routine_matrix, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                 trace, progress)
-  rm(A)
+  rm(A, routine_matrix)
 
   problems <- list(isolated = isolated, guarded = fit$guarded)
   fit$guarded <- NULL
@@ -288,15 +296,16 @@ call_costs <- function(m, seconds) {
 release_threshold <- 2^28
 
 # Projected gradient ascent in chunks of compiled iterations, decided on the
-# exact objective. A is the routine's matrix (private: its hidden entries are
-# set in place); net holds the unobserved pairs and `self`. Returns the
-# parameters, both histories and how the fit ended. `routine` runs one chunk
-# with the arguments of lsm_pgd(); `objective` is exact_objective().
+# exact objective. `A` gives the routine's matrix as A$get() and sets its
+# hidden entries with A$set(index, values), so that it is never copied; net
+# holds the unobserved pairs and `self`. Returns the parameters, both
+# histories and how the fit ended. `routine` runs one chunk with the
+# arguments of lsm_pgd(); `objective` is exact_objective().
 ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                    trace, progress, routine = lsm_pgd, objective = exact_objective) {
-  n <- nrow(A)
+  n <- nrow(A$get())
   hidden <- hidden_entries(n, net$unobserved, net$self)
-  if (length(hidden$index) > 0) A[hidden$index] <- hidden_values(hidden, Z, alpha)
+  if (length(hidden$index) > 0) A$set(hidden$index, hidden_values(hidden, Z, alpha))
   start_z <- step_size_z
   start_alpha <- step_size_alpha
   size <- min(10L, niter)
@@ -319,14 +328,14 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     m <- min(size, niter - done)
     if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
     began <- proc.time()[["elapsed"]]
-    chunk <- routine(A, Z, alpha, step_size_z, step_size_alpha, m)
+    chunk <- routine(A$get(), Z, alpha, step_size_z, step_size_alpha, m)
     routine_time <- proc.time()[["elapsed"]] - began
     if (m > 0) {
       calls$m <- last_four(c(calls$m, m))
       calls$seconds <- last_four(c(calls$seconds, routine_time))
     }
     if (is.null(current)) {
-      current <- objective(chunk$obj[1], A, Z, alpha, net, if (m == 0) chunk$Phat)
+      current <- objective(chunk$obj[1], A$get(), Z, alpha, net, if (m == 0) chunk$Phat)
       loglik <- as.numeric(current)
       obj <- chunk$obj[1]
       if (!is.finite(current)) {
@@ -335,9 +344,11 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
       }
     }
     if (m == 0) break
-    value <- objective(chunk$obj[m + 1], A, chunk$Z, chunk$alpha, net, chunk$Phat)
+    floor <- current - 1e-12 * abs(current)
+    value <- objective(chunk$obj[m + 1], A$get(), chunk$Z, chunk$alpha, net, chunk$Phat,
+                       at_least = floor)
     diverged <- !is.finite(value)
-    if (diverged || value < current - 1e-12 * abs(current)) {
+    if (diverged || value < floor) {
       in_a_row <- in_a_row + 1L
       accepted <- 0L
       rm(chunk)
@@ -370,7 +381,7 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     current <- value
     Z <- chunk$Z
     alpha <- chunk$alpha
-    if (length(hidden$index) > 0) A[hidden$index] <- hidden_values(hidden, Z, alpha, chunk$Phat)
+    if (length(hidden$index) > 0) A$set(hidden$index, hidden_values(hidden, Z, alpha, chunk$Phat))
     rm(chunk)
     done <- done + m
     if (trace) {

@@ -12,13 +12,22 @@
 #'    \eqn{[0.001, 0.999]} and turned into logits \eqn{\Theta}.
 #' 2. `alpha` is the vector of row means of \eqn{\Theta} less half their
 #'    overall mean. `Z` is made of the leading `k` eigenvectors of the doubly
-#'    centred \eqn{\Theta}, each scaled by the square root of its eigenvalue;
-#'    negative eigenvalues give a zero column.
+#'    centred \eqn{\Theta}, each scaled by the square root of its eigenvalue.
+#'
+#' An eigenvalue that is negative, or zero up to rounding, would give a
+#' column of zeros, and the fit can never move a column away from zero. Such columns are seeded instead with small
+#' values (a root mean square of 0.01, centred and orthogonal to the other
+#' columns), drawn from a fixed seed: the same for every call, and the
+#' random number state of the session is left as it was.
 #'
 #' For more than 300 nodes the eigenpairs come from the partial eigensolver
 #' of the RSpectra package, so the cost grows as \eqn{n^2} rather than
-#' \eqn{n^3}. An asymmetric `A` is made symmetric by averaging it with its
-#' transpose for this estimate only.
+#' \eqn{n^3}: the network is handed to it as a sparse matrix, and the logits
+#' are computed for the pairs \eqn{i \ge j} only and centred inside the
+#' solver's products. Besides `A`, the estimate needs memory for one n x n
+#' matrix of doubles and the short-lived pieces it is computed from. An
+#' asymmetric `A` is made symmetric by averaging it with its transpose for
+#' this estimate only.
 #'
 #' @param A The network: a square numeric, integer or logical adjacency
 #'   matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
@@ -29,7 +38,7 @@
 #'   the dimnames, the vertex names or the edge list's ids.
 #'
 #'   Entries are 1 for a tie and 0 for none; values between 0 and 1 are
-#'   fitted as fractional ties, with a warning, and values outside [0, 1]
+#'   fitted as fractional ties, with a warning, and values outside the interval from 0 to 1
 #'   are refused (`A > 0` turns weights into ties). An asymmetric matrix is
 #'   fitted as it stands, with a warning. The diagonal is ignored, with a
 #'   message if it is not zero: self-pairs are not part of the model.
@@ -50,6 +59,7 @@
 #' plot(start$Z, col = karate_faction, asp = 1)
 #' @export
 lsm_init <- function(A, k = 2) {
+  check_memory(network_size(A), if (is_number(k)) k else 0, "lsm_init")
   network <- as_adjacency(A)
   A <- network$A
   network$A <- NULL
@@ -60,37 +70,127 @@ lsm_init <- function(A, k = 2) {
   spectral_start(A, k, network$symmetric)
 }
 
-# The work of lsm_init() on an adjacency matrix that has been checked.
+# The work of lsm_init() on an adjacency matrix that has been checked. Beyond
+# A it holds the n x n logits while it runs, and a sparse copy of A before
+# them.
 spectral_start <- function(A, k, symmetric) {
   n <- nrow(A)
-  if (!symmetric) A <- (A + t(A)) / 2
-  threshold <- noise_level(n, edge_density(A))
+  lower <- lower_sparse(A, symmetric)
+  threshold <- noise_level(n, lower$density)
 
   # Enough eigenpairs for the logits' rank (k + 2) and a few more that the
   # logistic link adds.
-  leading <- top_eigen(A, min(n - 1, 2 * k + 4), which = "LM")
+  leading <- top_eigen(lower$S, min(n - 1, 2 * k + 4), which = "LM")
+  rm(lower)
   keep <- abs(leading$values) > threshold
-  V <- leading$vectors[, keep, drop = FALSE]
-  P <- V %*% (leading$values[keep] * t(V))
+  theta <- lower_logits(leading$vectors[, keep, drop = FALSE], leading$values[keep])
+  rm(leading)
 
-  clip <- 1e-3
-  P[P < clip] <- clip
-  P[P > 1 - clip] <- 1 - clip
-  theta <- log(P / (1 - P))
-  rm(P)
-
-  means <- rowMeans(theta)
+  means <- as.vector(theta %*% rep(1 / n, n))
   alpha <- means - mean(means) / 2
   Z <- matrix(0, n, k)
   if (k > 0) {
-    # Doubly centred: theta - m 1' - 1 m' + mean(m), as theta is symmetric.
-    theta <- theta - means
-    theta <- theta - rep(means - mean(means), each = n)
-    positions <- top_eigen(theta, k, which = "LA")
-    Z <- positions$vectors %*% diag(sqrt(pmax(positions$values, 0)), k)
-    Z <- sweep(Z, 2, colMeans(Z))
+    positions <- top_eigen(theta, k, which = "LA", centre = TRUE)
+    rm(theta)
+    # Eigenvalues that are zero up to rounding count as zero, which gives
+    # columns of zeros for them rather than of rounding noise.
+    values <- positions$values
+    values[values <= sqrt(.Machine$double.eps) * max(abs(values))] <- 0
+    Z <- positions$vectors %*% diag(sqrt(values), k)
+    Z <- seed_zero_columns(sweep(Z, 2, colMeans(Z)))
   }
   with_node_names(list(Z = Z, alpha = alpha), A)
+}
+
+# Columns per block when an n x n matrix is walked in blocks of columns:
+# about 2^21 entries (16 MB), so that a block's temporaries stay in cache.
+block_width <- function(n) max(1L, as.integer(2^21 %/% n))
+
+# The lower triangle (diagonal included) of (A + t(A)) / 2 as a sparse
+# matrix, which is all that the symmetric eigensolvers read, and the mean of
+# the off-diagonal entries of A. A is read in blocks of columns, so no
+# temporary grows with the density beyond the sparse matrix itself.
+lower_sparse <- function(A, symmetric) {
+  n <- nrow(A)
+  width <- block_width(n)
+  firsts <- seq(1L, n, by = width)
+  rows <- values <- vector("list", length(firsts))
+  counts <- integer(n)
+  off_diagonal <- 0
+  for (b in seq_along(firsts)) {
+    first <- firsts[b]
+    cols <- first:min(n, first + width - 1L)
+    below <- first:n
+    block <- A[below, cols, drop = FALSE]
+    if (!symmetric) block <- (block + t(A[cols, below, drop = FALSE])) / 2
+    at <- which(block != 0) - 1L
+    row <- at %% length(below)
+    col <- at %/% length(below)
+    lower <- row >= col
+    at <- at[lower]
+    row <- row[lower]
+    col <- col[lower]
+    rows[[b]] <- row + (first - 1L)
+    values[[b]] <- block[at + 1L]
+    off_diagonal <- off_diagonal + sum(values[[b]][row != col])
+    counts[cols] <- tabulate(col + 1L, length(cols))
+  }
+  S <- methods::new(matrix_class("dgCMatrix"), i = unlist(rows), p = c(0L, cumsum(counts)),
+                    x = as.double(unlist(values)), Dim = c(n, n))
+  list(S = S, density = if (n > 1) 2 * off_diagonal / (n * (n - 1)) else 0)
+}
+
+# The logits of V diag(values) V' clipped to [0.001, 0.999], as a symmetric
+# matrix of the Matrix package that stores its lower triangle: only the
+# pairs i >= j are computed, which halves the cost of the logarithms.
+lower_logits <- function(V, values) {
+  n <- nrow(V)
+  clip <- 1e-3
+  W <- V * rep(values, each = n)
+  theta <- matrix(0, n, n)
+  width <- block_width(n)
+  for (first in seq(1L, n, by = width)) {
+    cols <- first:min(n, first + width - 1L)
+    below <- first:n
+    P <- tcrossprod(V[below, , drop = FALSE], W[cols, , drop = FALSE])
+    P[P < clip] <- clip
+    P[P > 1 - clip] <- 1 - clip
+    theta[below, cols] <- log(P / (1 - P))
+  }
+  # The storage is handed over as it is, without a copy.
+  dim(theta) <- NULL
+  methods::new(matrix_class("dsyMatrix"), x = theta, Dim = c(n, n), uplo = "L")
+}
+
+# A class of the Matrix package, which is always installed with RSpectra.
+matrix_class <- function(name) methods::getClass(name, where = asNamespace("Matrix"))
+
+# A zero column is a fixed point of the fit: it would stay zero however long
+# the fit ran. Seeds such columns with small values that are centred and
+# orthogonal to the other columns, from a fixed seed, and leaves the
+# session's random number state as it was.
+seed_zero_columns <- function(Z, size = 0.01) {
+  zero <- which(colSums(Z != 0) == 0)
+  if (length(zero) == 0) return(Z)
+  n <- nrow(Z)
+  draws <- with_seed(1L, matrix(stats::rnorm(n * length(zero)), n, length(zero)))
+  basis <- qr.Q(qr(cbind(1, Z[, -zero, drop = FALSE], draws)))
+  Z[, zero] <- basis[, ncol(Z) - length(zero) + 1L + seq_along(zero)] * (size * sqrt(n))
+  Z
+}
+
+# Evaluates expr with the generator seeded, and puts the session's random
+# number state (kind included) back afterwards.
+with_seed <- function(seed, expr) {
+  old <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+  on.exit(if (is.null(old)) {
+    rm(".Random.seed", envir = globalenv())
+  } else {
+    assign(".Random.seed", old, envir = globalenv())
+  })
+  set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
+           sample.kind = "Rejection")
+  expr
 }
 
 # Names the rows of x$Z and the entries of x$alpha after the nodes of A.
@@ -102,19 +202,37 @@ with_node_names <- function(x, A) {
 }
 
 # The m leading eigenpairs of a symmetric matrix, by absolute value ("LM")
-# or by value ("LA"), in decreasing order of that measure. A partial
-# solver for large n, where a full decomposition would cost n^3.
-top_eigen <- function(X, m, which) {
+# or by value ("LA"), in decreasing order of that measure. X is a dense
+# matrix, a sparse dgCMatrix or a dsyMatrix; the lower triangle is what is
+# used. With `centre`, the eigenpairs are those of J X J, J = I - 11'/n.
+# A partial solver for large n, where a full decomposition would cost n^3.
+top_eigen <- function(X, m, which, centre = FALSE) {
   n <- nrow(X)
   if (m < 1) return(list(values = numeric(0), vectors = matrix(0, n, 0)))
   if (n <= 300) {
+    X <- as.matrix(X)
+    X[upper.tri(X)] <- t(X)[upper.tri(X)]
+    if (centre) {
+      J <- diag(n) - 1 / n
+      X <- J %*% X %*% J
+    }
     full <- eigen(X, symmetric = TRUE)
     order <- if (which == "LM") order(abs(full$values), decreasing = TRUE) else seq_len(n)
     pick <- order[seq_len(m)]
     return(list(values = full$values[pick], vectors = full$vectors[, pick, drop = FALSE]))
   }
-  # Start values that are only estimates need no more than a few digits.
-  found <- RSpectra::eigs_sym(X, m, which, opts = list(tol = 1e-4))
+  # Start values that are only estimates need no more than a few digits. A
+  # wider subspace than the default restarts less often.
+  opts <- list(tol = 1e-4, ncv = min(n, max(20, 3 * m)))
+  found <- if (centre) {
+    centred <- function(x, args) {
+      y <- as.vector(X %*% (x - mean(x)))
+      y - mean(y)
+    }
+    RSpectra::eigs_sym(centred, m, which, n = n, opts = opts)
+  } else {
+    RSpectra::eigs_sym(X, m, which, opts = opts)
+  }
   order <- if (which == "LM") order(abs(found$values), decreasing = TRUE) else seq_len(m)
   list(values = found$values[order], vectors = found$vectors[, order, drop = FALSE])
 }

@@ -24,8 +24,8 @@ NULL
 print.lsm <- function(x, ...) {
   cat("Latent space model: ", x$n, " nodes, k = ", ncol(x$Z), "\n", sep = "")
   cat(if (x$converged) "Converged" else "Not converged", " after ",
-      x$iterations, " iterations; ", objective_name(x), " ",
-      format(final_loglik(x), digits = 7), "\n", sep = "")
+      x$iterations, " iterations; log-likelihood ",
+      format(fit_loglik(x), digits = 7), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
 }
@@ -37,8 +37,8 @@ summary.lsm <- function(object, ...) {
     n = object$n, k = ncol(object$Z), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
     self = object$self, iterations = object$iterations,
-    converged = object$converged, loglik = final_loglik(object),
-    objective_name = objective_name(object),
+    converged = object$converged, objective = final_loglik(object),
+    loglik = fit_loglik(object), objective_name = objective_name(object),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
     halvings = object$halvings, problems = object$problems,
     alpha = summary(object$alpha), call = object$call
@@ -60,7 +60,10 @@ print.summary.lsm <- function(x, ...) {
         ", self-pairs as non-ties", "\n", sep = "")
   cat("Fit:        ", x$iterations, " iterations, ",
       if (x$converged) "converged" else "not converged", "\n", sep = "")
-  cat("Objective:  ", format(x$loglik, digits = 7), " (", x$objective_name, ")\n", sep = "")
+  cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name, ")\n", sep = "")
+  if (x$self == "non_tie") {
+    cat("            log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  }
   cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
       format(x$step_size_alpha, digits = 4), " (alpha)",
       if (x$halvings == 1) ", halved once"
@@ -79,7 +82,18 @@ print.summary.lsm <- function(x, ...) {
   invisible(x)
 }
 
+# The objective the fit climbed, at its parameters.
 final_loglik <- function(object) object$loglik[length(object$loglik)]
+
+# The log-likelihood of the observed pairs at the fit's parameters: the
+# objective, without the penalty of self-pairs as non-ties.
+fit_loglik <- function(object) {
+  value <- final_loglik(object)
+  if (identical(object$self, "non_tie")) {
+    value <- value + 0.5 * sum(log1pexp(2 * object$alpha + rowSums(object$Z^2)))
+  }
+  value
+}
 
 objective_name <- function(object) {
   if (identical(object$self, "non_tie")) "penalised log-likelihood" else "log-likelihood"
@@ -92,16 +106,28 @@ has_problems <- function(object) {
 
 #' @rdname lsm-methods
 #' @param which `"positions"` plots the first two latent dimensions (the
-#'   only one against the node index when k = 1); `"objective"` plots the
-#'   objective against the iteration.
+#'   only one against the node index when k = 1) on the same scale;
+#'   `"objective"` plots the objective against the iteration.
 #' @param groups An optional grouping of the nodes (a factor or a vector of
 #'   n) by which the points are coloured, with a legend.
+#' @param ties Whether to draw the network's ties as light segments under
+#'   the points (k of 2 or more only). The default draws them for networks
+#'   of at most 5000 ties.
+#' @param labels Labels for the points: a vector of n, `TRUE` for the node
+#'   names (or numbers), or `FALSE` for none. The default labels the nodes of
+#'   networks of at most 50 nodes. Nodes at (nearly) the same spot of the
+#'   plot share one label that lists them all, drawn below them.
+#' @details `plot()` passes `...` on to [plot()] in place of its own
+#'   defaults, so that for example `col`, `pch`, `xlab` or `main` can be
+#'   changed.
 #' @export
-plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL, ...) {
+plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL,
+                     ties = NULL, labels = NULL, ...) {
   which <- match.arg(which)
   if (which == "objective") {
-    graphics::plot(seq_along(x$obj) - 1, x$obj, type = "l", xlab = "Iteration",
-                   ylab = "Log-likelihood", ...)
+    args <- merge_arguments(list(type = "l", xlab = "Iteration",
+                                 ylab = "Log-likelihood"), list(...))
+    do.call(graphics::plot, c(list(seq_along(x$obj) - 1, x$obj), args))
     return(invisible(x))
   }
   k <- ncol(x$Z)
@@ -119,18 +145,78 @@ plot.lsm <- function(x, which = c("positions", "objective"), groups = NULL, ...)
     palette <- grDevices::hcl.colors(max(nlevels(groups), 2), "Dark 3")
     colours <- palette[as.integer(groups)]
   }
+  if (!is.null(ties)) ties <- check_flag(ties, "ties")
+  pairs <- x$ties %||% matrix(integer(0), 0, 2)
+  ties <- k > 1 && (ties %||% (nrow(pairs) <= 5000))
+  labels <- point_labels(labels, x)
+
   if (k == 1) {
-    graphics::plot(seq_len(x$n), x$Z[, 1], col = colours, pch = 19,
-                   xlab = "Node", ylab = "Latent dimension 1", ...)
+    xy <- cbind(seq_len(x$n), x$Z[, 1])
+    defaults <- list(xlab = "Node", ylab = "Latent dimension 1")
   } else {
-    graphics::plot(x$Z[, 1], x$Z[, 2], col = colours, pch = 19, asp = 1,
-                   xlab = "Latent dimension 1", ylab = "Latent dimension 2", ...)
+    xy <- x$Z[, 1:2, drop = FALSE]
+    defaults <- list(xlab = "Latent dimension 1", ylab = "Latent dimension 2", asp = 1)
+  }
+  tie_segments <- function() {
+    graphics::segments(xy[pairs[, 1], 1], xy[pairs[, 1], 2],
+                       xy[pairs[, 2], 1], xy[pairs[, 2], 2], col = "grey80", lwd = 0.7)
+  }
+  args <- merge_arguments(c(list(col = colours, pch = 19), defaults), list(...))
+  if (ties) args$panel.first <- quote(tie_segments())
+  do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
+  if (!is.null(labels)) {
+    shared <- shared_labels(xy, labels)
+    # Labels of several nodes are long: below the point they cover fewer others.
+    graphics::text(shared$x, shared$y, shared$label, pos = ifelse(shared$size > 1, 1, 3),
+                   cex = 0.6, col = "grey30")
   }
   if (!is.null(groups)) {
     graphics::legend("topright", legend = levels(groups),
                      col = palette[seq_len(nlevels(groups))], pch = 19, bty = "n")
   }
   invisible(x)
+}
+
+# The labels to draw, or NULL for none.
+point_labels <- function(labels, x) {
+  if (is.null(labels)) labels <- x$n <= 50
+  if (is.logical(labels) && length(labels) == 1 && !is.na(labels)) {
+    if (!labels) return(NULL)
+    return(rownames(x$Z) %||% as.character(seq_len(x$n)))
+  }
+  if (!is.atomic(labels) || length(labels) != x$n) {
+    stop_argument("`labels` must be TRUE, FALSE or one label per node (", x$n,
+                  "), not ", describe(labels))
+  }
+  as.character(labels)
+}
+
+# Points within 2.5% of the plot's extent of each other, in chains, get one
+# label "a, b, c" at their centre, so that labels of nodes at (nearly) the
+# same position do not print over each other. Past 2000 points a grid of
+# cells of that size stands in for the chains, to keep the work linear.
+shared_labels <- function(xy, labels) {
+  h <- 0.025 * max(apply(xy, 2, function(v) diff(range(v))), .Machine$double.eps)
+  if (nrow(xy) == 1) {
+    near <- 1L
+  } else if (nrow(xy) <= 2000) {
+    near <- stats::cutree(stats::hclust(stats::dist(xy), "single"), h = h)
+  } else {
+    cell <- paste(floor(xy[, 1] / h), floor(xy[, 2] / h))
+    near <- match(cell, unique(cell))
+  }
+  list(x = as.vector(tapply(xy[, 1], near, mean)),
+       y = as.vector(tapply(xy[, 2], near, mean)),
+       label = as.vector(tapply(labels, near, paste, collapse = ", ")),
+       size = as.vector(tabulate(near)))
+}
+
+# Plotting defaults overridden by the named arguments the user gave; unnamed
+# ones are passed on after them.
+merge_arguments <- function(defaults, dots) {
+  named <- if (is.null(names(dots))) logical(length(dots)) else names(dots) != ""
+  defaults[names(dots)[named]] <- dots[named]
+  c(defaults, dots[!named])
 }
 
 #' @rdname lsm-methods
@@ -193,14 +279,14 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 
 #' @rdname lsm-methods
 #' @return `logLik()` returns the exact log-likelihood of the observed pairs
-#'   at the fitted parameters (for `self = "non_tie"`, the penalised one that
-#'   fit maximised), with `df` the number of free parameters
+#'   at the fitted parameters (for `self = "non_tie"` too, without the
+#'   penalty that fit maximised), with `df` the number of free parameters
 #'   (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
 #'   up to rotation) and `nobs` the number of observed pairs.
 #' @export
 logLik.lsm <- function(object, ...) {
   k <- ncol(object$Z)
-  structure(final_loglik(object),
+  structure(fit_loglik(object),
             df = object$n + object$n * k - k - k * (k - 1) / 2,
             nobs = nobs.lsm(object), class = "logLik")
 }

@@ -57,10 +57,12 @@ hidden_values <- function(hidden, Z, alpha, P = NULL) {
 # that the guards left out are added from their logits. Finding those pairs
 # costs O(nk) unless some logits can reach the guards. P is the routine's
 # probability matrix at (Z, alpha), or NULL to compute what is needed here.
+# As the left-out pairs can only lower it, a value that falls below
+# `at_least` before they are added is returned as it is then.
 # The result carries the number of observed pairs left out by the guards,
 # not counting those of the nodes in net$isolated, as the attribute
 # "guarded".
-exact_objective <- function(value, A, Z, alpha, net, P = NULL) {
+exact_objective <- function(value, A, Z, alpha, net, P = NULL, at_least = -Inf) {
   if (!is.finite(value) || !all(is.finite(alpha)) || !all(is.finite(Z))) {
     return(structure(NaN, guarded = NA_integer_))
   }
@@ -84,24 +86,31 @@ exact_objective <- function(value, A, Z, alpha, net, P = NULL) {
     total <- total - sum(routine_term(A[index], p))
   }
 
+  if (total < at_least) return(structure(total, guarded = NA_integer_))
   guarded <- guarded_pairs(A, Z, alpha, net, P, sqrt(zz))
   structure(total + guarded$sum, guarded = guarded$count)
 }
 
-# The exact terms of the observed pairs that the routine's guards leave out,
-# their sum and their number. Only rows whose logits can reach the guards
-# (|theta| above about 20.7) are looked at, a block of rows at a time.
+# The exact terms of the observed pairs that the routine's guards leave out
+# (|theta| above about 20.7), their sum and their number. A pair can reach
+# the guards only if one of its nodes is extreme: with |alpha| <= a and
+# |z| <= c at both ends, |theta| <= 2a + c^2 = 20. Of the splits of 20 into
+# 2a + c^2 the one with the fewest extreme nodes is taken, and only their
+# rows are computed, a block of rows at a time.
 guarded_pairs <- function(A, Z, alpha, net, P, z_norm) {
   n <- length(alpha)
-  reach <- abs(alpha) + max(abs(alpha)) + z_norm * max(z_norm)
-  rows <- which(reach > 20)
+  rows <- seq_len(n)
+  for (c2 in seq(0, 20, by = 2)) {
+    extreme <- which(abs(alpha) > (20 - c2) / 2 | z_norm^2 > c2)
+    if (length(extreme) < length(rows)) rows <- extreme
+  }
   total <- 0
   count <- 0L
   if (length(rows) == 0) return(list(sum = total, count = count))
   candidate <- logical(n)
   candidate[rows] <- TRUE
   unobserved <- net$unobserved
-  block <- max(1L, as.integer(2e6 %/% n))
+  block <- max(1L, as.integer(2^19 %/% n))
   for (start in seq(1L, length(rows), by = block)) {
     b <- rows[start:min(start + block - 1L, length(rows))]
     theta <- outer(alpha[b], alpha, "+")
@@ -120,6 +129,8 @@ guarded_pairs <- function(A, Z, alpha, net, P, z_norm) {
         out[cbind(hit[keep], unobserved[keep, 3 - side])] <- FALSE
       }
     }
+    # Each block's temporaries go back before the next is made.
+    if (8 * n^2 > release_threshold && start > 1) invisible(gc(verbose = FALSE))
     if (!any(out)) next
     where <- which(out, arr.ind = TRUE)
     i <- b[where[, 1]]

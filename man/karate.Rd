@@ -6,21 +6,21 @@
 \alias{karate_faction}
 \title{Zachary's karate club}
 \format{
-`karate` is a symmetric 34 x 34 0/1 adjacency matrix with an empty
-  diagonal, 78 ties, and the members' numbers (`"1"` to `"34"`) as row
-  and column names. A tie means the two members interacted outside the
-  club's lessons; the number of contexts in which they did is not kept.
+\code{karate} is a symmetric 34 x 34 0/1 adjacency matrix with an empty
+diagonal, 78 ties, and the members' numbers (\code{"1"} to \code{"34"}) as row
+and column names. A tie means the two members interacted outside the
+club's lessons; the number of contexts in which they did is not kept.
 
-  `karate_faction` is a factor of 34, named by the members' numbers,
-  with the levels `"Mr. Hi"` and `"Officer"`: the faction each member
-  joined after the split.
+\code{karate_faction} is a factor of 34, named by the members' numbers,
+with the levels \code{"Mr. Hi"} and \code{"Officer"}: the faction each member
+joined after the split.
 
 An object of class \code{factor} of length 34.
 }
 \source{
 W. W. Zachary (1977). An information flow model for conflict and
-  fission in small groups. *Journal of Anthropological Research* 33(4),
-  452--473.
+fission in small groups. \emph{Journal of Anthropological Research} 33(4),
+452--473.
 }
 \usage{
 karate

@@ -20,7 +20,14 @@
 
 \method{print}{summary.lsm}(x, ...)
 
-\method{plot}{lsm}(x, which = c("positions", "objective"), groups = NULL, ...)
+\method{plot}{lsm}(
+  x,
+  which = c("positions", "objective"),
+  groups = NULL,
+  ties = NULL,
+  labels = NULL,
+  ...
+)
 
 \method{fitted}{lsm}(object, ...)
 
@@ -35,51 +42,65 @@
 \method{coef}{lsm}(object, ...)
 }
 \arguments{
-\item{x, object}{A fit from [lsm()].}
+\item{x, object}{A fit from \code{\link[=lsm]{lsm()}}.}
 
-\item{...}{Further arguments: passed to [plot()] by `plot()`, unused by
+\item{...}{Further arguments: passed to \code{\link[=plot]{plot()}} by \code{plot()}, unused by
 the others.}
 
-\item{which}{`"positions"` plots the first two latent dimensions (the
-only one against the node index when k = 1); `"objective"` plots the
-objective against the iteration.}
+\item{which}{\code{"positions"} plots the first two latent dimensions (the
+only one against the node index when k = 1) on the same scale;
+\code{"objective"} plots the objective against the iteration.}
 
 \item{groups}{An optional grouping of the nodes (a factor or a vector of
 n) by which the points are coloured, with a legend.}
 
-\item{type}{`"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
-z_j}, `"response"` for the probabilities.}
+\item{ties}{Whether to draw the network's ties as light segments under
+the points (k of 2 or more only). The default draws them for networks
+of at most 5000 ties.}
+
+\item{labels}{Labels for the points: a vector of n, \code{TRUE} for the node
+names (or numbers), or \code{FALSE} for none. The default labels the nodes of
+networks of at most 50 nodes. Nodes at (nearly) the same spot of the
+plot share one label that lists them all, drawn below them.}
+
+\item{type}{\code{"link"} for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
+z_j}, \code{"response"} for the probabilities.}
 
 \item{nsim}{The number of networks to draw.}
 
-\item{seed}{`NULL` to use the random number generator as it stands, or a
-number to [set.seed()] before drawing; as for [stats::simulate()], the
-generator's state before drawing is kept in the attribute `"seed"` and
-restored afterwards when `seed` is given.}
+\item{seed}{\code{NULL} to use the random number generator as it stands, or a
+number to \code{\link[=set.seed]{set.seed()}} before drawing; as for \code{\link[stats:simulate]{stats::simulate()}}, the
+generator's state before drawing is kept in the attribute \code{"seed"} and
+restored afterwards when \code{seed} is given.}
 }
 \value{
-`fitted()` returns the n x n matrix of tie probabilities under the
-  fitted parameters (its diagonal follows the same formula, although the
-  model has no self-ties).
+\code{fitted()} returns the n x n matrix of tie probabilities under the
+fitted parameters (its diagonal follows the same formula, although the
+model has no self-ties).
 
-`predict()` returns the n x n matrix of logits or probabilities.
+\code{predict()} returns the n x n matrix of logits or probabilities.
 
-`simulate()` returns a list of `nsim` symmetric 0/1 matrices with
-  empty diagonals, drawn from the fitted probabilities.
+\code{simulate()} returns a list of \code{nsim} symmetric 0/1 matrices with
+empty diagonals, drawn from the fitted probabilities.
 
-`logLik()` returns the exact log-likelihood of the observed pairs
-  at the fitted parameters (for `self = "non_tie"`, the penalised one that
-  fit maximised), with `df` the number of free parameters
-  (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
-  up to rotation) and `nobs` the number of observed pairs.
+\code{logLik()} returns the exact log-likelihood of the observed pairs
+at the fitted parameters (for \code{self = "non_tie"} too, without the
+penalty that fit maximised), with \code{df} the number of free parameters
+(\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
+up to rotation) and \code{nobs} the number of observed pairs.
 
-`nobs()` returns the number of observed pairs \eqn{i < j}.
+\code{nobs()} returns the number of observed pairs \eqn{i < j}.
 
-`coef()` returns the fitted parameters, a list of `alpha` and `Z`.
+\code{coef()} returns the fitted parameters, a list of \code{alpha} and \code{Z}.
 }
 \description{
-Print, summarise and plot a fit from [lsm()], and compute what follows
+Print, summarise and plot a fit from \code{\link[=lsm]{lsm()}}, and compute what follows
 from its parameters.
+}
+\details{
+\code{plot()} passes \code{...} on to \code{\link[=plot]{plot()}} in place of its own
+defaults, so that for example \code{col}, \code{pch}, \code{xlab} or \code{main} can be
+changed.
 }
 \examples{
 fit <- lsm(karate, k = 2)

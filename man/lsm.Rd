@@ -20,88 +20,88 @@ lsm(
 }
 \arguments{
 \item{A}{The network: a square numeric, integer or logical adjacency
-  matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
-  a one-mode network object, or a data frame of two columns taken as an
-  undirected edge list, one tie per row between the nodes with those ids
-  (numbers or strings); the edge list's nodes are the ids that occur in
-  it, sorted. It is used as a dense double matrix. Node names come from
-  the dimnames, the vertex names or the edge list's ids.
+matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
+a one-mode network object, or a data frame of two columns taken as an
+undirected edge list, one tie per row between the nodes with those ids
+(numbers or strings); the edge list's nodes are the ids that occur in
+it, sorted. It is used as a dense double matrix. Node names come from
+the dimnames, the vertex names or the edge list's ids.
 
-  Entries are 1 for a tie and 0 for none; values between 0 and 1 are
-  fitted as fractional ties, with a warning, and values outside [0, 1]
-  are refused (`A > 0` turns weights into ties). An asymmetric matrix is
-  fitted as it stands, with a warning. The diagonal is ignored, with a
-  message if it is not zero: self-pairs are not part of the model.
-  A graph with edge weights or multiple edges, and a network object with
-  edge values, give a tie to each pair joined by an edge, with a message.
+Entries are 1 for a tie and 0 for none; values between 0 and 1 are
+fitted as fractional ties, with a warning, and values outside the interval from 0 to 1
+are refused (\code{A > 0} turns weights into ties). An asymmetric matrix is
+fitted as it stands, with a warning. The diagonal is ignored, with a
+message if it is not zero: self-pairs are not part of the model.
+A graph with edge weights or multiple edges, and a network object with
+edge values, give a tie to each pair joined by an edge, with a message.
 
-  `NA` (or `NaN`) marks a pair as unobserved: one `NA` in either of
-  `A[i, j]` and `A[j, i]` is enough, and so is a missing edge of a network
-  object. `NA` on the diagonal does not matter. Refused with an error are
-  infinite entries, an `A` with no observed pair, and an `A` with a node
-  whose every pair is unobserved, as nothing places such a node.}
+\code{NA} (or \code{NaN}) marks a pair as unobserved: one \code{NA} in either of
+\code{A[i, j]} and \code{A[j, i]} is enough, and so is a missing edge of a network
+object. \code{NA} on the diagonal does not matter. Refused with an error are
+infinite entries, an \code{A} with no observed pair, and an \code{A} with a node
+whose every pair is unobserved, as nothing places such a node.}
 
 \item{k}{The number of latent dimensions, a whole number from 0 to n - 1;
-0 fits the degrees alone. Taken from `ncol(Z)` when `Z` is given and `k`
+0 fits the degrees alone. Taken from \code{ncol(Z)} when \code{Z} is given and \code{k}
 is not.}
 
 \item{Z, alpha}{Start values: an n x k matrix and a vector of n. Either or
-both default to the estimate of [lsm_init()].}
+both default to the estimate of \code{\link[=lsm_init]{lsm_init()}}.}
 
 \item{niter}{The largest number of iterations, a whole number from 0.}
 
 \item{tol}{The convergence tolerance on the relative change of the
 objective per iteration, a number from 0 up to (not including) 1.}
 
-\item{step_size_z, step_size_alpha}{Positive step sizes, or `NULL` for the
+\item{step_size_z, step_size_alpha}{Positive step sizes, or \code{NULL} for the
 defaults above.}
 
-\item{self}{How self-pairs enter the fit: `"unobserved"` (the
-log-likelihood of the pairs \eqn{i < j}) or `"non_tie"` (the routine's
+\item{self}{How self-pairs enter the fit: \code{"unobserved"} (the
+log-likelihood of the pairs \eqn{i < j}) or \code{"non_tie"} (the routine's
 own estimator, with the penalty above).}
 
-\item{trace}{If `TRUE`, report the objective after each chunk of
+\item{trace}{If \code{TRUE}, report the objective after each chunk of
 iterations.}
 
-\item{progress}{If `TRUE`, show a progress bar for fits that take more
+\item{progress}{If \code{TRUE}, show a progress bar for fits that take more
 than a few seconds. The default shows it in interactive sessions.}
 }
 \value{
-An object of class `"lsm"`, a list with the elements
-  \describe{
-    \item{`Z`}{the fitted positions, an n x k matrix;}
-    \item{`alpha`}{the fitted degree parameters;}
-    \item{`loglik`}{the exact objective (the log-likelihood of the
-      observed pairs, or the penalised one for `self = "non_tie"`) at the
-      start and after each accepted chunk; it never decreases, and its last
-      entry is that of `Z` and `alpha`;}
-    \item{`obj`}{the compiled routine's own objective at the start and
-      after each iteration (`iterations + 1` values): half its sum over the
-      ordered pairs of the matrix it was handed, diagonal and unobserved
-      entries set as above, with pairs whose probability lies within 1e-9 of
-      0 or 1 left out;}
-    \item{`iterations`}{the number of iterations behind the result, not
-      counting chunks that were discarded;}
-    \item{`converged`}{whether the fit stopped because the relative change
-      fell below `tol`;}
-    \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
-      chunk;}
-    \item{`halvings`}{how many times the step sizes were halved;}
-    \item{`self`}{how self-pairs entered the fit;}
-    \item{`problems`}{what the fit found about the likelihood's maximum:
-      a list with `isolated`, the nodes without an observed tie, and
-      `guarded`, the number of observed pairs whose fitted probability lies
-      within 1e-9 of 0 or 1;}
-    \item{`ties`}{the network's ties, a two-column integer matrix of the
-      pairs \eqn{i < j} with a tie, one row per tie;}
-    \item{`unobserved`}{the pairs \eqn{i < j} whose tie was not observed, in
-      the same form (no rows when every pair was observed);}
-    \item{`n`, `edges`, `density`}{the number of nodes, the number of
-      observed ties, and the mean of the observed entries off the
-      diagonal;}
-    \item{`tol`, `niter`, `call`}{the settings and the call.}
-  }
-  Node names are taken from the dimnames of `A`.
+An object of class \code{"lsm"}, a list with the elements
+\describe{
+\item{\code{Z}}{the fitted positions, an n x k matrix;}
+\item{\code{alpha}}{the fitted degree parameters;}
+\item{\code{loglik}}{the exact objective (the log-likelihood of the
+observed pairs, or the penalised one for \code{self = "non_tie"}) at the
+start and after each accepted chunk; it never decreases, and its last
+entry is that of \code{Z} and \code{alpha};}
+\item{\code{obj}}{the compiled routine's own objective at the start and
+after each iteration (\code{iterations + 1} values): half its sum over the
+ordered pairs of the matrix it was handed, diagonal and unobserved
+entries set as above, with pairs whose probability lies within 1e-9 of
+0 or 1 left out;}
+\item{\code{iterations}}{the number of iterations behind the result, not
+counting chunks that were discarded;}
+\item{\code{converged}}{whether the fit stopped because the relative change
+fell below \code{tol};}
+\item{\code{step_size_z}, \code{step_size_alpha}}{the step sizes of the last
+chunk;}
+\item{\code{halvings}}{how many times the step sizes were halved;}
+\item{\code{self}}{how self-pairs entered the fit;}
+\item{\code{problems}}{what the fit found about the likelihood's maximum:
+a list with \code{isolated}, the nodes without an observed tie, and
+\code{guarded}, the number of observed pairs whose fitted probability lies
+within 1e-9 of 0 or 1;}
+\item{\code{ties}}{the network's ties, a two-column integer matrix of the
+pairs \eqn{i < j} with a tie, one row per tie;}
+\item{\code{unobserved}}{the pairs \eqn{i < j} whose tie was not observed, in
+the same form (no rows when every pair was observed);}
+\item{\code{n}, \code{edges}, \code{density}}{the number of nodes, the number of
+observed ties, and the mean of the observed entries off the
+diagonal;}
+\item{\code{tol}, \code{niter}, \code{call}}{the settings and the call.}
+}
+Node names are taken from the dimnames of \code{A}.
 }
 \description{
 Fits every node \eqn{i} a degree parameter \eqn{\alpha_i} and a position
@@ -114,17 +114,17 @@ with projected gradient ascent.
 }
 \section{The fit}{
 
-Each iteration of the compiled routine moves `Z` by `2 * step_size_z`
-times the gradient \eqn{(A - P)Z} and `alpha` by `2 * step_size_alpha`
-times \eqn{(A - P)1}, then centres the columns of `Z`. Those products run
+Each iteration of the compiled routine moves \code{Z} by \code{2 * step_size_z}
+times the gradient \eqn{(A - P)Z} and \code{alpha} by \code{2 * step_size_alpha}
+times \eqn{(A - P)1}, then centres the columns of \code{Z}. Those products run
 over every entry of the matrix handed to the routine, the diagonal
-included. With `self = "unobserved"` (the default) the self-pairs are
+included. With \code{self = "unobserved"} (the default) the self-pairs are
 treated as unobserved: between chunks of iterations, the diagonal of that
 matrix is set to the current fitted self-probabilities
 \eqn{\sigma(2\alpha_i + \|z_i\|^2)}, as for unobserved pairs, so that the
 steps climb an expectation-maximisation surrogate of \eqn{\ell} and the fit
 converges to its maximum, where the fitted degrees equal the observed
-ones. With `self = "non_tie"` the diagonal stays 0: the routine's own
+ones. With \code{self = "non_tie"} the diagonal stays 0: the routine's own
 estimator, which maximises
 \eqn{\ell - \frac12 \sum_i \log(1 + e^{\theta_{ii}})}. That is a mild
 penalty on large self-logits, which keeps the positions from running off
@@ -145,33 +145,33 @@ infinite or NaN, the chunk is discarded, both step sizes are halved and
 the chunk is run again. After five accepted chunks in a row the step sizes
 double again, at most back to their starting values. After 30 halvings in
 a row the fit gives up: with a warning when the objective kept falling,
-with an error of class `"tessora_fit_error"` when the parameters kept
+with an error of class \code{"tessora_fit_error"} when the parameters kept
 diverging.
 
 The fit has converged when, over a chunk of \eqn{m} iterations, the
 relative change of the exact objective per iteration,
-\eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below `tol`. With
-`tol = 0` all `niter` iterations run. A fit that runs out of iterations
-before it converges warns, with the class `"tessora_fit_warning"`.
+\eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below \code{tol}. With
+\code{tol = 0} all \code{niter} iterations run. A fit that runs out of iterations
+before it converges warns, with the class \code{"tessora_fit_warning"}.
 Converged means only that the objective stopped changing: where the
 likelihood has no maximum (a node without ties, or more dimensions than
 the network supports), the estimates run off slowly and early stopping is
-what keeps them finite. `lsm()` then warns and [summary.lsm()] says so.
+what keeps them finite. \code{lsm()} then warns and \code{\link[=summary.lsm]{summary.lsm()}} says so.
 
-The default step sizes are `step_size_z` \eqn{= 2 / \|Z_0\|^2} (the
+The default step sizes are \code{step_size_z} \eqn{= 2 / \|Z_0\|^2} (the
 squared spectral norm of the start, taken as at least the noise level
-\eqn{2.01 \sqrt{n \rho}} of [lsm_init()] and at least 1) and
-`step_size_alpha` \eqn{= 4 / (2n)}.
+\eqn{2.01 \sqrt{n \rho}} of \code{\link[=lsm_init]{lsm_init()}} and at least 1) and
+\code{step_size_alpha} \eqn{= 4 / (2n)}.
 }
 
 \section{What the model assumes}{
 
-`A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
-outside [0, 1] are refused. An asymmetric `A` is fitted with
+\code{A} is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
+outside the interval from 0 to 1 are refused. An asymmetric \code{A} is fitted with
 \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
-and 1 enter the likelihood as fractional ties, with a warning. `NA`
-entries mark pairs whose tie was not observed (see [lsm_init()] for the
-accepted forms of `A`).
+and 1 enter the likelihood as fractional ties, with a warning. \code{NA}
+entries mark pairs whose tie was not observed (see \code{\link[=lsm_init]{lsm_init()}} for the
+accepted forms of \code{A}).
 }
 
 \examples{
@@ -184,6 +184,6 @@ degrees <- lsm(karate, k = 0)
 sum(fitted(degrees)[upper.tri(karate)])
 }
 \seealso{
-[lsm_init()] for the start, [summary.lsm()], [plot.lsm()],
-  [fitted.lsm()], [predict.lsm()], [simulate.lsm()] and [logLik.lsm()].
+\code{\link[=lsm_init]{lsm_init()}} for the start, \code{\link[=summary.lsm]{summary.lsm()}}, \code{\link[=plot.lsm]{plot.lsm()}},
+\code{\link[=fitted.lsm]{fitted.lsm()}}, \code{\link[=predict.lsm]{predict.lsm()}}, \code{\link[=simulate.lsm]{simulate.lsm()}} and \code{\link[=logLik.lsm]{logLik.lsm()}}.
 }

@@ -8,59 +8,70 @@ lsm_init(A, k = 2)
 }
 \arguments{
 \item{A}{The network: a square numeric, integer or logical adjacency
-  matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
-  a one-mode network object, or a data frame of two columns taken as an
-  undirected edge list, one tie per row between the nodes with those ids
-  (numbers or strings); the edge list's nodes are the ids that occur in
-  it, sorted. It is used as a dense double matrix. Node names come from
-  the dimnames, the vertex names or the edge list's ids.
+matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
+a one-mode network object, or a data frame of two columns taken as an
+undirected edge list, one tie per row between the nodes with those ids
+(numbers or strings); the edge list's nodes are the ids that occur in
+it, sorted. It is used as a dense double matrix. Node names come from
+the dimnames, the vertex names or the edge list's ids.
 
-  Entries are 1 for a tie and 0 for none; values between 0 and 1 are
-  fitted as fractional ties, with a warning, and values outside [0, 1]
-  are refused (`A > 0` turns weights into ties). An asymmetric matrix is
-  fitted as it stands, with a warning. The diagonal is ignored, with a
-  message if it is not zero: self-pairs are not part of the model.
-  A graph with edge weights or multiple edges, and a network object with
-  edge values, give a tie to each pair joined by an edge, with a message.
+Entries are 1 for a tie and 0 for none; values between 0 and 1 are
+fitted as fractional ties, with a warning, and values outside the interval from 0 to 1
+are refused (\code{A > 0} turns weights into ties). An asymmetric matrix is
+fitted as it stands, with a warning. The diagonal is ignored, with a
+message if it is not zero: self-pairs are not part of the model.
+A graph with edge weights or multiple edges, and a network object with
+edge values, give a tie to each pair joined by an edge, with a message.
 
-  `NA` (or `NaN`) marks a pair as unobserved: one `NA` in either of
-  `A[i, j]` and `A[j, i]` is enough, and so is a missing edge of a network
-  object. `NA` on the diagonal does not matter. Refused with an error are
-  infinite entries, an `A` with no observed pair, and an `A` with a node
-  whose every pair is unobserved, as nothing places such a node.}
+\code{NA} (or \code{NaN}) marks a pair as unobserved: one \code{NA} in either of
+\code{A[i, j]} and \code{A[j, i]} is enough, and so is a missing edge of a network
+object. \code{NA} on the diagonal does not matter. Refused with an error are
+infinite entries, an \code{A} with no observed pair, and an \code{A} with a node
+whose every pair is unobserved, as nothing places such a node.}
 
 \item{k}{The number of latent dimensions, a whole number from 0 to n - 1.}
 }
 \value{
-A list with the elements `Z` (an n x k matrix) and `alpha` (a
-  vector of n).
+A list with the elements \code{Z} (an n x k matrix) and \code{alpha} (a
+vector of n).
 }
 \description{
 Estimates the degree parameters and latent positions of a network from its
-adjacency matrix without any iteration. [lsm()] starts from this estimate
-unless it is given `Z` and `alpha`.
+adjacency matrix without any iteration. \code{\link[=lsm]{lsm()}} starts from this estimate
+unless it is given \code{Z} and \code{alpha}.
 }
 \details{
 The estimate has two steps.
-1. The edge probabilities are estimated by singular value thresholding:
-   of the leading eigenpairs of `A`, those whose eigenvalues exceed the
-   noise level \eqn{2.01 \sqrt{n \rho}} in absolute value are kept
-   (\eqn{\rho} is the edge density), and the matrix they span is clipped to
-   \eqn{[0.001, 0.999]} and turned into logits \eqn{\Theta}.
-2. `alpha` is the vector of row means of \eqn{\Theta} less half their
-   overall mean. `Z` is made of the leading `k` eigenvectors of the doubly
-   centred \eqn{\Theta}, each scaled by the square root of its eigenvalue;
-   negative eigenvalues give a zero column.
+\enumerate{
+\item The edge probabilities are estimated by singular value thresholding:
+of the leading eigenpairs of \code{A}, those whose eigenvalues exceed the
+noise level \eqn{2.01 \sqrt{n \rho}} in absolute value are kept
+(\eqn{\rho} is the edge density), and the matrix they span is clipped to
+\eqn{[0.001, 0.999]} and turned into logits \eqn{\Theta}.
+\item \code{alpha} is the vector of row means of \eqn{\Theta} less half their
+overall mean. \code{Z} is made of the leading \code{k} eigenvectors of the doubly
+centred \eqn{\Theta}, each scaled by the square root of its eigenvalue.
+}
+
+An eigenvalue that is negative, or zero up to rounding, would give a
+column of zeros, and the fit can never move a column away from zero. Such columns are seeded instead with small
+values (a root mean square of 0.01, centred and orthogonal to the other
+columns), drawn from a fixed seed: the same for every call, and the
+random number state of the session is left as it was.
 
 For more than 300 nodes the eigenpairs come from the partial eigensolver
 of the RSpectra package, so the cost grows as \eqn{n^2} rather than
-\eqn{n^3}. An asymmetric `A` is made symmetric by averaging it with its
-transpose for this estimate only.
+\eqn{n^3}: the network is handed to it as a sparse matrix, and the logits
+are computed for the pairs \eqn{i \ge j} only and centred inside the
+solver's products. Besides \code{A}, the estimate needs memory for one n x n
+matrix of doubles and the short-lived pieces it is computed from. An
+asymmetric \code{A} is made symmetric by averaging it with its transpose for
+this estimate only.
 }
 \examples{
 start <- lsm_init(karate, k = 2)
 plot(start$Z, col = karate_faction, asp = 1)
 }
 \seealso{
-[lsm()], which fits the model from this start.
+\code{\link[=lsm]{lsm()}}, which fits the model from this start.
 }

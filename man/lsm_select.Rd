@@ -7,7 +7,7 @@
 lsm_select(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...)
 }
 \arguments{
-\item{A}{The network, in any form [lsm()] takes, with `NA` for
+\item{A}{The network, in any form \code{\link[=lsm]{lsm()}} takes, with \code{NA} for
 unobserved pairs.}
 
 \item{k}{The numbers of latent dimensions to compare: distinct whole
@@ -16,86 +16,86 @@ numbers from 0 to n - 1.}
 \item{folds}{The number of folds, a whole number from 2 up to the number
 of observed pairs.}
 
-\item{seed}{`NULL` to draw the folds with the random number generator as
-it stands, or a number to [set.seed()] before drawing them.}
+\item{seed}{\code{NULL} to draw the folds with the random number generator as
+it stands, or a number to \code{\link[=set.seed]{set.seed()}} before drawing them.}
 
 \item{cores}{The number of fits to run at the same time, a whole number
 from 1.}
 
-\item{...}{Further arguments to [lsm()], used for every fit, for example
-`niter` or `tol`. The fits show no progress bar unless `progress = TRUE`
+\item{...}{Further arguments to \code{\link[=lsm]{lsm()}}, used for every fit, for example
+\code{niter} or \code{tol}. The fits show no progress bar unless \code{progress = TRUE}
 is given.}
 }
 \value{
-An object of class `"lsm_select"`, a list with the elements
-  \describe{
-    \item{`table`}{a data frame with one row per value of `k` and the
-      columns `k`, `heldout_loglik` (the held-out log-likelihood per
-      pair, mean over the folds), `heldout_auc` (mean over the folds),
-      and `loglik`, `df` and `bic` of the fit on all observed pairs;}
-    \item{`k`}{the value of `k` with the highest held-out
-      log-likelihood;}
-    \item{`fit`}{the [lsm()] fit at that `k` on all observed pairs;}
-    \item{`folds`}{the folds' own scores: a data frame with one row per
-      fold and value of `k`, and the columns `fold`, `k`, `pairs` and
-      `ties` (the numbers of hidden pairs and of hidden ties),
-      `heldout_loglik`, `heldout_auc`, `iterations` and `converged` of
-      that fold's fit;}
-    \item{`pairs`}{the observed pairs and their folds: an integer matrix
-      with the columns `i`, `j` (\eqn{i < j}) and `fold`;}
-    \item{`seed`}{the state of the random number generator the folds
-      were drawn from, as in [stats::simulate()];}
-    \item{`call`}{the call.}
-  }
-  The fits' own warnings are not shown. Instead, one warning says how
-  many fits stopped at `niter` before `tol` was met, and another how many
-  did so while estimates ran off: of a node whose observed ties were all
-  hidden, or where the likelihood has no maximum (as for karate with
-  k > 0).
+An object of class \code{"lsm_select"}, a list with the elements
+\describe{
+\item{\code{table}}{a data frame with one row per value of \code{k} and the
+columns \code{k}, \code{heldout_loglik} (the held-out log-likelihood per
+pair, mean over the folds), \code{heldout_auc} (mean over the folds),
+and \code{loglik}, \code{df} and \code{bic} of the fit on all observed pairs;}
+\item{\code{k}}{the value of \code{k} with the highest held-out
+log-likelihood;}
+\item{\code{fit}}{the \code{\link[=lsm]{lsm()}} fit at that \code{k} on all observed pairs;}
+\item{\code{folds}}{the folds' own scores: a data frame with one row per
+fold and value of \code{k}, and the columns \code{fold}, \code{k}, \code{pairs} and
+\code{ties} (the numbers of hidden pairs and of hidden ties),
+\code{heldout_loglik}, \code{heldout_auc}, \code{iterations} and \code{converged} of
+that fold's fit;}
+\item{\code{pairs}}{the observed pairs and their folds: an integer matrix
+with the columns \code{i}, \code{j} (\eqn{i < j}) and \code{fold};}
+\item{\code{seed}}{the state of the random number generator the folds
+were drawn from, as in \code{\link[stats:simulate]{stats::simulate()}};}
+\item{\code{call}}{the call.}
+}
+The fits' own warnings are not shown. Instead, one warning says how
+many fits stopped at \code{niter} before \code{tol} was met, and another how many
+did so while estimates ran off: of a node whose observed ties were all
+hidden, or where the likelihood has no maximum (as for karate with
+k > 0).
 }
 \description{
-Shares the observed pairs of a network out into `folds` folds. For each
-fold and each number of dimensions in `k`, [lsm()] fits the network with
+Shares the observed pairs of a network out into \code{folds} folds. For each
+fold and each number of dimensions in \code{k}, \code{\link[=lsm]{lsm()}} fits the network with
 the fold's pairs hidden as unobserved, and the hidden pairs are scored by
-how well the fit predicts them. The chosen `k` is the one whose fits give
+how well the fit predicts them. The chosen \code{k} is the one whose fits give
 the hidden pairs the highest log-likelihood.
 }
 \section{Folds}{
 
-The observed pairs \eqn{i < j} (those where neither `A[i, j]` nor
-`A[j, i]` is `NA`) are shared out at random, the ties and the non-ties
+The observed pairs \eqn{i < j} (those where neither \code{A[i, j]} nor
+\code{A[j, i]} is \code{NA}) are shared out at random, the ties and the non-ties
 separately, so that the folds' numbers of pairs, and of ties, differ by
-at most one. A fold hides its pairs by setting both `A[i, j]` and
-`A[j, i]` to `NA`. Pairs that are unobserved in `A` itself take part in
+at most one. A fold hides its pairs by setting both \code{A[i, j]} and
+\code{A[j, i]} to \code{NA}. Pairs that are unobserved in \code{A} itself take part in
 no fold, and every fit leaves them out too. A fold that would hide every
 observed pair of a node is refused; more folds hide fewer pairs each.
 
-The folds are drawn with R's random number generator: `seed` is used as
-by [stats::simulate()], so with a `seed` the generator's state is
+The folds are drawn with R's random number generator: \code{seed} is used as
+by \code{\link[stats:simulate]{stats::simulate()}}, so with a \code{seed} the generator's state is
 restored afterwards, and the state the folds were drawn from is kept in
-the element `seed`.
+the element \code{seed}.
 }
 
 \section{Scores}{
 
-A hidden pair with value \eqn{a} (the mean of `A[i, j]` and `A[j, i]`,
+A hidden pair with value \eqn{a} (the mean of \code{A[i, j]} and \code{A[j, i]},
 so 0 or 1 for a symmetric 0/1 network) and fitted probability \eqn{p}
 scores its log-likelihood \eqn{a \log p + (1 - a) \log(1 - p)}, computed
 from the fitted logit without any guard. A fold's held-out log-likelihood
 is the mean of its pairs' scores, and its AUC is the probability that a
 hidden tie (a pair with \eqn{a > 0}) has a higher fitted probability than
-a hidden non-tie, ties in probability counting one half (`NA` for a fold
+a hidden non-tie, ties in probability counting one half (\code{NA} for a fold
 without hidden ties or without hidden non-ties). The table gives the
-means over the folds. `bic` is [stats::BIC()] of the fit at each `k` on
+means over the folds. \code{bic} is \code{\link[stats:AIC]{stats::BIC()}} of the fit at each \code{k} on
 all observed pairs, given beside the held-out scores for comparison.
 }
 
 \section{Parallel fits}{
 
-The fits are independent of each other. With `cores` above 1 they run in
-up to `cores` forked R processes through [parallel::mclapply()], each fit
+The fits are independent of each other. With \code{cores} above 1 they run in
+up to \code{cores} forked R processes through \code{\link[parallel:mclapply]{parallel::mclapply()}}, each fit
 in one process on one core; this is not available on Windows. The
-results do not depend on `cores`.
+results do not depend on \code{cores}.
 }
 
 \examples{
@@ -114,5 +114,5 @@ P <- fitted(choice$fit)
 cbind(tie = karate[hidden], probability = round(P[hidden], 3))
 }
 \seealso{
-[lsm()], which makes each fit, and [plot.lsm_select()].
+\code{\link[=lsm]{lsm()}}, which makes each fit, and \code{\link[=plot.lsm_select]{plot.lsm_select()}}.
 }

@@ -10,21 +10,21 @@
 \method{plot}{lsm_select}(x, ...)
 }
 \arguments{
-\item{x}{A result of [lsm_select()].}
+\item{x}{A result of \code{\link[=lsm_select]{lsm_select()}}.}
 
-\item{...}{Further arguments: passed to [plot()] by `plot()`, where they
-replace the defaults, and unused by `print()`.}
+\item{...}{Further arguments: passed to \code{\link[=plot]{plot()}} by \code{plot()}, where they
+replace the defaults, and unused by \code{print()}.}
 }
 \value{
-`x`, invisibly.
+\code{x}, invisibly.
 }
 \description{
 Print and plot a choice of the number of latent dimensions
 }
 \details{
-`plot()` draws the held-out log-likelihood per pair against `k`:
-  each fold's scores as grey points joined by a grey line, their mean as a
-  black line, and the chosen `k` as a filled point.
+\code{plot()} draws the held-out log-likelihood per pair against \code{k}:
+each fold's scores as grey points joined by a grey line, their mean as a
+black line, and the chosen \code{k} as a filled point.
 }
 \examples{
 choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)

@@ -1,12 +1,15 @@
-# Fits Zachary's karate club with two latent dimensions, prints the summary
+# Fits Zachary's karate club with two latent dimensions (with self-pairs as
+# non-ties, whose penalty keeps the positions in place where the club's
+# likelihood has no maximum), prints the summary
 # and how well the positions separate the two factions, and draws the
-# positions coloured by faction. Also makes the README's picture:
+# positions coloured by faction, with the ties under them. Also makes the
+# README's picture:
 #   Rscript tools/demo.R [picture.png]     (default karate.png)
 library(tessora)
 args <- commandArgs(trailingOnly = TRUE)
 picture <- if (length(args)) args[1] else "karate.png"
 
-fit <- lsm(karate, k = 2)
+fit <- lsm(karate, k = 2, self = "non_tie")
 print(summary(fit))
 
 set.seed(1)
@@ -21,6 +24,5 @@ cat(sprintf("%d of the 34 members are placed with their faction\n", matched))
 type <- if (capabilities("cairo")) "cairo" else getOption("bitmapType")
 png(picture, width = 1400, height = 1200, res = 200, type = type)
 plot(fit, groups = karate_faction, main = "Karate club: fitted latent positions")
-text(fit$Z[, 1], fit$Z[, 2], labels = rownames(fit$Z), pos = 3, cex = 0.6, col = "grey30")
 invisible(dev.off())
 cat("positions plot written to", picture, "\n")

@@ -58,7 +58,9 @@ test_that("loglik is the exact objective, from the logits with no guards", {
     # Inside the guards the routine's terms are used, whose logs lose up to a
     # relative 3e-8 where a probability comes within 2e-9 of 1.
     expect_equal(fit$loglik[length(fit$loglik)], want, tolerance = 1e-10, label = case$label)
-    expect_identical(as.numeric(logLik(fit)), fit$loglik[length(fit$loglik)], label = case$label)
+    # logLik() is the likelihood, without the penalty of self-pairs as non-ties.
+    expect_equal(as.numeric(logLik(fit)), direct_objective(case$A, unname(fit$Z), unname(fit$alpha)),
+                 tolerance = 1e-10, label = case$label)
     expect_true(all(diff(fit$loglik) >= 0), label = case$label)
   }
   # The far start's value is the exact one, not the guards' 5e-10.
@@ -132,13 +134,15 @@ scripted <- function(f) {
       alpha[1] <- x[niter]
       list(Z = Z, alpha = alpha, Phat = A, obj = c(0, x))
     },
-    objective = function(value, A, Z, alpha, net, P = NULL) f(alpha[1])
+    objective = function(value, A, Z, alpha, net, P = NULL, ...) f(alpha[1])
   )
 }
 
 ascend_with <- function(f, x, niter, tol = 0, step = 0.125) {
   script <- scripted(f)
-  tessora:::ascend(matrix(0, 2, 2), list(unobserved = matrix(0L, 0, 2), self = "non_tie"),
+  A <- matrix(0, 2, 2)
+  tessora:::ascend(list(get = function() A, set = function(index, values) A[index] <<- values),
+                   list(unobserved = matrix(0L, 0, 2), self = "non_tie"),
                    matrix(0, 2, 0), c(x, 0), step, step, niter, tol, trace = FALSE,
                    progress = FALSE, routine = script$routine, objective = script$objective)
 }

@@ -29,7 +29,8 @@ test_that("the start keeps node names and handles k = 0 and edgeless networks", 
   expect_identical(dim(start$Z), c(34L, 0L))
   expect_identical(names(start$alpha), rownames(karate))
   empty <- lsm_init(matrix(0, 5, 5), 2)
-  expect_true(all(is.finite(empty$alpha)) && all(empty$Z == 0))
+  # No structure to find: both columns are seeded, and stay small.
+  expect_true(all(is.finite(empty$alpha)) && all(abs(empty$Z) < 0.1))
   expect_true(all(is.finite(lsm_quiet(matrix(0, 5, 5), niter = 10)$obj)))
 })
 
@@ -41,4 +42,72 @@ test_that("an asymmetric A is made symmetric for the start", {
   expect_equal(suppressWarnings(lsm_init(B, 2))$alpha, suppressWarnings(lsm_init(A / 2, 2))$alpha)
   expect_warning(start <- lsm_init(B, 2), "not symmetric")
   expect_equal(start, suppressWarnings(lsm_init(t(B), 2)))
+})
+
+# The start as first written, with full n x n products and decompositions.
+dense_start <- function(A, k) {
+  n <- nrow(A)
+  A <- (A + t(A)) / 2
+  leading <- eigen(A, symmetric = TRUE)
+  keep <- abs(leading$values) > noise_level(n, edge_density(A))
+  V <- leading$vectors[, keep, drop = FALSE]
+  P <- pmin(pmax(V %*% (leading$values[keep] * t(V)), 1e-3), 1 - 1e-3)
+  theta <- log(P / (1 - P))
+  means <- rowMeans(theta)
+  J <- diag(n) - 1 / n
+  positions <- eigen(J %*% theta %*% J, symmetric = TRUE)
+  Z <- positions$vectors[, seq_len(k), drop = FALSE] %*%
+    diag(sqrt(pmax(positions$values[seq_len(k)], 0)), k)
+  list(Z = Z, alpha = means - mean(means) / 2, values = positions$values)
+}
+
+test_that("the partial solvers, sparse input and centred products give the dense estimate", {
+  # Above 300 nodes the start takes its partial, sparse and lower-triangle
+  # route; a full decomposition of the dense matrices is the reference.
+  net <- model_network(420, 3, seed = 24, mean_alpha = -1.5)
+  B <- net$A
+  B[upper.tri(B)] <- 0
+  for (case in list(list(A = net$A, symmetric = TRUE), list(A = 2 * B, symmetric = FALSE))) {
+    got <- spectral_start(case$A, 3, case$symmetric)
+    want <- dense_start(case$A, 3)
+    expect_equal(unname(got$alpha), want$alpha, tolerance = 1e-4)
+    expect_equal(tcrossprod(got$Z), tcrossprod(want$Z), tolerance = 1e-4)
+  }
+})
+
+test_that("zero columns of the start are seeded, reproducibly and off the session's seed", {
+  start <- lsm_init(karate, 20)
+  Z <- unname(start$Z)
+  # The centred logits have rank 12: the other eigenvalues are negative or
+  # zero up to rounding, and would give zero columns.
+  values <- dense_start(karate * 1, 20)$values[1:20]
+  seeded <- values < 1e-10 * values[1]
+  expect_identical(which(seeded), 13:20)
+  expect_false(any(colSums(Z != 0) == 0))
+  expect_equal(sqrt(colMeans(Z[, seeded]^2)), rep(0.01, 8))
+  # Centred and orthogonal to the other columns and to each other.
+  expect_equal(colSums(Z[, seeded]), rep(0, 8))
+  gram <- crossprod(Z[, seeded], Z)
+  expect_equal(gram[, !seeded], matrix(0, 8, 12))
+  expect_equal(gram[, seeded], diag(34 * 0.01^2, 8))
+  # A fit from the start moves the seeded columns.
+  fit <- lsm_quiet(karate, Z = start$Z, alpha = start$alpha, niter = 20, tol = 0)
+  expect_true(all(abs(fit$Z[, seeded] - Z[, seeded]) > 0))
+
+  set.seed(7)
+  state <- .Random.seed
+  again <- lsm_init(karate, 20)
+  expect_identical(.Random.seed, state)
+  expect_identical(again, start)
+  withr::local_seed(1)
+  RNGkind("L'Ecuyer-CMRG")
+  set.seed(8)
+  state <- .Random.seed
+  lsm_init(karate, 20)
+  expect_identical(.Random.seed, state)
+  expect_identical(RNGkind()[1], "L'Ecuyer-CMRG")
+  RNGkind("default")
+  rm(".Random.seed", envir = globalenv())
+  lsm_init(karate, 20)
+  expect_false(exists(".Random.seed", envir = globalenv(), inherits = FALSE))
 })

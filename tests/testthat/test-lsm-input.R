@@ -144,6 +144,7 @@ test_that("refusals name the argument and say what is wrong", {
     list(args = list(A = data.frame(a = numeric(0), b = numeric(0))), message = "`A` must have at least one node, not an empty edge list"),
     list(args = list(A = 1:4), message = "`A` must be .*not an integer vector of length 4"),
     list(args = list(A = replace(A, 3, -Inf)), message = "`A` must not contain infinite"),
+    list(args = list(A = replace(A, cbind(1:2, 2:1), c(NA, Inf))), message = "`A` must not contain infinite"),
     list(args = list(A = replace(A, cbind(1, 2), 2)), message = "not entries from 0 to 2; .*`A > 0`"),
     list(args = list(A = replace(A, cbind(2, 1), -0.5)), message = "not entries from -0.5 to 1; .*`A > 0`"),
     list(args = list(A = matrix(NA, 8, 8)), message = "`A` has no observed pair: every entry off the diagonal is NA"),
@@ -179,6 +180,7 @@ test_that("refusals name the argument and say what is wrong", {
     sparse <- Matrix::Matrix(A, sparse = TRUE)
     cases <- c(cases, list(
       list(args = list(A = replace(sparse, cbind(1, 2), Inf)), message = "`A` must not contain infinite"),
+      list(args = list(A = Matrix::Matrix(replace(A, cbind(1:2, 2:1), c(NA, Inf)), sparse = TRUE)), message = "`A` must not contain infinite"),
       list(args = list(A = sparse * 3), message = "not entries from 0 to 3; .*`A > 0`"),
       list(args = list(A = Matrix::Matrix(one_alone, sparse = TRUE)), message = "`A` has no observed pair for node 3;")
     ))
@@ -187,6 +189,12 @@ test_that("refusals name the argument and say what is wrong", {
     two_mode <- network::network(matrix(c(1, 0, 1, 1, 0, 1), 2), bipartite = 2, directed = FALSE)
     cases <- c(cases, list(
       list(args = list(A = two_mode), message = "`A` is a bipartite network object, .* one-mode networks")
+    ))
+  }
+  if (requireNamespace("igraph", quietly = TRUE)) {
+    two_mode <- igraph::make_bipartite_graph(c(FALSE, FALSE, TRUE), c(1, 3, 2, 3))
+    cases <- c(cases, list(
+      list(args = list(A = two_mode), message = "`A` is a bipartite graph, .* one-mode networks")
     ))
   }
   for (case in cases) {
@@ -255,22 +263,36 @@ test_that("the network's flags and pairs describe the returned A", {
          ties = small_ties),
     list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0), symmetric = TRUE, binary = TRUE,
          ties = small_ties[-2, ]),
-    list(A = matrix(0, 3, 3), symmetric = TRUE, binary = TRUE, ties = pairs())
+    list(A = matrix(0, 3, 3), symmetric = TRUE, binary = TRUE, ties = pairs()),
+    list(A = matrix(1, 1, 1), symmetric = TRUE, binary = TRUE, ties = pairs()),
+    list(A = data.frame(1, 1), symmetric = TRUE, binary = TRUE, ties = pairs())
   )
   if (requireNamespace("Matrix", quietly = TRUE)) {
     cases <- c(cases, list(
       list(A = Matrix::Matrix(asymmetric, sparse = TRUE), symmetric = FALSE, binary = TRUE,
            ties = small_ties),
       list(A = Matrix::Matrix(replace(A, cbind(1, 3), 0.25), sparse = TRUE), symmetric = FALSE,
-           binary = FALSE, ties = small_ties)
+           binary = FALSE, ties = small_ties),
+      list(A = Matrix::Matrix(0, 4, 4, sparse = TRUE), symmetric = TRUE, binary = TRUE,
+           ties = pairs())
     ))
   }
   if (requireNamespace("igraph", quietly = TRUE)) {
     directed <- igraph::graph_from_adjacency_matrix(asymmetric, mode = "directed")
-    cases <- c(cases, list(list(A = directed, symmetric = FALSE, binary = TRUE, ties = small_ties)))
+    cases <- c(cases, list(
+      list(A = directed, symmetric = FALSE, binary = TRUE, ties = small_ties),
+      list(A = igraph::make_empty_graph(3, directed = FALSE), symmetric = TRUE, binary = TRUE,
+           ties = pairs())
+    ))
+  }
+  if (requireNamespace("network", quietly = TRUE)) {
+    cases <- c(cases, list(
+      list(A = network::network.initialize(4, directed = FALSE), symmetric = TRUE,
+           binary = TRUE, ties = pairs())
+    ))
   }
   for (i in seq_along(cases)) {
-    network <- suppressWarnings(as_adjacency(cases[[i]]$A))
+    network <- suppressMessages(suppressWarnings(as_adjacency(cases[[i]]$A)))
     expect_identical(network$symmetric, cases[[i]]$symmetric, label = paste("case", i))
     expect_identical(network$binary, cases[[i]]$binary, label = paste("case", i))
     expect_identical(network$ties, cases[[i]]$ties, label = paste("case", i))
@@ -295,12 +317,17 @@ test_that("the checks scan in blocks without losing pairs at the blocks' edges",
     sparse <- as_adjacency(Matrix::Matrix(A, sparse = TRUE))
     expect_identical(sparse, dense)
   }
-  # A tie whose two entries lie in different blocks loses its lower entry.
-  tie <- dense$ties[dense$ties[, "i"] < 900 & dense$ties[, "j"] > 960, ][1, ]
-  A[tie["j"], tie["i"]] <- 0
-  expect_warning(asymmetric <- as_adjacency(A), "not symmetric")
+  # A tie in the first block, whose lower entry lies in the second block's
+  # rows; what is found there must not be forgotten by the last block.
+  tie <- dense$ties[dense$ties[, "i"] < 900 & dense$ties[, "j"] < 950, ][1, ]
+  lower <- rbind(tie[2:1])
+  expect_warning(asymmetric <- as_adjacency(replace(A, lower, 0)), "not symmetric")
   expect_false(asymmetric$symmetric)
   expect_identical(asymmetric$ties, dense$ties)
+  expect_warning(fractional <- as_adjacency(replace(A, rbind(tie, tie[2:1]), 0.5)),
+                 "entries other than 0 and 1")
+  expect_false(fractional$binary)
+  expect_error(as_adjacency(replace(A, lower, 2)), "not entries from 0 to 2")
 })
 
 test_that("A outside the model's assumptions is fitted as it is returned", {

@@ -72,8 +72,16 @@ test_that("print and summary report the fit and what went wrong", {
   expect_output(print(long), "may have no maximum")
   expect_true(any(grepl("within 1e-9 of 0 or 1", capture.output(print(summary(long))))))
   penalised <- lsm(karate, k = 2, niter = 20, tol = 0, self = "non_tie", progress = FALSE)
-  expect_output(print(penalised), "penalised log-likelihood")
+  expect_output(print(summary(penalised)), "penalised log-likelihood\\)\n +log-likelihood -")
+  expect_output(print(penalised), format(as.numeric(logLik(penalised)), digits = 7), fixed = TRUE)
 })
+
+# The graphics operations a plot recorded, in order.
+drawn <- function(expr) {
+  grDevices::dev.control("enable")
+  force(expr)
+  vapply(grDevices::recordPlot()[[1]], function(op) op[[2]][[1]]$name, "")
+}
 
 test_that("plot draws positions and the history, and refuses what it cannot draw", {
   pdf(NULL)
@@ -87,6 +95,67 @@ test_that("plot draws positions and the history, and refuses what it cannot draw
   expect_error(plot(none), "no latent positions", class = "tessora_argument_error")
   expect_invisible(plot(none, which = "objective"))
   expect_error(plot(fit, groups = karate_faction[-1]), "`groups` must have one value per node")
+  expect_error(plot(fit, ties = NA), "`ties` must be TRUE or FALSE",
+               class = "tessora_argument_error")
+  expect_error(plot(fit, labels = letters), "one label per node \\(34\\)",
+               class = "tessora_argument_error")
+})
+
+test_that("plot takes the user's graphical arguments in place of its own", {
+  pdf(NULL)
+  on.exit(dev.off())
+  one <- lsm_quiet(karate, k = 1, niter = 10)
+  calls <- list(
+    list(col = "red"), list(xlab = "a"), list(ylab = "b", main = "m"),
+    list(pch = 1, asp = NA), list(col = "red", groups = karate_faction)
+  )
+  for (args in calls) {
+    expect_invisible(do.call(plot, c(list(fit), args)))
+    expect_invisible(do.call(plot, c(list(one), args)))
+  }
+  expect_invisible(plot(fit, which = "objective", type = "p", ylab = "L"))
+  # The same scale on both axes: a unit spans as many inches across as up.
+  plot(fit)
+  usr <- par("usr")
+  pin <- par("pin")
+  expect_equal(pin[1] / (usr[2] - usr[1]), pin[2] / (usr[4] - usr[3]), tolerance = 1e-6)
+})
+
+test_that("plot draws the ties under the points, and labels small networks", {
+  pdf(NULL)
+  on.exit(dev.off())
+  ops <- drawn(plot(fit))
+  expect_lt(match("C_segments", ops), match("C_plotXY", ops))
+  segments <- grDevices::recordPlot()[[1]][[match("C_segments", ops)]][[2]]
+  expect_length(segments[[2]], nrow(fit$ties))
+  expect_true("C_text" %in% ops)
+  expect_false(any(c("C_segments", "C_text") %in% drawn(plot(fit, ties = FALSE, labels = FALSE))))
+  one <- lsm_quiet(karate, k = 1, niter = 10)
+  expect_false("C_segments" %in% drawn(plot(one, ties = TRUE)))
+  # Past 50 nodes no labels, unless asked for; past 5000 ties no segments.
+  big <- fit
+  big$n <- 60
+  big$Z <- rbind(fit$Z, fit$Z[1:26, ])
+  expect_false("C_text" %in% drawn(plot(big)))
+  expect_true("C_text" %in% drawn(plot(big, labels = TRUE)))
+  big$ties <- fit$ties[rep(1:78, 65), ]
+  expect_false("C_segments" %in% drawn(plot(big)))
+  expect_true("C_segments" %in% drawn(plot(big, ties = TRUE)))
+})
+
+test_that("nodes at the same spot share one label", {
+  xy <- rbind(c(0, 0), c(0, 0), c(1e-4, 0), c(1, 1), c(0.5, 0.2))
+  shared <- tessora:::shared_labels(xy, c("a", "b", "c", "d", "e"))
+  expect_setequal(shared$label, c("a, b, c", "d", "e"))
+  expect_equal(shared$x[shared$label == "a, b, c"], 1e-4 / 3)
+  expect_identical(shared$size[match(c("a, b, c", "d"), shared$label)], c(3L, 1L))
+  # Past 2000 points the same is done on a grid.
+  many <- rbind(xy, matrix(rep(c(1, 1), each = 2000), ncol = 2))
+  shared <- tessora:::shared_labels(many, as.character(seq_len(nrow(many))))
+  expect_length(shared$label, 3)
+  expect_identical(sort(shared$size), c(1L, 3L, 2001L))
+  single <- tessora:::shared_labels(rbind(c(2, 3)), "z")
+  expect_identical(single$label, "z")
 })
 
 test_that("the karate data are the club's 78 ties and its two factions", {

@@ -1,0 +1,283 @@
+#' Goodness of fit of a latent space model
+#'
+#' Draws networks from a fit and compares three statistics of the observed
+#' network with their distribution over the draws: the degree distribution,
+#' the transitivity and the distribution of geodesic distances. A model that
+#' fits reproduces them; an observed value far outside the simulated range
+#' shows what the model misses.
+#'
+#' @section The statistics:
+#' \describe{
+#'   \item{degree}{the number of nodes with degree 0, 1, 2, ...;}
+#'   \item{transitivity}{the global clustering coefficient, 3 x the number of
+#'     triangles / the number of connected triples (paths of length two), `NA`
+#'     for a network without connected triples;}
+#'   \item{distance}{the number of pairs of nodes at geodesic distance 1, 2,
+#'     ..., and the number of pairs joined by no path at all, in the bin
+#'     `"unreachable"`.}
+#' }
+#' The bins run up to the largest value seen in the observed network or any
+#' draw.
+#'
+#' @section The draws:
+#' The networks are drawn as [simulate.lsm()] draws them, from the same
+#' random numbers: `gof(fit, nsim, seed)` summarises the networks
+#' `simulate(fit, nsim, seed)` returns. They are drawn a block of columns at a
+#' time and kept only as their ties, so no n x n matrix is formed.
+#'
+#' @section Unobserved pairs:
+#' Pairs whose tie was unobserved in the fit (`fit$unobserved`) count as
+#' pairs without a tie, in the observed network and in every draw alike, so
+#' that both sides of the comparison are the same function of the observed
+#' pairs. The degrees, triangles and paths therefore use observed ties only;
+#' the unobserved pairs still count among the pairs of the distance
+#' distribution.
+#'
+#' The triangles and distances are counted by igraph when it is installed,
+#' and otherwise with sparse matrix products of the Matrix package. Neither
+#' takes time of order \eqn{n^3} on a sparse network: the distances are one
+#' breadth-first search from every node.
+#'
+#' @param fit A fit from [lsm()].
+#' @param nsim The number of networks to draw, a whole number from 1.
+#' @param seed `NULL` to use the random number generator as it stands, or a
+#'   number to [set.seed()] before drawing; the generator's state is then
+#'   restored afterwards, as by [simulate.lsm()].
+#' @return An object of class `"lsm_gof"`: a list with the elements
+#'   `degree`, `transitivity` and `distance`, each a list of `observed` (a
+#'   named vector of counts per bin, or one number for the transitivity) and
+#'   `simulated` (a matrix with one row per draw and one column per bin, or a
+#'   vector of `nsim` numbers); and `nsim`, `n` and `seed` (the generator's
+#'   state before drawing, as the attribute `"seed"` of [simulate.lsm()]'s
+#'   result).
+#' @seealso [simulate.lsm()], [lsm()].
+#' @examples
+#' fit <- lsm(karate, k = 2)
+#' check <- gof(fit, nsim = 50, seed = 1)
+#' check
+#' plot(check)
+#' @export
+gof <- function(fit, nsim = 100, seed = NULL) {
+  if (!inherits(fit, "lsm")) {
+    stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
+  }
+  nsim <- check_whole(nsim, "nsim", 1, .Machine$integer.max, "from 1")
+  if (!is.null(seed) && !is_number(seed)) {
+    stop_argument("`seed` must be NULL or a number, not ", value_text(seed))
+  }
+  n <- fit$n
+  unobserved <- fit$unobserved %||% matrix(integer(0), 0, 2)
+  counter <- if (requireNamespace("igraph", quietly = TRUE)) "igraph" else "Matrix"
+  if (counter == "Matrix" && !requireNamespace("Matrix", quietly = TRUE)) {
+    stop_argument("gof() needs the igraph or the Matrix package; install one of them")
+  }
+
+  observed <- drop_pairs(fit$ties, unobserved, n)
+  statistics <- list(network_statistics(observed, n, counter))
+  rng <- random_state(seed)
+  if (!is.null(rng$saved)) {
+    on.exit(assign(".Random.seed", rng$saved, envir = globalenv()))
+  }
+  for (s in seq_len(nsim)) {
+    ties <- draw_network(fit$alpha, fit$Z, unobserved)
+    statistics[[s + 1]] <- network_statistics(ties, n, counter)
+  }
+
+  degree <- bin_table(lapply(statistics, `[[`, "degree"), 0, "")
+  distance <- bin_table(lapply(statistics, `[[`, "distance"), 1, "unreachable")
+  transitivity <- vapply(statistics, `[[`, 0, "transitivity")
+  structure(list(
+    degree = list(observed = degree[1, ], simulated = degree[-1, , drop = FALSE]),
+    transitivity = list(observed = transitivity[1], simulated = transitivity[-1]),
+    distance = list(observed = distance[1, ], simulated = distance[-1, , drop = FALSE]),
+    nsim = nsim, n = n, seed = rng$state
+  ), class = "lsm_gof")
+}
+
+# Sets the generator up as simulate() does: returns the state to report and,
+# when `seed` is given, the state to restore afterwards.
+random_state <- function(seed) {
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  saved <- get(".Random.seed", envir = globalenv())
+  if (is.null(seed)) return(list(state = saved, saved = NULL))
+  set.seed(seed)
+  list(state = structure(seed, kind = as.list(RNGkind())), saved = saved)
+}
+
+# One network drawn from the model, as the pairs i < j with a tie. The
+# uniforms are taken column by column over the pairs i < j, the order of
+# simulate(), in blocks of columns of about a million pairs.
+draw_network <- function(alpha, Z, unobserved, block = 2^20) {
+  n <- length(alpha)
+  width <- max(1L, as.integer(block / n))
+  ties <- list()
+  for (first in seq(2L, max(n, 2L), by = width)) {
+    if (first > n) break
+    columns <- first:min(n, first + width - 1L)
+    rows <- seq_len(columns[length(columns)] - 1L)
+    theta <- outer(alpha[rows], alpha[columns], "+") +
+      Z[rows, , drop = FALSE] %*% t(Z[columns, , drop = FALSE])
+    here <- unobserved[unobserved[, 2] %in% columns, , drop = FALSE]
+    theta[cbind(here[, 1], here[, 2] - first + 1L)] <- -Inf
+    upper <- row(theta) < col(theta) + first - 1L
+    tie <- upper
+    tie[upper] <- stats::runif(sum(upper)) < stats::plogis(theta[upper])
+    found <- which(tie, arr.ind = TRUE)
+    ties[[length(ties) + 1]] <- cbind(unname(found[, 1]), unname(found[, 2]) + first - 1L)
+  }
+  ties <- do.call(rbind, c(list(matrix(integer(0), 0, 2)), ties))
+  storage.mode(ties) <- "integer"
+  ties
+}
+
+# The ties without the given pairs, both as two-column matrices of i < j.
+drop_pairs <- function(ties, pairs, n) {
+  ties <- matrix(as.integer(ties), ncol = 2)
+  if (nrow(pairs) == 0) return(ties)
+  key <- function(x) (x[, 2] - 1) * n + x[, 1]
+  ties[!(key(ties) %in% key(pairs)), , drop = FALSE]
+}
+
+# Degree counts (degrees 0 to n - 1), transitivity and distance counts
+# (distances 1 to n - 1, then unreachable) of the network with these ties.
+network_statistics <- function(ties, n, counter) {
+  degrees <- tabulate(ties, nbins = n)
+  triples <- sum(degrees * (degrees - 1) / 2)
+  counts <- if (counter == "igraph") igraph_counts(ties, n) else sparse_counts(ties, n)
+  distance <- numeric(n)
+  distance[seq_along(counts$distance)] <- counts$distance
+  distance[n] <- n * (n - 1) / 2 - sum(counts$distance)
+  list(degree = tabulate(degrees + 1, nbins = n),
+       transitivity = if (triples > 0) 3 * counts$triangles / triples else NA_real_,
+       distance = distance)
+}
+
+igraph_counts <- function(ties, n) {
+  graph <- igraph::add_edges(igraph::make_empty_graph(n, directed = FALSE),
+                             as.vector(t(ties)))
+  list(triangles = sum(igraph::count_triangles(graph)) / 3,
+       distance = igraph::distance_table(graph, directed = FALSE)$res)
+}
+
+# Distances by a breadth-first search from a block of sources at a time,
+# each step one sparse product of the frontier with A. The step to distance
+# 2 also gives the triangles: it counts the paths of length two from each
+# source, and those that end at a neighbour of the source (reached already)
+# close a triangle, each triangle counted six times.
+sparse_counts <- function(ties, n, block = 2^20) {
+  A <- Matrix::sparseMatrix(i = c(ties[, 1], ties[, 2]), j = c(ties[, 2], ties[, 1]),
+                            x = 1, dims = c(n, n))
+  degrees <- tabulate(ties, nbins = n)
+  closed <- 0
+  distance <- numeric(0)
+  width <- max(1L, as.integer(block / n))
+  for (first in seq(1L, n, by = width)) {
+    sources <- first:min(n, first + width - 1L)
+    m <- length(sources)
+    at <- seq_len(m) + m * (sources - 1)
+    reached <- matrix(FALSE, m, n)
+    reached[at] <- TRUE
+    d <- 0L
+    repeat {
+      step <- pattern_rows(at, m, n) %*% A
+      # Positions of the non-zeros of the product, as indices into `reached`.
+      at <- step@i + 1 + m * rep.int(seq_len(n) - 1, diff(step@p))
+      seen <- reached[at]
+      # The paths back to the source itself are its degree.
+      if (d == 1L) closed <- closed + sum(step@x[seen]) - sum(degrees[sources])
+      at <- at[!seen]
+      if (length(at) == 0) break
+      d <- d + 1L
+      if (length(distance) < d) distance[d] <- 0
+      distance[d] <- distance[d] + length(at)
+      reached[at] <- TRUE
+    }
+  }
+  # Each pair was reached from both of its ends.
+  list(triangles = closed / 6, distance = distance / 2)
+}
+
+# The m x n sparse matrix with ones at the given positions, which are
+# increasing indices in column-major order.
+pattern_rows <- function(at, m, n) {
+  columns <- tabulate((at - 1) %/% m + 1, nbins = n)
+  methods::new("dgCMatrix", i = as.integer((at - 1) %% m), p = c(0L, cumsum(columns)),
+               x = rep(1, length(at)), Dim = c(as.integer(m), as.integer(n)))
+}
+
+# One row per network of counts over shared bins: `from` names the first,
+# the rows are cut after the last bin that is non-zero anywhere, and `last`,
+# if not "", names a final bin that is always kept.
+bin_table <- function(counts, from, last) {
+  table <- do.call(rbind, counts)
+  kept <- if (last == "") table else table[, -ncol(table), drop = FALSE]
+  used <- which(colSums(kept) > 0)
+  width <- min(max(c(used, 1L)), ncol(kept))
+  names <- as.character(seq_len(width) - 1 + from)
+  if (last == "") {
+    table <- table[, seq_len(width), drop = FALSE]
+  } else {
+    table <- table[, c(seq_len(width), ncol(table)), drop = FALSE]
+    names <- c(names, last)
+  }
+  dimnames(table) <- list(NULL, names)
+  table
+}
+
+#' @rdname gof
+#' @param x An object from `gof()`.
+#' @param ... Unused by `print()`; passed to [graphics::boxplot()] by
+#'   `plot()`.
+#' @export
+print.lsm_gof <- function(x, ...) {
+  cat("Goodness of fit: the observed network against ", x$nsim,
+      " networks drawn from the fit\n", sep = "")
+  cat("\nTransitivity:\n")
+  transitivity <- gof_rows(matrix(x$transitivity$simulated),
+                           x$transitivity$observed)
+  rownames(transitivity) <- ""
+  print(transitivity)
+  cat("\nDegree distribution (nodes of each degree):\n")
+  print(gof_rows(x$degree$simulated, x$degree$observed))
+  cat("\nGeodesic distances (pairs at each distance):\n")
+  print(gof_rows(x$distance$simulated, x$distance$observed))
+  cat("\n* observed value outside the middle 95% of the draws\n")
+  invisible(x)
+}
+
+gof_rows <- function(simulated, observed) {
+  range <- apply(simulated, 2, stats::quantile, c(0.025, 0.975), na.rm = TRUE, names = FALSE)
+  outside <- observed < range[1, ] | observed > range[2, ]
+  number <- function(x) format(signif(ifelse(is.nan(x), NA, x), 3), drop0trailing = TRUE)
+  data.frame(observed = number(observed), mean = number(colMeans(simulated, na.rm = TRUE)),
+             `2.5%` = number(range[1, ]), `97.5%` = number(range[2, ]),
+             ` ` = ifelse(!is.na(outside) & outside, "*", ""),
+             row.names = colnames(simulated), check.names = FALSE)
+}
+
+#' @rdname gof
+#' @export
+plot.lsm_gof <- function(x, ...) {
+  old <- graphics::par(mfrow = c(1, 3))
+  on.exit(graphics::par(old))
+  panels <- list(
+    list(x$degree$simulated, x$degree$observed, "Degree", "Nodes"),
+    list(matrix(x$transitivity$simulated, dimnames = list(NULL, "")),
+         x$transitivity$observed, "", "Transitivity"),
+    list(x$distance$simulated, x$distance$observed, "Geodesic distance", "Pairs")
+  )
+  for (panel in panels) {
+    values <- c(panel[[1]], panel[[2]])
+    limits <- if (all(is.na(values))) c(0, 1) else range(values, na.rm = TRUE)
+    args <- merge_arguments(list(xlab = panel[[3]], ylab = panel[[4]],
+                                 col = "grey90", border = "grey50", outline = FALSE,
+                                 ylim = limits),
+                            list(...))
+    bins <- as.data.frame(panel[[1]], optional = TRUE)
+    names(bins)[names(bins) == "unreachable"] <- "Inf"
+    do.call(graphics::boxplot, c(list(bins), args))
+    graphics::lines(seq_along(panel[[2]]), panel[[2]], type = "b", pch = 19,
+                    col = "firebrick", lwd = 2)
+  }
+  invisible(x)
+}
