@@ -115,7 +115,7 @@ lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
                   "does not have; use `cores = 1`")
   }
 
-  drawn <- with_seed(seed, draw_folds(pairs$value > 0, folds))
+  drawn <- with_user_seed(seed, draw_folds(pairs$value > 0, folds))
   fold <- drawn$value
   check_folds_leave_nodes(pairs, fold, n)
 
@@ -204,7 +204,7 @@ shuffle <- function(x) x[sample.int(length(x))]
 # Evaluates `expr` with the generator seeded as stats::simulate() seeds it:
 # returns its value and the state it was drawn from, and puts back the
 # caller's state when `seed` is given.
-with_seed <- function(seed, expr) {
+with_user_seed <- function(seed, expr) {
   if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
   if (is.null(seed)) {
     state <- get(".Random.seed", envir = globalenv())
