@@ -239,3 +239,23 @@ test_that("print and plot show the table and the folds", {
   # The defaults give way to the user's arguments.
   expect_silent(plot(choice, ylab = "held out", xlab = "k", col = "red"))
 })
+
+test_that("what the checks of the input say is said once, not once per fit", {
+  count <- function(expr, class) {
+    said <- 0
+    withCallingHandlers(expr, condition = function(condition) {
+      if (inherits(condition, class)) {
+        said <<- said + 1
+        if (inherits(condition, "warning")) invokeRestart("muffleWarning")
+        else invokeRestart("muffleMessage")
+      }
+    })
+    said
+  }
+  looped <- karate
+  diag(looped) <- 1
+  expect_identical(count(lsm_select(looped, k = 0, folds = 2, seed = 1),
+                         "tessora_model_message"), 1)
+  expect_identical(count(lsm_select(karate / 2, k = 0, folds = 2, seed = 1),
+                         "tessora_model_warning"), 1)
+})
