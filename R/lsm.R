@@ -293,7 +293,7 @@ call_costs <- function(m, seconds) {
 
 # Large n x n results are returned to the allocator before the next call
 # makes its own, so that two never coexist.
-release_threshold <- 2^28
+release_threshold <- 2^23
 
 # Projected gradient ascent in chunks of compiled iterations, decided on the
 # exact objective. `A` gives the routine's matrix as A$get() and sets its

@@ -1,16 +1,21 @@
-# Times the fitting routine against the straightforward baseline and the
-# exp-and-log floor in bench/kernels.cpp (over the unordered pairs, and for
-# comparison over the ordered ones), on a sparse symmetric 0/1 network
-# with k = 3, and reports the peak memory one call adds.
+# Times the fitting routine against the straightforward baseline, the
+# exp-and-log floors in bench/kernels.cpp (scalar calls over the unordered
+# pairs, and for comparison over the ordered ones; the package's vector
+# kernels over the unordered pairs) and the ordered-sum limit (n^2
+# dependent additions), on a sparse symmetric 0/1 network with k = 3, and
+# reports the peak memory one call adds. First it prints how far the vector
+# kernels' exp and log are from std::exp and std::log, in ulps.
 #
 # Usage, after installing the package (bench/run.sh does both):
 #   Rscript bench/bench.R [n ...]        # default n = 1000 2000 3000
 #
 # Per-iteration time: the fastest of several calls with niter = m, minus the
 # fastest with niter = 0, divided by m; this leaves out what a call costs
-# once (conversions, the last evaluation, the result list). The floor's time
+# once (conversions, the last evaluation, the result list). A floor's time
 # is the fastest of several runs of m of its sweeps over the pairs, divided
 # by m, with the package's m, so that both are timed over about as long.
+# All of them are timed in rounds, one run of each per round, so that a
+# change in the machine's load falls on all of them alike.
 #
 # Peak memory added: writing 5 to /proc/self/clear_refs resets the process's
 # peak resident size (VmHWM); the peak during one call (niter = 2) minus the
@@ -30,7 +35,8 @@ k <- 3L
 script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
 here <- if (length(script) == 1) dirname(normalizePath(script)) else "bench"
 # Eigen's SSE code trips a warning of newer compilers on every build.
-Sys.setenv(PKG_CXXFLAGS = "-Wno-ignored-attributes")
+Sys.setenv(PKG_CXXFLAGS = paste("-Wno-ignored-attributes",
+                                paste0("-I", shQuote(normalizePath(file.path(here, "..", "src"))))))
 Rcpp::sourceCpp(file.path(here, "kernels.cpp"))
 lsm_pgd <- tessora:::lsm_pgd
 
@@ -48,12 +54,13 @@ network <- function(n, seed = 1) {
   list(A = A, Z = matrix(rnorm(n * k, sd = 0.2), n, k), alpha = rep(-1.5, n))
 }
 
-fastest <- function(f, reps) {
-  min(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], 0))
-}
-
-per_iteration <- function(run, m, reps = 3) {
-  (fastest(function() run(m), reps) - fastest(function() run(0L), reps)) / m
+# The fastest time of each function, over rounds that run each once.
+race <- function(contenders, rounds) {
+  best <- vapply(contenders, function(f) Inf, 0)
+  for (round in seq_len(rounds))
+    for (name in names(contenders))
+      best[[name]] <- min(best[[name]], system.time(contenders[[name]]())[["elapsed"]])
+  best
 }
 
 status_kib <- function(field) {
@@ -90,54 +97,68 @@ memory_added <- function(n) {
   as.numeric(strsplit(trimws(out[length(out)]), " +")[[1]])
 }
 
-cat(sprintf("machine: %s, R %s\n",
+cat(sprintf("machine: %s, R %s; vector kernels: %s\n",
             tryCatch(sub("^.*: *", "", grep("^Model name", system("lscpu", intern = TRUE),
                                             value = TRUE)[1]), error = function(e) "unknown"),
-            getRversion()))
-cat(sprintf("network: sparse symmetric 0/1, k = %d; times in seconds per iteration\n\n", k))
+            getRversion(), vector_kernel()))
+cat("\nDistance of each kernel's exp and log from std::exp and std::log (2e6 values per range):\n")
+print(kernel_ulps(2000000L, 1L), row.names = FALSE)
+cat(sprintf("\nnetwork: sparse symmetric 0/1, k = %d; times in seconds per iteration\n\n", k))
 
 rows <- list()
 for (n in sizes) {
   net <- network(n)
   step <- 0.1 / n
-  package <- function(niter) lsm_pgd(net$A, net$Z, net$alpha, step, step, niter)
-  baseline <- function(niter) baseline_fit(net$A, net$Z, net$alpha, step, step, niter)
-
   m_package <- max(3L, as.integer(ceiling(2e7 / n^2)))
   m_baseline <- 3L
-  t_package <- per_iteration(package, m_package)
-  t_baseline <- per_iteration(baseline, m_baseline)
   theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
   P <- 1 / (exp(-theta) + 1)
-  t_floor <- fastest(function() for (i in seq_len(m_package)) floor_exp_log(net$A, theta, P),
-                     5) / m_package
-  t_ordered <- fastest(function() for (i in seq_len(m_package))
-                         floor_exp_log_ordered(net$A, theta, P), 3) / m_package
+  repeated <- function(f) function() for (i in seq_len(m_package)) f()
+  times <- race(list(
+    package = function() lsm_pgd(net$A, net$Z, net$alpha, step, step, m_package),
+    package_0 = function() lsm_pgd(net$A, net$Z, net$alpha, step, step, 0L),
+    baseline = function() baseline_fit(net$A, net$Z, net$alpha, step, step, m_baseline),
+    baseline_0 = function() baseline_fit(net$A, net$Z, net$alpha, step, step, 0L),
+    floor = repeated(function() floor_exp_log(net$A, theta, P)),
+    floor_ordered = repeated(function() floor_exp_log_ordered(net$A, theta, P)),
+    floor_vector = repeated(function() floor_vector(net$A, theta, P)),
+    sum_limit = repeated(function() ordered_sum_limit(theta))
+  ), rounds = 5)
   rm(theta, P)
+  t_package <- (times[["package"]] - times[["package_0"]]) / m_package
+  t_baseline <- (times[["baseline"]] - times[["baseline_0"]]) / m_baseline
+  t_floor <- times[["floor"]] / m_package
+  t_ordered <- times[["floor_ordered"]] / m_package
+  t_vector <- times[["floor_vector"]] / m_package
+  t_sum <- times[["sum_limit"]] / m_package
 
   mem <- memory_added(n)
   mem_package <- mem[1]
   mem_baseline <- mem[2]
 
-  got <- package(m_package)$obj
-  want <- baseline(m_package)$obj
+  got <- lsm_pgd(net$A, net$Z, net$alpha, step, step, m_package)$obj
+  want <- baseline_fit(net$A, net$Z, net$alpha, step, step, m_package)$obj
   agreement <- if (identical(got, want)) "bit for bit" else
     sprintf("max rel. diff %.1e", max(abs(got - want) / abs(want)))
 
+  pair_ns <- 1e9 * t_package / (n * (n + 1) / 2)
   rows[[length(rows) + 1]] <- data.frame(
     n = n, package = t_package, baseline = t_baseline, floor = t_floor,
-    floor_ordered = t_ordered,
+    floor_ordered = t_ordered, floor_vector = t_vector, sum_limit = t_sum,
     speedup = t_baseline / t_package, over_floor = t_package / t_floor,
-    over_ordered = t_package / t_ordered,
+    over_vector = t_package / t_vector, over_sum = t_package / t_sum,
+    ns_per_pair = pair_ns,
     mem_package = mem_package, mem_baseline = mem_baseline,
     objective = agreement)
   cat(sprintf(paste("n = %d: package %.4f, baseline %.4f, floor %.4f",
-                    "(over the ordered pairs %.4f);",
-                    "baseline/package %.1f, package/floor %.2f (ordered %.2f);",
+                    "(over the ordered pairs %.4f), vector floor %.4f, ordered-sum limit %.4f;",
+                    "baseline/package %.1f, package/floor %.2f (ordered %.2f, vector %.2f,",
+                    "sum limit %.2f); %.2f ns per unordered pair;",
                     "peak memory added %.2f n^2 doubles (baseline %.2f);",
                     "objective histories (%d iterations) agree %s\n"),
-              n, t_package, t_baseline, t_floor, t_ordered, t_baseline / t_package,
-              t_package / t_floor, t_package / t_ordered, mem_package, mem_baseline,
+              n, t_package, t_baseline, t_floor, t_ordered, t_vector, t_sum,
+              t_baseline / t_package, t_package / t_floor, t_package / t_ordered,
+              t_package / t_vector, t_package / t_sum, pair_ns, mem_package, mem_baseline,
               m_package, agreement))
 }
 
@@ -145,6 +166,7 @@ table <- do.call(rbind, rows)
 if (nrow(table) > 1) {
   table$growth <- c(NA, table$package[-1] / table$package[-nrow(table)])
   table$n2_growth <- c(NA, (table$n[-1] / table$n[-nrow(table)])^2)
+  table$pair_growth <- table$ns_per_pair / table$ns_per_pair[1]
 }
 cat("\n")
 print(format(table, digits = 3), row.names = FALSE)

@@ -9,12 +9,26 @@
 //   one log per unordered pair, each log of the argument its entry selects.
 // - floor_exp_log_ordered: the same calls for every ordered pair, what an
 //   evaluation that does not use the symmetry of P cannot avoid.
+// - floor_vector: the same exp and log per unordered pair, through the
+//   package's vector kernels (src/vector_math.cpp, compiled in here).
+// - ordered_sum_limit: n^2 dependent additions into one accumulator, what
+//   the objective's fixed order costs by itself.
+// - kernel_ulps: how far each kernel's exp and log are from std::exp and
+//   std::log, over the arguments the sweep meets.
+//
+// bench.R puts the package's src/ on the include path.
 
 // [[Rcpp::depends(RcppEigen)]]
 #include <RcppEigen.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "vector_math.cpp"
 
 // As in the package: no fused multiply-adds in the ordered sums.
 #if defined(__clang__)
@@ -24,8 +38,6 @@
 #endif
 
 namespace {
-
-double sigmoid(double x) { return 1.0 / (std::exp(-x) + 1.0); }
 
 Eigen::MatrixXd compute_theta(const Eigen::VectorXd& alpha, const Eigen::VectorXd& ones,
                               const Eigen::MatrixXd& Z) {
@@ -120,4 +132,109 @@ double floor_exp_log_ordered(const Eigen::Map<Eigen::MatrixXd> A,
                              const Eigen::Map<Eigen::MatrixXd> theta,
                              const Eigen::Map<Eigen::MatrixXd> P) {
     return exp_log_sweep(A, theta, P, true);
+}
+
+// The vector floor: per column, the negated logits and the arguments of the
+// logs are gathered first, as the sweep does, then each kernel runs once;
+// the results are summed in any order, only to keep them.
+// [[Rcpp::export]]
+double floor_vector(const Eigen::Map<Eigen::MatrixXd> A, const Eigen::Map<Eigen::MatrixXd> theta,
+                    const Eigen::Map<Eigen::MatrixXd> P) {
+    const Eigen::Index n = theta.rows();
+    const vector_math::Kernel kernel = vector_math::best_kernel();
+    std::vector<double> arg(n), out(n);
+    double sum_exp = 0.0;
+    double sum_log = 0.0;
+    for (Eigen::Index j = 0; j < n; ++j) {
+        const double* a = A.col(j).data();
+        const double* t = theta.col(j).data();
+        const double* p = P.col(j).data();
+        const Eigen::Index m = n - j;
+        for (Eigen::Index i = j; i < n; ++i) arg[i - j] = -t[i];
+        vector_math::exp(arg.data(), out.data(), m, kernel);
+        sum_exp += Eigen::Map<Eigen::VectorXd>(out.data(), m).sum();
+        for (Eigen::Index i = j; i < n; ++i) arg[i - j] = a[i] == 1.0 ? p[i] : 1.0 - p[i];
+        vector_math::log(arg.data(), out.data(), m, kernel);
+        sum_log += Eigen::Map<Eigen::VectorXd>(out.data(), m).sum();
+    }
+    return sum_exp + sum_log;
+}
+
+// [[Rcpp::export]]
+double ordered_sum_limit(const Eigen::Map<Eigen::MatrixXd> X) {
+    const double* x = X.data();
+    double total = 0.0;
+    for (Eigen::Index i = 0; i < X.size(); ++i) total += x[i];
+    return total;
+}
+
+// [[Rcpp::export]]
+std::string vector_kernel() { return vector_math::kernel_name(vector_math::best_kernel()); }
+
+namespace {
+
+double ulps_apart(double got, double want) {
+    if (got == want || (std::isnan(got) && std::isnan(want))) return 0.0;
+    const double ulp = std::nextafter(std::fabs(want), INFINITY) - std::fabs(want);
+    return std::fabs(got - want) / ulp;
+}
+
+}  // namespace
+
+// For each kernel this CPU runs and each range, the largest distance in
+// ulps from the C library's result, and how many of count values differ
+// at all. Values are drawn uniformly, or uniformly in their logarithm
+// (log_uniform) for the logs of probabilities down to the guard.
+// [[Rcpp::export]]
+Rcpp::DataFrame kernel_ulps(int count, int seed) {
+    struct Range {
+        const char* function;
+        const char* label;
+        double low, high;
+        bool log_uniform;
+    };
+    const Range ranges[] = {
+        {"exp", "[-40, 40]: P not saturated", -40, 40, false},
+        {"exp", "[-745, 710]: every finite P", -745, 710, false},
+        {"log", "(1e-9, 1], log-uniform", std::log(1e-9), 0.0, true},
+        {"log", "[15/16, 1): its window around 1", 0.9375, 1.0, false},
+        {"log", "[0.5, 15/16)", 0.5, 0.9375, false},
+    };
+    std::vector<vector_math::Kernel> kernels{vector_math::Kernel::scalar};
+    const vector_math::Kernel best = vector_math::best_kernel();
+    if (best != vector_math::Kernel::scalar) kernels.push_back(vector_math::Kernel::avx2);
+    if (best == vector_math::Kernel::avx512) kernels.push_back(best);
+
+    std::vector<std::string> kernel_col, function_col, range_col;
+    std::vector<double> max_ulps;
+    std::vector<int> differing;
+    std::mt19937_64 rng(seed);
+    std::vector<double> x(count), y(count);
+    for (const Range& r : ranges) {
+        std::uniform_real_distribution<double> draw(r.low, r.high);
+        for (double& v : x) v = r.log_uniform ? std::exp(draw(rng)) : draw(rng);
+        const bool is_exp = std::string(r.function) == "exp";
+        for (vector_math::Kernel kernel : kernels) {
+            if (is_exp) vector_math::exp(x.data(), y.data(), count, kernel);
+            else vector_math::log(x.data(), y.data(), count, kernel);
+            double worst = 0.0;
+            int differ = 0;
+            for (int i = 0; i < count; ++i) {
+                const double d = ulps_apart(y[i], is_exp ? std::exp(x[i]) : std::log(x[i]));
+                worst = std::max(worst, d);
+                differ += d != 0.0;
+            }
+            kernel_col.push_back(vector_math::kernel_name(kernel));
+            function_col.push_back(r.function);
+            range_col.push_back(r.label);
+            max_ulps.push_back(worst);
+            differing.push_back(differ);
+        }
+    }
+    return Rcpp::DataFrame::create(Rcpp::Named("kernel") = kernel_col,
+                                   Rcpp::Named("function") = function_col,
+                                   Rcpp::Named("range") = range_col,
+                                   Rcpp::Named("max_ulps") = max_ulps,
+                                   Rcpp::Named("differing") = differing,
+                                   Rcpp::Named("stringsAsFactors") = false);
 }

@@ -9,6 +9,7 @@
 #endif
 
 #include "no_fma.h"
+#include "vector_math.h"
 
 namespace {
 
@@ -16,24 +17,28 @@ const double kGuard = 1e-9;
 
 inline bool inside_guards(double p) { return p > kGuard && (1.0 - p) > kGuard; }
 
-// The objective's term for one ordered pair inside the guards. For a of 0 or
-// 1 the general form equals, bit for bit, the one log that a selects.
-inline double pair_term(double a, double p) {
-    if (a == 0.0 || a == 1.0) return std::log(a == 1.0 ? p : 1 - p);
-    return ((1 - a) * std::log(1 - p)) + (a * std::log(p));
+// The objective's term for one ordered pair inside the guards, from
+// log_p = log(p) and log_q = log(1 - p). For a of 0 or 1 the general form
+// equals, bit for bit, the one log that a selects.
+inline double pair_term(double a, double log_p, double log_q) {
+    if (a == 0.0 || a == 1.0) return a == 1.0 ? log_p : log_q;
+    return ((1 - a) * log_q) + (a * log_p);
 }
 
-// The term of one ordered pair, 0.0 outside the guards. When every entry is
-// known to be 0 or 1, the log is taken for every pair and dropped outside
-// the guards, which leaves no branch to mispredict; log(0) there is -inf,
-// and dropped too.
+inline double pair_term(double a, double p) {
+    return pair_term(a, std::log(p), std::log(1 - p));
+}
+
+// The term of one ordered pair, 0.0 outside the guards. Outside them the
+// logs may be -inf or NaN; they are dropped. When every entry is known to be
+// 0 or 1 the selected log is kept or dropped without a branch to mispredict.
 template <bool binary>
-inline double guarded_term(double a, double p) {
+inline double guarded_term(double a, double p, double log_p, double log_q) {
     if (binary) {
-        const double term = std::log(a == 1.0 ? p : 1 - p);
+        const double term = a == 1.0 ? log_p : log_q;
         return ((p > kGuard) & ((1.0 - p) > kGuard)) ? term : 0.0;
     }
-    return inside_guards(p) ? pair_term(a, p) : 0.0;
+    return inside_guards(p) ? pair_term(a, log_p, log_q) : 0.0;
 }
 
 // Copies row i of src onto rows row.. of column i of dst, for i >= first.
@@ -42,6 +47,7 @@ inline double guarded_term(double a, double p) {
 // reading each line of dst in just to overwrite it.
 void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
                     Eigen::Index row, Eigen::MatrixXd& dst) {
+    const Eigen::Index stride = src.rows();
     for (Eigen::Index i = first; i < src.rows(); ++i) {
         const double* from = &src(i, 0);
         double* to = &dst(row, i);
@@ -51,10 +57,11 @@ void transpose_onto(const Waiting& src, Eigen::Index width, Eigen::Index first,
             to[0] = from[0];
             j = 1;
         }
-        for (; j + 1 < width; j += 2) _mm_stream_pd(to + j, _mm_loadu_pd(from + j));
-        if (j < width) to[j] = from[j];
+        for (; j + 1 < width; j += 2)
+            _mm_stream_pd(to + j, _mm_set_pd(from[(j + 1) * stride], from[j * stride]));
+        if (j < width) to[j] = from[j * stride];
 #else
-        std::copy_n(from, width, to);
+        for (Eigen::Index j = 0; j < width; ++j) to[j] = from[j * stride];
 #endif
     }
 #if defined(__SSE2__)
@@ -104,7 +111,7 @@ void latent_gradient(const Eigen::MatrixXd& Z, const double* d, const double* e,
 // Row r of the objective, as the passes leave it: the terms for the columns
 // before the panel of r wait in column r of P above that panel, the rest in
 // own, then the diagonal correction. It is summed during the next pass, its
-// adds interleaved with that pass's exp and log calls.
+// adds carried along by that pass's exp and log kernels and its other loops.
 struct Row {
     const double* above = nullptr;
     Eigen::Index panel = 0;
@@ -113,12 +120,67 @@ struct Row {
     double q = 0.0;  // 1 - P(r, r)
 };
 
-// Adds the terms of row from column next on, then its diagonal correction.
-double finish_row(const Row& row, Eigen::Index next, double total) {
-    for (; next < std::min(row.panel, row.n); ++next) total += row.above[next];
-    for (; next < row.n; ++next) total += row.own[next];
+// The ordered sum of row's terms, to be added onto total.
+vector_math::OrderedSum row_sum_onto(const Row& row, double total) {
+    vector_math::OrderedSum sum;
+    const Eigen::Index split = std::min(row.panel, row.n);
+    sum.first = row.above;
+    sum.first_count = split;
+    sum.second = row.own + split;
+    sum.second_count = row.n - split;
+    sum.total = total;
+    return sum;
+}
+
+// Adds the terms that sum has left, then row's diagonal correction.
+double finish_row(const Row& row, vector_math::OrderedSum& sum) {
+    sum.take_all();
+    double total = sum.total;
     if (row.q > kGuard) total -= std::log(row.q);
     return total;
+}
+
+// Row c's terms for the panel's columns before c, which wait in its scratch,
+// and its diagonal term, which may hold other values than 0 and 1 even in a
+// 0/1 network (the fit treats self-pairs as unobserved), so it takes the
+// general term.
+void own_terms(const double* a, const double* p, Eigen::Index c, Eigen::Index panel,
+               const Waiting& waiting, double* own) {
+    for (Eigen::Index j = panel; j < c; ++j) own[j] = waiting(c, j - panel);
+    own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
+}
+
+// The pass of column_pass() for a symmetric 0/1 network, its elementwise
+// work done by one vector loop where the CPU has it. Returns false, having
+// done nothing, where it has not.
+template <bool gradients>
+bool fused_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+                const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel, double* p,
+                Workspace& w, Row& pending, double& total) {
+    const Eigen::Index n = A.rows();
+    const double* a = A.col(c).data();
+    double* own = w.own.col(c % 2).data();
+    for (Eigen::Index l = 0; l < Z.cols(); ++l) {
+        w.z_tails[l] = Z.col(l).data() + c;
+        w.zc[l] = Z(c, l);
+    }
+    double row_sum = 0.0;
+    const vector_math::Column column{w.z_tails.data(), w.zc.data(), static_cast<int>(Z.cols()),
+                                     alpha.data() + c, alpha(c), a + c, n - c, kGuard, p + c,
+                                     own + c, w.waiting.col(c - panel).data() + c,
+                                     gradients ? w.d.data() + c : nullptr,
+                                     gradients ? w.grad_alpha.data() + c : nullptr, &row_sum};
+    const Row row = pending;
+    vector_math::OrderedSum sum = row_sum_onto(row, total);
+    if (!vector_math::binary_column(column, w.kernel, sum)) return false;
+    own_terms(a, p, c, panel, w.waiting, own);
+    total = finish_row(row, sum);
+    pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};
+    if (gradients) {
+        w.grad_alpha(c) = row_sum;
+        latent_gradient(Z, w.d.data() + c, w.d.data() + c, c, w.grad_z);
+    }
+    return true;
 }
 
 // One pass over column c: P(i, c) for i >= c into p, row c of the objective
@@ -128,6 +190,9 @@ template <bool symmetric, bool binary, bool gradients>
 double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
                    const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel,
                    double* p, Workspace& w, Row& pending, double total) {
+    if (symmetric && binary &&
+        fused_pass<gradients>(A, Z, alpha, c, panel, p, w, pending, total))
+        return total;
     const Eigen::Index n = A.rows();
     const Eigen::Index m = n - c;
     const double* a = A.col(c).data();
@@ -140,25 +205,29 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     lower.setZero();
     for (Eigen::Index l = 0; l < Z.cols(); ++l) lower += Z.col(l).tail(m).array() * Z(c, l);
     lower = (alpha.tail(m).array() + alpha(c)) + lower;
-    // The pending row's terms, taken one at a time by the loops below.
+    // The pending row's terms, added a few at a time by the loops below.
     const Row row = pending;
-    Eigen::Index next = 0;
-    const Eigen::Index split = std::min(row.panel, row.n);
-    for (Eigen::Index i = c; i < n; ++i) {
-        p[i] = sigmoid(p[i]);
-        if (next < split) total += row.above[next++];
-        else if (next < row.n) total += row.own[next++];
+    vector_math::OrderedSum sum = row_sum_onto(row, total);
+    vector_math::sigmoid(p + c, m, w.kernel, sum);
+
+    // The logs of rows i > c: for a symmetric 0/1 network only the one each
+    // entry selects, else those of p and of 1 - p.
+    double* log_p = w.log_p.data();
+    double* log_q = symmetric && binary ? log_p : w.log_q.data();
+    double* arg = w.arg.data();
+    if (symmetric && binary) {
+        for (Eigen::Index i = c + 1; i < n; ++i) arg[i] = a[i] == 1.0 ? p[i] : 1 - p[i];
+        vector_math::log(arg + c + 1, log_p + c + 1, m - 1, w.kernel, sum);
+    } else {
+        for (Eigen::Index i = c + 1; i < n; ++i) arg[i] = 1 - p[i];
+        vector_math::log(p + c + 1, log_p + c + 1, m - 1, w.kernel, sum);
+        vector_math::log(arg + c + 1, log_q + c + 1, m - 1, w.kernel, sum);
     }
 
-    // Row c: the panel's columns before c wait in its scratch.
     double* own = w.own.col(c % 2).data();
-    for (Eigen::Index j = panel; j < c; ++j) own[j] = w.waiting(c, j - panel);
-    // The diagonal may hold other values than 0 and 1 even in a 0/1 network
-    // (the fit treats self-pairs as unobserved), so it takes the general term.
-    own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
+    own_terms(a, p, c, panel, w.waiting, own);
 
-    double* wait = w.waiting.data() + (c - panel);
-    const Eigen::Index wait_stride = w.waiting.cols();
+    double* wait = w.waiting.col(c - panel).data();
     double* d = w.d.data();
     double* d_row = symmetric ? d : w.d_row.data();
     double* g = w.grad_alpha.data();
@@ -171,12 +240,12 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
     for (Eigen::Index i = c + 1; i < n; ++i) {
         const double pi = p[i];
         // A skipped pair waits as 0.0, which leaves the sum as it was.
-        const double term_ic = guarded_term<binary>(a[i], pi);
-        const double term_ci = symmetric ? term_ic : guarded_term<binary>(A(c, i), pi);
+        const double term_ic = guarded_term<binary>(a[i], pi, log_p[i], log_q[i]);
+        const double term_ci =
+            symmetric ? term_ic : guarded_term<binary>(A(c, i), pi, log_p[i], log_q[i]);
         own[i] = term_ci;
-        wait[i * wait_stride] = term_ic;
-        if (next < split) total += row.above[next++];
-        else if (next < row.n) total += row.own[next++];
+        wait[i] = term_ic;
+        sum.take_one();
         if (gradients) {
             // Row i takes column c now; row c takes its columns c, c + 1,
             // ... in order, after the earlier passes gave it those before c.
@@ -186,7 +255,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
             g[i] += d[i];
         }
     }
-    total = finish_row(row, next, total);
+    total = finish_row(row, sum);
     pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};
 
     if (gradients) {
@@ -215,7 +284,8 @@ double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
         }
         transpose_onto(w.waiting, end - panel, end, panel, w.P);
     }
-    total = finish_row(pending, 0, total);
+    vector_math::OrderedSum last = row_sum_onto(pending, total);
+    total = finish_row(pending, last);
     return 0.5 * total;
 }
 
@@ -274,6 +344,12 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binar
     w.own.resize(n, 2);
     w.d.resize(n);
     w.d_row.resize(symmetric ? 0 : n);
+    w.arg.resize(n);
+    w.log_p.resize(n);
+    w.log_q.resize(symmetric && binary ? 0 : n);
+    w.z_tails.resize(Z.cols());
+    w.zc.resize(Z.cols());
+    w.kernel = vector_math::best_kernel();
     if (gradients) {
         w.grad_z.setZero(n, Z.cols());
         w.grad_alpha.setZero(n);

@@ -4,12 +4,14 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <vector>
+
+#include "vector_math.h"
 
 // The latent space model: logit(P(i,j)) = alpha_i + alpha_j + z_i . z_j.
 
-// Written as 1 / (exp(-x) + 1) on purpose: it saturates to exactly 0 and 1,
-// which the objective's guards then leave out.
-inline double sigmoid(double x) { return 1.0 / (std::exp(-x) + 1.0); }
+// sigmoid(), the link, is in vector_math.h beside the kernels that apply it
+// to a column at a time.
 
 // The side of the square tiles and column panels the sweep works in.
 const Eigen::Index kTile = 64;
@@ -22,9 +24,9 @@ bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A);
 // takes one log per ordered pair without looking at the entry first.
 bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A);
 
-// Objective terms made in a panel's passes for the rows after the pass,
-// one row of a panel's columns per row.
-using Waiting = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+// Objective terms made in a panel's passes for the rows after the pass, one
+// column per pass, so that each pass writes its terms contiguously.
+using Waiting = Eigen::MatrixXd;
 
 // Storage an evaluation writes into, kept from one evaluation to the next.
 struct Workspace {
@@ -36,6 +38,12 @@ struct Workspace {
     Eigen::MatrixXd own;         // n x 2, the objective's terms of the last two rows
     Eigen::VectorXd d;           // n, one column of A - P
     Eigen::VectorXd d_row;       // n, one row of A - P when A is not symmetric
+    Eigen::VectorXd arg;         // n, arguments of one column's logs
+    Eigen::VectorXd log_p;       // n, one column's logs: of p, or of what its entries select
+    Eigen::VectorXd log_q;       // n, one column's logs of 1 - p when both are taken
+    std::vector<const double*> z_tails;  // k, the tails of Z's columns from the current row
+    std::vector<double> zc;      // k, the current row of Z
+    vector_math::Kernel kernel = vector_math::Kernel::scalar;  // chosen anew by each evaluation
 };
 
 // Evaluates the model at (Z, alpha) in one sweep over the pairs i >= j and

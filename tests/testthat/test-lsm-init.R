@@ -76,6 +76,12 @@ test_that("the partial solvers, sparse input and centred products give the dense
 })
 
 test_that("zero columns of the start are seeded, reproducibly and off the session's seed", {
+  saved <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+  on.exit(if (is.null(saved)) {
+    rm(".Random.seed", envir = globalenv())
+  } else {
+    assign(".Random.seed", saved, envir = globalenv())
+  })
   start <- lsm_init(karate, 20)
   Z <- unname(start$Z)
   # The centred logits have rank 12: the other eigenvalues are negative or
@@ -90,16 +96,15 @@ test_that("zero columns of the start are seeded, reproducibly and off the sessio
   gram <- crossprod(Z[, seeded], Z)
   expect_equal(gram[, !seeded], matrix(0, 8, 12))
   expect_equal(gram[, seeded], diag(34 * 0.01^2, 8))
-  # A fit from the start moves the seeded columns.
-  fit <- lsm_quiet(karate, Z = start$Z, alpha = start$alpha, niter = 20, tol = 0)
-  expect_true(all(abs(fit$Z[, seeded] - Z[, seeded]) > 0))
+  # The fit's steps move the seeded columns.
+  moved <- lsm_pgd(karate * 1, Z, unname(start$alpha), 0.01, 0.01, 20L)$Z
+  expect_true(all(abs(moved[, seeded] - Z[, seeded]) > 0))
 
   set.seed(7)
   state <- .Random.seed
   again <- lsm_init(karate, 20)
   expect_identical(.Random.seed, state)
   expect_identical(again, start)
-  withr::local_seed(1)
   RNGkind("L'Ecuyer-CMRG")
   set.seed(8)
   state <- .Random.seed

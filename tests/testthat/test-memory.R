@@ -1,5 +1,12 @@
 gb <- 1e9
 
+# Evaluates code with the available memory given through the option.
+with_available <- function(bytes, code) {
+  old <- options(tessora.memory_available = bytes)
+  on.exit(options(old))
+  code
+}
+
 test_that("fits are refused exactly when they need more than is available", {
   # n, k, what, available memory and whether the fit goes ahead.
   cases <- data.frame(
@@ -12,9 +19,8 @@ test_that("fits are refused exactly when they need more than is available", {
   )
   for (i in seq_len(nrow(cases))) {
     case <- cases[i, ]
-    withr::local_options(tessora.memory_available = case$available)
-    refusal <- tryCatch(check_memory(case$n, case$k, case$what),
-                        tessora_memory_error = identity)
+    refusal <- with_available(case$available, tryCatch(check_memory(case$n, case$k, case$what),
+                                                       tessora_memory_error = identity))
     expect_identical(!inherits(refusal, "tessora_memory_error"), case$allowed,
                      label = sprintf("n = %d, k = %d, %s", case$n, case$k, case$what))
   }
@@ -31,14 +37,14 @@ test_that("the estimate counts n x n matrices of doubles, and grows with k", {
   expect_lt(squares(3, "lsm_init"), squares(3, "lsm"))
   # With k near n the positions and gradients are n x n matrices too.
   expect_gt(squares(n - 1, "lsm") - squares(3, "lsm"), 1)
-  withr::local_options(tessora.memory_available = memory_needed(n, 3, "lsm"))
-  expect_no_error(check_memory(n, 3, "lsm"))
-  expect_error(check_memory(n, 4, "lsm"), class = "tessora_memory_error")
+  with_available(memory_needed(n, 3, "lsm"), {
+    expect_no_error(check_memory(n, 3, "lsm"))
+    expect_error(check_memory(n, 4, "lsm"), class = "tessora_memory_error")
+  })
 })
 
 test_that("a refusal says n, the memory needed and the memory available", {
-  withr::local_options(tessora.memory_available = 21.5 * gb)
-  err <- tryCatch(check_memory(36000, 3, "lsm"), error = identity)
+  err <- with_available(21.5 * gb, tryCatch(check_memory(36000, 3, "lsm"), error = identity))
   expect_identical(class(err), c("tessora_memory_error", "tessora_argument_error",
                                  "error", "condition"))
   expect_null(conditionCall(err))
@@ -47,23 +53,24 @@ test_that("a refusal says n, the memory needed and the memory available", {
   expect_match(conditionMessage(err), needed, fixed = TRUE)
   expect_match(conditionMessage(err), "21.5 GB", fixed = TRUE)
   expect_match(conditionMessage(err), "^fitting")
-  init <- tryCatch(check_memory(36000, 3, "lsm_init"), error = identity)
+  init <- with_available(21.5 * gb, tryCatch(check_memory(36000, 3, "lsm_init"),
+                                             error = identity))
   expect_match(conditionMessage(init), "^the start of")
 })
 
 test_that("the check is skipped where the available memory is unknown", {
-  withr::local_options(tessora.memory_available = NA)
-  expect_no_error(check_memory(1e6, 3, "lsm"))
-  expect_invisible(check_memory(1e6, 3, "lsm"))
+  with_available(NA, {
+    expect_no_error(check_memory(1e6, 3, "lsm"))
+    expect_invisible(check_memory(1e6, 3, "lsm"))
+  })
   for (bad in list("24e9", -1, c(1, 2))) {
-    withr::local_options(tessora.memory_available = bad)
-    expect_error(check_memory(10, 2, "lsm"), "tessora.memory_available",
+    expect_error(with_available(bad, check_memory(10, 2, "lsm")), "tessora.memory_available",
                  class = "tessora_argument_error")
   }
 })
 
 test_that("without the option the available memory comes from /proc/meminfo", {
-  withr::local_options(tessora.memory_available = NULL)
+  skip_if(!is.null(getOption("tessora.memory_available")), "the option is set")
   skip_if_not(file.exists("/proc/meminfo"), "no /proc/meminfo")
   line <- grep("^MemAvailable:", readLines("/proc/meminfo"), value = TRUE)
   skip_if(length(line) != 1, "no MemAvailable in /proc/meminfo")
@@ -82,9 +89,8 @@ test_that("lsm() and lsm_init() refuse a network too large before converting it"
   j <- sample.int(36000, 300)
   S <- Matrix::sparseMatrix(i = pmin(i, j), j = pmax(i, j), x = 1, dims = c(36000, 36000),
                             symmetric = TRUE)
-  withr::local_options(tessora.memory_available = 24 * gb)
   for (call in list(quote(lsm(S, 3, progress = FALSE)), quote(lsm_init(S, 3)))) {
-    err <- tryCatch(eval(call), error = identity)
+    err <- with_available(24 * gb, tryCatch(eval(call), error = identity))
     expect_s3_class(err, "tessora_memory_error")
     expect_s3_class(err, "tessora_argument_error")
     expect_match(conditionMessage(err), "n = 36,000 nodes needs about")

@@ -104,3 +104,48 @@ test_that("a NaN in A off the diagonal is seen from both of its rows", {
     expect_true(is.nan(result$obj))
   }
 })
+
+test_that("probabilities and logs equal R's exp and log at every kind of argument", {
+  # With k = 0 the logits are alpha_i + alpha_j exactly, so Phat must be R's
+  # sigmoid of them bit for bit. Enough pairs for rare differences in the
+  # last bit to show, taking exp and log through each of their paths:
+  # saturation and overflow, logits below 2^-54, arguments of log on both
+  # sides of the edge of its window around 1 (p or 1 - p of 15/16, at
+  # logits near +-log(15)), subnormal and zero probabilities beyond the
+  # guards, and the tail of a column that fills no whole vector.
+  set.seed(3)
+  edge <- log(15) / 2 + runif(60, -2e-3, 2e-3)
+  alpha <- c(runif(150, -12, 12), edge, -edge, 260, -260, 360, -372, 1e-17, -1e-17, 0)
+  n <- length(alpha)
+  binary <- draw_ties(matrix(0.3, n, n))
+  weighted <- binary * sample(c(0.5, 2), n^2, replace = TRUE)
+  weighted <- weighted + t(weighted)
+  for (A in list(binary, weighted, t(weighted * upper.tri(weighted)))) {
+    result <- fit(A, matrix(0, n, 0), alpha, niter = 0L)
+    expect_identical(result$Phat, ref_probabilities(alpha, matrix(0, n, 0)))
+    expect_identical(result$obj, ref_objective(A, result$Phat))
+  }
+})
+
+test_that("the objective of a single pair is R's log of its probability", {
+  # Node 1's pairs with nodes 3 to 5 and all of node 2's but one are
+  # saturated and node 1's correction is skipped, so the objective is the
+  # one term of the pair (1, 2) exactly: each log is read on its own, where
+  # a sum would hide a difference in its last bit. Logits cluster at +-log(15),
+  # where p or 1 - p crosses 15/16, an edge of the log's window around 1.
+  set.seed(4)
+  logits <- c(runif(600, -20.7, 20.7), log(15) + runif(600, -4e-3, 4e-3),
+              -log(15) + runif(600, -4e-3, 4e-3))
+  ties <- c(rbinom(600, 1, 0.5), rep(1, 600), rep(0, 600))
+  one_pair <- function(logit, tie) {
+    alpha <- c(400, logit - 400, -800, -800, -800)
+    A <- matrix(0, 5, 5)
+    A[1, 2] <- A[2, 1] <- tie
+    result <- fit(A, matrix(0, 5, 0), alpha, niter = 0L)
+    p <- 1 / (exp(-(alpha[1] + alpha[2])) + 1)
+    c(result$Phat[2, 1], p, result$obj, log(if (tie == 1) p else 1 - p))
+  }
+  got <- mapply(one_pair, logits, ties)
+  expect_identical(got[1, ], got[2, ])
+  expect_identical(got[3, ], got[4, ])
+})
