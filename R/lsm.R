@@ -14,7 +14,7 @@
 #' times \eqn{(A - P)1}, then centres the columns of `Z`. Those products run
 #' over every entry of the matrix handed to the routine, the diagonal
 #' included. With `self = "unobserved"` (the default) the self-pairs are
-#' treated as unobserved: between chunks of iterations, the diagonal of that
+#' treated as unobserved: between rounds of iterations, the diagonal of that
 #' matrix is set to the current fitted self-probabilities
 #' \eqn{\sigma(2\alpha_i + \|z_i\|^2)}, as for unobserved pairs, so that the
 #' steps climb an expectation-maximisation surrogate of \eqn{\ell} and the fit
@@ -27,23 +27,28 @@
 #' ties may still grow), at the price of degrees that fall a little short of
 #' the observed ones.
 #'
-#' The iterations run in chunks of a few seconds of work at most (about 6 s
-#' each at n = 6000; about 10 to 20 s at n = 10,000 and 30 s or more at
-#' n = 20,000, where a chunk must be long enough to repay the cost of each
-#' call). Between chunks the fit evaluates its objective exactly (from the
-#' logits, with a stable \eqn{\log(1 + e^\theta)}), decides, updates the
-#' progress bar and lets Ctrl-C stop it, so Ctrl-C takes effect at the end
-#' of the running chunk.
+#' The iterations run in rounds of 10, 20, 40 and 80 iterations and then
+#' 100 each. After each round the fit evaluates its objective exactly (from
+#' the logits, with a stable \eqn{\log(1 + e^\theta)}), decides, and sets the
+#' hidden entries of the routine's matrix. A round runs in one or more calls
+#' of the compiled routine, each about 7 s of work (longer from about
+#' n = 8000 on, where a call must be long enough to repay its fixed cost:
+#' about 10 to 20 s at n = 10,000 and 30 s or more at n = 20,000), which
+#' chain into the same history as one call; between calls the progress bar
+#' is updated and Ctrl-C stops the fit, so Ctrl-C takes effect at the end of
+#' the running call. The rounds do not depend on timings, so the same call
+#' gives the same fit on any machine.
 #'
-#' If the exact objective falls over a chunk, or a parameter becomes
-#' infinite or NaN, the chunk is discarded, both step sizes are halved and
-#' the chunk is run again. After five accepted chunks in a row the step sizes
-#' double again, at most back to their starting values. After 30 halvings in
-#' a row the fit gives up: with a warning when the objective kept falling,
-#' with an error of class `"tessora_fit_error"` when the parameters kept
-#' diverging.
+#' If the exact objective falls over a round, or a parameter becomes
+#' infinite or NaN, the round is discarded, both step sizes are halved and
+#' the round is run again. After five accepted rounds in a row the step sizes
+#' double again, at most back to their starting values; if the round after
+#' such a doubling falls, they stay as halving leaves them for the rest of
+#' the fit. After 30 halvings in a row the fit gives up: with a warning when
+#' the objective kept falling, with an error of class `"tessora_fit_error"`
+#' when the parameters kept diverging.
 #'
-#' The fit has converged when, over a chunk of \eqn{m} iterations, the
+#' The fit has converged when, over a round of \eqn{m} iterations, the
 #' relative change of the exact objective per iteration,
 #' \eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below `tol`. With
 #' `tol = 0` all `niter` iterations run. A fit that runs out of iterations
@@ -80,7 +85,7 @@
 #' @param self How self-pairs enter the fit: `"unobserved"` (the
 #'   log-likelihood of the pairs \eqn{i < j}) or `"non_tie"` (the routine's
 #'   own estimator, with the penalty above).
-#' @param trace If `TRUE`, report the objective after each chunk of
+#' @param trace If `TRUE`, report the objective after each round of
 #'   iterations.
 #' @param progress If `TRUE`, show a progress bar for fits that take more
 #'   than a few seconds. The default shows it in interactive sessions.
@@ -90,7 +95,7 @@
 #'     \item{`alpha`}{the fitted degree parameters;}
 #'     \item{`loglik`}{the exact objective (the log-likelihood of the
 #'       observed pairs, or the penalised one for `self = "non_tie"`) at the
-#'       start and after each accepted chunk; it never decreases, and its last
+#'       start and after each accepted round; it never decreases, and its last
 #'       entry is that of `Z` and `alpha`;}
 #'     \item{`obj`}{the compiled routine's own objective at the start and
 #'       after each iteration (`iterations + 1` values): half its sum over the
@@ -98,11 +103,11 @@
 #'       entries set as above, with pairs whose probability lies within 1e-9 of
 #'       0 or 1 left out;}
 #'     \item{`iterations`}{the number of iterations behind the result, not
-#'       counting chunks that were discarded;}
+#'       counting rounds that were discarded;}
 #'     \item{`converged`}{whether the fit stopped because the relative change
 #'       fell below `tol`;}
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
-#'       chunk;}
+#'       round;}
 #'     \item{`halvings`}{how many times the step sizes were halved;}
 #'     \item{`self`}{how self-pairs entered the fit;}
 #'     \item{`problems`}{what the fit found about the likelihood's maximum:
@@ -260,20 +265,25 @@ stop_fit <- function(...) {
 
 last_four <- function(x) x[max(1, length(x) - 3):length(x)]
 
-# How long a chunk may run between two looks at the fit, in seconds, and
-# the largest share of a chunk that the fixed cost of a call may take.
-chunk_seconds <- 7
-chunk_overhead <- 0.1
+# Rounds: the fit decides, and resets the hidden entries of its matrix, after
+# 10, 20, 40 and 80 iterations and then every 100. The rounds do not depend
+# on how long anything takes, so neither does the fit.
+next_round <- function(size) min(2L * size, 100L)
 
-# Iterations for the next chunk, from the measured cost of an iteration and
-# the fixed cost of a call (its last evaluation, its scans of A, its fresh
-# n x n matrices, and the decisions made here): about chunk_seconds of work,
-# longer where the fixed cost would otherwise take more than chunk_overhead
-# of it, at most double the last chunk and at most 1000 iterations.
-next_chunk <- function(size, per_iteration, fixed) {
-  by_time <- chunk_seconds / per_iteration
-  by_overhead <- fixed / (chunk_overhead * per_iteration)
-  as.integer(max(1, min(2 * size, 1000, max(by_time, by_overhead))))
+# How long one call of the routine may run, in seconds, and the largest
+# share of it that the call's fixed cost may take. A round longer than this
+# runs in several calls, which chain into the same history as one.
+call_seconds <- 7
+call_overhead <- 0.1
+
+# Iterations per call, from the measured cost of an iteration and the fixed
+# cost of a call (its last evaluation, its scans of A, its fresh n x n
+# matrices): about call_seconds of work, longer where the fixed cost would
+# otherwise take more than call_overhead of it.
+call_length <- function(per_iteration, fixed) {
+  by_time <- call_seconds / per_iteration
+  by_overhead <- fixed / (call_overhead * per_iteration)
+  as.integer(max(1, min(max(by_time, by_overhead), .Machine$integer.max)))
 }
 
 # The cost of one iteration and the fixed cost of a call, fitted to the
@@ -295,11 +305,11 @@ call_costs <- function(m, seconds) {
 # makes its own, so that two never coexist.
 release_threshold <- 2^23
 
-# Projected gradient ascent in chunks of compiled iterations, decided on the
+# Projected gradient ascent in rounds of compiled iterations, decided on the
 # exact objective. `A` gives the routine's matrix as A$get() and sets its
 # hidden entries with A$set(index, values), so that it is never copied; net
 # holds the unobserved pairs and `self`. Returns the parameters, both
-# histories and how the fit ended. `routine` runs one chunk with the
+# histories and how the fit ended. `routine` runs iterations with the
 # arguments of lsm_pgd(); `objective` is exact_objective().
 ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                    trace, progress, routine = lsm_pgd, objective = exact_objective) {
@@ -309,49 +319,65 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
   start_z <- step_size_z
   start_alpha <- step_size_alpha
   size <- min(10L, niter)
-  obj <- NULL
-  loglik <- NULL
-  current <- NULL
+  calls <- list(m = integer(0), seconds = numeric(0), length = 10L)
   done <- 0L
   converged <- FALSE
   halvings <- 0L
   in_a_row <- 0L
   accepted <- 0L
-  diverged <- FALSE
-  calls <- list(m = integer(0), seconds = numeric(0))
+  regrow <- TRUE
+  grown <- FALSE
   if (progress) {
     bar <- cli::cli_progress_bar("Fitting", total = niter, clear = TRUE)
     on.exit(cli::cli_progress_done(bar))
   }
+  show <- function(at) if (progress) cli::cli_progress_update(set = at, id = bar)
 
-  repeat {
+  # The start's objective comes from the first call, which evaluates it
+  # before its first iteration; a fit of no iterations makes a call for it.
+  starting <- function(value, P = NULL) {
+    current <- objective(value, A$get(), Z, alpha, net, P)
+    if (!is.finite(current)) {
+      stop_fit("the objective at the start is not finite; give finite start ",
+               "values `Z` and `alpha` of moderate size")
+    }
+    current
+  }
+  current <- NULL
+  obj <- NULL
+  if (niter == 0) {
+    first <- routine(A$get(), Z, alpha, step_size_z, step_size_alpha, 0L)
+    current <- starting(first$obj[1], first$Phat)
+    obj <- first$obj
+    rm(first)
+  }
+  loglik <- as.numeric(current)
+
+  while (done < niter) {
     m <- min(size, niter - done)
-    if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
-    began <- proc.time()[["elapsed"]]
-    chunk <- routine(A$get(), Z, alpha, step_size_z, step_size_alpha, m)
-    routine_time <- proc.time()[["elapsed"]] - began
-    if (m > 0) {
-      calls$m <- last_four(c(calls$m, m))
-      calls$seconds <- last_four(c(calls$seconds, routine_time))
-    }
+    run <- run_round(A, Z, alpha, step_size_z, step_size_alpha, m, routine, calls,
+                     function(left) show(done + m - left), n)
+    calls <- run$calls
     if (is.null(current)) {
-      current <- objective(chunk$obj[1], A$get(), Z, alpha, net, if (m == 0) chunk$Phat)
+      current <- starting(run$obj[1])
       loglik <- as.numeric(current)
-      obj <- chunk$obj[1]
-      if (!is.finite(current)) {
-        stop_fit("the objective at the start is not finite; give finite start ",
-                 "values `Z` and `alpha` of moderate size")
-      }
+      start_obj <- run$obj[1]
     }
-    if (m == 0) break
-    floor <- current - 1e-12 * abs(current)
-    value <- objective(chunk$obj[m + 1], A$get(), chunk$Z, chunk$alpha, net, chunk$Phat,
-                       at_least = floor)
+    value <- NaN
+    if (!run$diverged) {
+      floor <- current - 1e-12 * abs(current)
+      value <- objective(run$obj[m + 1], A$get(), run$Z, run$alpha, net, run$Phat,
+                         at_least = floor)
+    }
     diverged <- !is.finite(value)
     if (diverged || value < floor) {
+      rm(run)
+      show(done)
       in_a_row <- in_a_row + 1L
+      # Steps that grew back and then fell were too long for this stage of
+      # the fit: they stay as halving leaves them from now on.
+      if (grown) regrow <- FALSE
       accepted <- 0L
-      rm(chunk)
       if (in_a_row > 30) {
         if (diverged) {
           stop_fit("the fit diverged: its parameters became infinite or NaN after ",
@@ -376,29 +402,26 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     in_a_row <- 0L
     accepted <- accepted + 1L
     converged <- tol > 0 && abs(value - current) < tol * m * abs(current)
-    obj <- c(obj, chunk$obj[-1])
+    obj <- c(obj, if (is.null(obj)) run$obj else run$obj[-1])
     loglik <- c(loglik, as.numeric(value))
     current <- value
-    Z <- chunk$Z
-    alpha <- chunk$alpha
-    if (length(hidden$index) > 0) A$set(hidden$index, hidden_values(hidden, Z, alpha, chunk$Phat))
-    rm(chunk)
+    Z <- run$Z
+    alpha <- run$alpha
+    if (length(hidden$index) > 0) A$set(hidden$index, hidden_values(hidden, Z, alpha, run$Phat))
+    rm(run)
     done <- done + m
-    if (trace) {
-      message(sprintf("Iteration %d objective: %.6g", done, as.numeric(value)))
-    }
-    if (progress) cli::cli_progress_update(set = done, id = bar)
-    if (converged || done >= niter) break
-
-    costs <- call_costs(calls$m, calls$seconds)
-    here <- proc.time()[["elapsed"]] - began - routine_time
-    size <- next_chunk(m, costs$per_iteration, costs$fixed + here)
-    if (accepted >= 5 && (step_size_z < start_z || step_size_alpha < start_alpha)) {
+    if (trace) message(sprintf("Iteration %d objective: %.6g", done, as.numeric(value)))
+    if (converged) break
+    size <- next_round(m)
+    grown <- FALSE
+    if (regrow && accepted >= 5 && (step_size_z < start_z || step_size_alpha < start_alpha)) {
       step_size_z <- min(2 * step_size_z, start_z)
       step_size_alpha <- min(2 * step_size_alpha, start_alpha)
       accepted <- 0L
+      grown <- TRUE
     }
   }
+  if (is.null(obj)) obj <- start_obj
   if (!converged && tol > 0 && done > 0 && done >= niter) {
     warn_fit("the fit stopped at `niter` = ", niter, " iterations before the ",
              "relative change fell below `tol` = ", format(tol), ". Continue it with ",
@@ -410,4 +433,35 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
        converged = converged, step_size_z = step_size_z,
        step_size_alpha = step_size_alpha, halvings = halvings,
        guarded = attr(current, "guarded"))
+}
+
+# Runs the m iterations of a round in calls of the routine sized by their
+# measured cost, chained into one history. Stops early when the parameters
+# stop being finite. Returns the parameters, their history, the last call's
+# probabilities and the updated timings; `show(left)` reports progress.
+run_round <- function(A, Z, alpha, step_size_z, step_size_alpha, m, routine, calls,
+                      show, n) {
+  obj <- NULL
+  left <- m
+  repeat {
+    s <- min(left, calls$length)
+    if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
+    began <- proc.time()[["elapsed"]]
+    chunk <- routine(A$get(), Z, alpha, step_size_z, step_size_alpha, s)
+    seconds <- proc.time()[["elapsed"]] - began
+    calls$m <- last_four(c(calls$m, s))
+    calls$seconds <- last_four(c(calls$seconds, seconds))
+    costs <- call_costs(calls$m, calls$seconds)
+    calls$length <- call_length(costs$per_iteration, costs$fixed)
+    obj <- c(obj, if (is.null(obj)) chunk$obj else chunk$obj[-1])
+    Z <- chunk$Z
+    alpha <- chunk$alpha
+    left <- left - s
+    show(left)
+    diverged <- !all(is.finite(Z)) || !all(is.finite(alpha))
+    if (left == 0 || diverged) break
+    rm(chunk)
+  }
+  list(Z = Z, alpha = alpha, obj = obj, Phat = chunk$Phat, calls = calls,
+       diverged = diverged)
 }

@@ -60,7 +60,7 @@ defaults above.}
 log-likelihood of the pairs \eqn{i < j}) or \code{"non_tie"} (the routine's
 own estimator, with the penalty above).}
 
-\item{trace}{If \code{TRUE}, report the objective after each chunk of
+\item{trace}{If \code{TRUE}, report the objective after each round of
 iterations.}
 
 \item{progress}{If \code{TRUE}, show a progress bar for fits that take more
@@ -73,7 +73,7 @@ An object of class \code{"lsm"}, a list with the elements
 \item{\code{alpha}}{the fitted degree parameters;}
 \item{\code{loglik}}{the exact objective (the log-likelihood of the
 observed pairs, or the penalised one for \code{self = "non_tie"}) at the
-start and after each accepted chunk; it never decreases, and its last
+start and after each accepted round; it never decreases, and its last
 entry is that of \code{Z} and \code{alpha};}
 \item{\code{obj}}{the compiled routine's own objective at the start and
 after each iteration (\code{iterations + 1} values): half its sum over the
@@ -81,11 +81,11 @@ ordered pairs of the matrix it was handed, diagonal and unobserved
 entries set as above, with pairs whose probability lies within 1e-9 of
 0 or 1 left out;}
 \item{\code{iterations}}{the number of iterations behind the result, not
-counting chunks that were discarded;}
+counting rounds that were discarded;}
 \item{\code{converged}}{whether the fit stopped because the relative change
 fell below \code{tol};}
 \item{\code{step_size_z}, \code{step_size_alpha}}{the step sizes of the last
-chunk;}
+round;}
 \item{\code{halvings}}{how many times the step sizes were halved;}
 \item{\code{self}}{how self-pairs entered the fit;}
 \item{\code{problems}}{what the fit found about the likelihood's maximum:
@@ -119,7 +119,7 @@ times the gradient \eqn{(A - P)Z} and \code{alpha} by \code{2 * step_size_alpha}
 times \eqn{(A - P)1}, then centres the columns of \code{Z}. Those products run
 over every entry of the matrix handed to the routine, the diagonal
 included. With \code{self = "unobserved"} (the default) the self-pairs are
-treated as unobserved: between chunks of iterations, the diagonal of that
+treated as unobserved: between rounds of iterations, the diagonal of that
 matrix is set to the current fitted self-probabilities
 \eqn{\sigma(2\alpha_i + \|z_i\|^2)}, as for unobserved pairs, so that the
 steps climb an expectation-maximisation surrogate of \eqn{\ell} and the fit
@@ -132,23 +132,28 @@ where \eqn{\ell} has no maximum (the degree parameters of nodes with few
 ties may still grow), at the price of degrees that fall a little short of
 the observed ones.
 
-The iterations run in chunks of a few seconds of work at most (about 6 s
-each at n = 6000; about 10 to 20 s at n = 10,000 and 30 s or more at
-n = 20,000, where a chunk must be long enough to repay the cost of each
-call). Between chunks the fit evaluates its objective exactly (from the
-logits, with a stable \eqn{\log(1 + e^\theta)}), decides, updates the
-progress bar and lets Ctrl-C stop it, so Ctrl-C takes effect at the end
-of the running chunk.
+The iterations run in rounds of 10, 20, 40 and 80 iterations and then
+100 each. After each round the fit evaluates its objective exactly (from
+the logits, with a stable \eqn{\log(1 + e^\theta)}), decides, and sets the
+hidden entries of the routine's matrix. A round runs in one or more calls
+of the compiled routine, each about 7 s of work (longer from about
+n = 8000 on, where a call must be long enough to repay its fixed cost:
+about 10 to 20 s at n = 10,000 and 30 s or more at n = 20,000), which
+chain into the same history as one call; between calls the progress bar
+is updated and Ctrl-C stops the fit, so Ctrl-C takes effect at the end of
+the running call. The rounds do not depend on timings, so the same call
+gives the same fit on any machine.
 
-If the exact objective falls over a chunk, or a parameter becomes
-infinite or NaN, the chunk is discarded, both step sizes are halved and
-the chunk is run again. After five accepted chunks in a row the step sizes
-double again, at most back to their starting values. After 30 halvings in
-a row the fit gives up: with a warning when the objective kept falling,
-with an error of class \code{"tessora_fit_error"} when the parameters kept
-diverging.
+If the exact objective falls over a round, or a parameter becomes
+infinite or NaN, the round is discarded, both step sizes are halved and
+the round is run again. After five accepted rounds in a row the step sizes
+double again, at most back to their starting values; if the round after
+such a doubling falls, they stay as halving leaves them for the rest of
+the fit. After 30 halvings in a row the fit gives up: with a warning when
+the objective kept falling, with an error of class \code{"tessora_fit_error"}
+when the parameters kept diverging.
 
-The fit has converged when, over a chunk of \eqn{m} iterations, the
+The fit has converged when, over a round of \eqn{m} iterations, the
 relative change of the exact objective per iteration,
 \eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below \code{tol}. With
 \code{tol = 0} all \code{niter} iterations run. A fit that runs out of iterations

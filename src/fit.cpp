@@ -8,6 +8,15 @@
 
 namespace {
 
+// The R matrix of the probabilities: P's lower triangle and its mirror,
+// written straight into R's storage. P holds scratch above the diagonal.
+SEXP symmetric_matrix(const Eigen::MatrixXd& P) {
+    SEXP x = Rf_allocMatrix(REALSXP, static_cast<int>(P.rows()), static_cast<int>(P.cols()));
+    advise_huge_pages(REAL(x), P.size());
+    copy_symmetric(P, REAL(x));
+    return x;
+}
+
 // Every element is a fresh copy, each stored in the list before the next R
 // allocation. Built under R's protection stack only, so that an R error in
 // an allocation (Phat is n x n) leaves nothing behind once the fit's own
@@ -22,7 +31,7 @@ SEXP result_list(const Eigen::MatrixXd& Z, const Eigen::VectorXd& alpha,
         SET_STRING_ELT(names, 0, Rf_mkChar("Z"));
         SET_VECTOR_ELT(out, 1, Rcpp::wrap(alpha));
         SET_STRING_ELT(names, 1, Rf_mkChar("alpha"));
-        SET_VECTOR_ELT(out, 2, Rcpp::wrap(P));
+        SET_VECTOR_ELT(out, 2, symmetric_matrix(P));
         SET_STRING_ELT(names, 2, Rf_mkChar("Phat"));
         SET_VECTOR_ELT(out, 3, Rcpp::wrap(obj.begin(), obj.end()));
         SET_STRING_ELT(names, 3, Rf_mkChar("obj"));
@@ -56,6 +65,5 @@ Rcpp::List LSM_PGD_Cpp(const Eigen::Map<Eigen::MatrixXd>& A, Eigen::MatrixXd Z,
     }
 
     obj.push_back(evaluate(A, symmetric, binary, Z, alpha, false, w));
-    mirror_lower(w.P);
     return Rcpp::List(result_list(Z, alpha, w.P, obj));
 }

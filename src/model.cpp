@@ -1,5 +1,9 @@
 #include "model.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -327,11 +331,28 @@ bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A) {
     return binary;
 }
 
-void mirror_lower(Eigen::MatrixXd& P) {
-    all_pairs_below(P.rows(), [&](Eigen::Index i, Eigen::Index j) {
-        P(j, i) = P(i, j);
+void copy_symmetric(const Eigen::MatrixXd& P, double* out) {
+    const Eigen::Index n = P.rows();
+    for (Eigen::Index j = 0; j < n; ++j) out[j + j * n] = P(j, j);
+    all_pairs_below(n, [&](Eigen::Index i, Eigen::Index j) {
+        const double p = P(i, j);
+        out[i + j * n] = p;
+        out[j + i * n] = p;
         return true;
     });
+}
+
+void advise_huge_pages(double* data, Eigen::Index count) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only whole huge pages inside the block are advised.
+    const std::uintptr_t huge = std::uintptr_t(1) << 21;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data + count) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)count;
+#endif
 }
 
 double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
@@ -339,6 +360,7 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binar
                 const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
     const Eigen::Index n = A.rows();
     w.P.resize(n, n);
+    advise_huge_pages(w.P.data(), w.P.size());
     w.waiting.resize(n, std::min(kTile, n));
     w.column.resize(n);
     w.own.resize(n, 2);

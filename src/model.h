@@ -58,7 +58,12 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binar
                 const Eigen::MatrixXd& Z,
                 const Eigen::VectorXd& alpha, bool gradients, Workspace& w);
 
-// Copies the lower triangle of P onto its upper triangle.
-void mirror_lower(Eigen::MatrixXd& P);
+// Writes the n x n matrix whose lower triangle is that of P, and whose upper
+// triangle mirrors it, to out (column-major).
+void copy_symmetric(const Eigen::MatrixXd& P, double* out);
+
+// Asks the kernel to back a large block that is about to be filled with huge
+// pages, which makes its first touch several times cheaper; only a hint.
+void advise_huge_pages(double* data, Eigen::Index count);
 
 #endif

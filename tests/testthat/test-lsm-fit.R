@@ -1,6 +1,6 @@
-test_that("chunks chain into the history of one uninterrupted run", {
-  # n = 150 makes chunks of 10, 20, 40, ... iterations; with self-pairs as
-  # non-ties nothing changes between them.
+test_that("rounds chain into the history of one uninterrupted run", {
+  # Rounds of 10, 20, 40 and 30 iterations; with self-pairs as non-ties
+  # nothing changes between them.
   net <- model_network(150, 2, seed = 8)
   start <- lsm_init(net$A, 2)
   fit <- lsm_quiet(net$A, Z = start$Z, alpha = start$alpha, niter = 100, tol = 0,
@@ -12,6 +12,29 @@ test_that("chunks chain into the history of one uninterrupted run", {
   expect_identical(fit$iterations, 100L)
   expect_false(fit$converged)
   expect_gt(length(fit$loglik), 2)
+})
+
+test_that("a round run in several calls is the round run in one", {
+  net <- model_network(80, 2, seed = 7)
+  start <- lsm_init(net$A, 2)
+  A <- net$A
+  holder <- list(get = function() A, set = function(index, values) A[index] <<- values)
+  sizes <- integer(0)
+  counting <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, trace = FALSE) {
+    sizes <<- c(sizes, niter)
+    lsm_pgd(A, Z, alpha, step_size_z, step_size_alpha, niter)
+  }
+  calls <- list(m = integer(0), seconds = numeric(0), length = 3L)
+  run <- run_round(holder, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 25L, counting,
+                   calls, function(left) NULL, 80)
+  whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 25L)
+  expect_gt(length(sizes), 1)
+  expect_identical(sum(sizes), 25L)
+  expect_identical(run$obj, whole$obj)
+  expect_identical(run$Z, whole$Z)
+  expect_identical(run$Phat, whole$Phat)
+  # Where the rounds fall does not depend on timings, so neither does a fit.
+  expect_identical(lsm_quiet(net$A, 2, niter = 300), lsm_quiet(net$A, 2, niter = 300))
 })
 
 # The log-likelihood of the pairs i < j from the pair design, as a
@@ -147,8 +170,8 @@ ascend_with <- function(f, x, niter, tol = 0, step = 0.125) {
                    progress = FALSE, routine = script$routine, objective = script$objective)
 }
 
-test_that("a chunk whose objective falls is run again with halved steps, up to 30 times", {
-  # The objective rises up to x = 1 and falls by 20 past it. The first chunk
+test_that("a round whose objective falls is run again with halved steps, up to 30 times", {
+  # The objective rises up to x = 1 and falls by 20 past it. The first round
   # (10 steps of 0.125 from -0.25) ends at 1; every later one falls.
   f <- function(x) -100 + min(x, 1) - if (x > 1) 20 else 0
   expect_warning(fit <- ascend_with(f, x = -0.25, niter = 100),
@@ -162,7 +185,7 @@ test_that("a chunk whose objective falls is run again with halved steps, up to 3
 })
 
 test_that("parameters that diverge halve the steps, and fail the fit if halving cannot cure them", {
-  # Past x = 1 the objective is NaN: the steps halve until a chunk stays below.
+  # Past x = 1 the objective is NaN: the steps halve until a round stays below.
   f <- function(x) if (x > 1) NaN else -100 + x
   fit <- ascend_with(f, x = 0, niter = 40, step = 0.5)
   expect_gt(fit$halvings, 0)
@@ -176,9 +199,9 @@ test_that("parameters that diverge halve the steps, and fail the fit if halving 
                "the fit diverged", class = "tessora_fit_error")
 })
 
-test_that("step sizes grow back after accepted chunks, at most to their start", {
-  # Falls only in the first chunk: the steps halve once, then double again
-  # after five accepted chunks and stay there.
+test_that("step sizes grow back after accepted rounds, at most to their start", {
+  # Falls only in the first round: the steps halve once, then double again
+  # after five accepted rounds and stay there.
   first <- TRUE
   f <- function(x) {
     if (first && x > 0.5) return(-200)
@@ -212,7 +235,7 @@ test_that("no iterations return the start and its objective", {
   expect_false(fit$converged)
 })
 
-test_that("trace reports the objective after each chunk and each halving", {
+test_that("trace reports the objective after each round and each halving", {
   net <- model_network(30, 2, seed = 14)
   messages <- capture_messages(
     fit <- lsm_quiet(net$A, niter = 30, tol = 0, step_size_z = 1e-3, step_size_alpha = 1e-3,
