@@ -1,0 +1,410 @@
+#' Choose the number of latent dimensions by cross-validation
+#'
+#' Shares the observed pairs of a network out into `folds` folds. For each
+#' fold and each number of dimensions in `k`, [lsm()] fits the network with
+#' the fold's pairs hidden as unobserved, and the hidden pairs are scored by
+#' how well the fit predicts them. The chosen `k` is the one whose fits give
+#' the hidden pairs the highest log-likelihood.
+#'
+#' @section Folds:
+#' The observed pairs \eqn{i < j} (those where neither `A[i, j]` nor
+#' `A[j, i]` is `NA`) are shared out at random, the ties and the non-ties
+#' separately, so that the folds' numbers of pairs, and of ties, differ by
+#' at most one. A fold hides its pairs by setting both `A[i, j]` and
+#' `A[j, i]` to `NA`. Pairs that are unobserved in `A` itself take part in
+#' no fold, and every fit leaves them out too. A fold that would hide every
+#' observed pair of a node is refused; more folds hide fewer pairs each.
+#'
+#' The folds are drawn with R's random number generator: `seed` is used as
+#' by [stats::simulate()], so with a `seed` the generator's state is
+#' restored afterwards, and the state the folds were drawn from is kept in
+#' the element `seed`.
+#'
+#' @section Scores:
+#' A hidden pair with value \eqn{a} (the mean of `A[i, j]` and `A[j, i]`,
+#' so 0 or 1 for a symmetric 0/1 network) and fitted probability \eqn{p}
+#' scores its log-likelihood \eqn{a \log p + (1 - a) \log(1 - p)}, computed
+#' from the fitted logit without any guard. A fold's held-out log-likelihood
+#' is the mean of its pairs' scores, and its AUC is the probability that a
+#' hidden tie (a pair with \eqn{a > 0}) has a higher fitted probability than
+#' a hidden non-tie, ties in probability counting one half (`NA` for a fold
+#' without hidden ties or without hidden non-ties). The table gives the
+#' means over the folds. `bic` is [stats::BIC()] of the fit at each `k` on
+#' all observed pairs, given beside the held-out scores for comparison.
+#'
+#' @section Parallel fits:
+#' The fits are independent of each other. With `cores` above 1 they run in
+#' up to `cores` forked R processes through [parallel::mclapply()], each fit
+#' in one process on one core; this is not available on Windows. The
+#' results do not depend on `cores`.
+#'
+#' @param A The network, in any form [lsm()] takes, with `NA` for
+#'   unobserved pairs.
+#' @param k The numbers of latent dimensions to compare: distinct whole
+#'   numbers from 0 to n - 1.
+#' @param folds The number of folds, a whole number from 2 up to the number
+#'   of observed pairs.
+#' @param seed `NULL` to draw the folds with the random number generator as
+#'   it stands, or a number to [set.seed()] before drawing them.
+#' @param cores The number of fits to run at the same time, a whole number
+#'   from 1.
+#' @param ... Further arguments to [lsm()], used for every fit, for example
+#'   `niter` or `tol`. The fits show no progress bar unless `progress = TRUE`
+#'   is given.
+#' @return An object of class `"lsm_select"`, a list with the elements
+#'   \describe{
+#'     \item{`table`}{a data frame with one row per value of `k` and the
+#'       columns `k`, `heldout_loglik` (the held-out log-likelihood per
+#'       pair, mean over the folds), `heldout_auc` (mean over the folds),
+#'       and `loglik`, `df` and `bic` of the fit on all observed pairs;}
+#'     \item{`k`}{the value of `k` with the highest held-out
+#'       log-likelihood;}
+#'     \item{`fit`}{the [lsm()] fit at that `k` on all observed pairs;}
+#'     \item{`folds`}{the folds' own scores: a data frame with one row per
+#'       fold and value of `k`, and the columns `fold`, `k`, `pairs` and
+#'       `ties` (the numbers of hidden pairs and of hidden ties),
+#'       `heldout_loglik`, `heldout_auc`, `iterations` and `converged` of
+#'       that fold's fit;}
+#'     \item{`pairs`}{the observed pairs and their folds: an integer matrix
+#'       with the columns `i`, `j` (\eqn{i < j}) and `fold`;}
+#'     \item{`seed`}{the state of the random number generator the folds
+#'       were drawn from, as in [stats::simulate()];}
+#'     \item{`call`}{the call.}
+#'   }
+#'   The fits' own warnings are not shown. Instead, one warning says how
+#'   many fits stopped at `niter` before `tol` was met, and another how many
+#'   did so while estimates ran off: of a node whose observed ties were all
+#'   hidden, or where the likelihood has no maximum (as for karate with
+#'   k > 0).
+#' @seealso [lsm()], which makes each fit, and [plot.lsm_select()].
+#' @examples
+#' # Hide ten of karate's pairs, choose k, then predict the hidden pairs.
+#' set.seed(1)
+#' A <- karate
+#' hidden <- which(upper.tri(A), arr.ind = TRUE)[sample(561, 10), ]
+#' A[hidden] <- NA
+#' A[hidden[, 2:1]] <- NA
+#' # karate's likelihood has no maximum for k > 0; the penalised objective
+#' # of self = "non_tie" keeps the fits finite.
+#' choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2, self = "non_tie")
+#' choice
+#' plot(choice)
+#' P <- fitted(choice$fit)
+#' cbind(tie = karate[hidden], probability = round(P[hidden], 3))
+#' @export
+lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
+  call <- match.call()
+  network <- as_adjacency(A)
+  A <- network$A
+  unobserved <- network$unobserved
+  rm(network)
+  A[unobserved] <- NA
+  A[unobserved[, 2:1, drop = FALSE]] <- NA
+  n <- nrow(A)
+  k <- check_k_values(k, n)
+  pairs <- observed_pairs(A)
+  folds <- check_whole(folds, "folds", 2, max(2, nrow(pairs)),
+                       paste0("from 2 up to the number of observed pairs (",
+                              nrow(pairs), ")"))
+  if (!is.null(seed) && !is_number(seed)) {
+    stop_argument("`seed` must be NULL or a number, not ", value_text(seed))
+  }
+  cores <- check_whole(cores, "cores", 1, .Machine$integer.max, "from 1")
+  if (cores > 1 && .Platform$OS.type == "windows") {
+    stop_argument("`cores` above 1 needs forked R processes, which Windows ",
+                  "does not have; use `cores = 1`")
+  }
+
+  drawn <- with_user_seed(seed, draw_folds(pairs$value > 0, folds))
+  fold <- drawn$value
+  check_folds_leave_nodes(pairs, fold, n)
+
+  tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
+  results <- run_fits(seq_len(nrow(tasks)), cores, function(t) {
+    fit_fold(A, pairs, fold, tasks$fold[t], tasks$k[t], ...)
+  })
+
+  full <- results[tasks$fold == 0]
+  held <- results[tasks$fold > 0]
+  hidden <- tasks[tasks$fold > 0, ]
+  scores <- data.frame(
+    fold = hidden$fold, k = hidden$k,
+    pairs = tabulate(fold, folds)[hidden$fold],
+    ties = tabulate(fold[pairs$value > 0], folds)[hidden$fold],
+    heldout_loglik = vapply(held, `[[`, 0, "loglik"),
+    heldout_auc = vapply(held, `[[`, 0, "auc"),
+    iterations = vapply(held, `[[`, 0L, "iterations"),
+    converged = vapply(held, `[[`, TRUE, "converged")
+  )
+  scores <- scores[order(scores$fold, scores$k), ]
+  rownames(scores) <- NULL
+
+  fits <- lapply(full, `[[`, "fit")
+  table <- data.frame(
+    k = k,
+    heldout_loglik = as.vector(tapply(scores$heldout_loglik, scores$k, mean)),
+    heldout_auc = as.vector(tapply(scores$heldout_auc, scores$k, mean, na.rm = TRUE)),
+    loglik = vapply(fits, function(fit) as.numeric(stats::logLik(fit)), 0),
+    df = vapply(fits, function(fit) attr(stats::logLik(fit), "df"), 0),
+    bic = vapply(fits, stats::BIC, 0)
+  )
+  table$heldout_auc[is.nan(table$heldout_auc)] <- NA
+  best <- which.max(table$heldout_loglik)
+  fit <- fits[[best]]
+  fit$call <- fit_call(call, k[best])
+
+  flags <- rbind(do.call(rbind, lapply(held, `[[`, "flags")),
+                 do.call(rbind, lapply(fits, fit_flags)))
+  warn_flags(flags, tasks$k[tasks$fold > 0], k)
+
+  pairs <- cbind(i = pairs$i, j = pairs$j, fold = fold)
+  structure(list(table = table, k = k[best], fit = fit, folds = scores,
+                 pairs = pairs, seed = drawn$seed, call = call),
+            class = "lsm_select")
+}
+
+check_k_values <- function(k, n) {
+  if (!is.numeric(k) || length(k) == 0 || anyNA(k) || any(k != round(k)) ||
+      any(k < 0) || any(k > n - 1)) {
+    stop_argument("`k` must hold whole numbers between 0 and n - 1 (", n - 1,
+                  "), not ", value_text(k))
+  }
+  if (anyDuplicated(k)) {
+    stop_argument("`k` must not repeat a value, as ", k[anyDuplicated(k)], " is")
+  }
+  sort(as.integer(k))
+}
+
+# The pairs i < j whose tie was observed, in column order of the upper
+# triangle, with the tie's value as the likelihood counts it.
+observed_pairs <- function(A) {
+  upper <- which(upper.tri(A))
+  n <- nrow(A)
+  i <- (upper - 1L) %% n + 1L
+  j <- (upper - 1L) %/% n + 1L
+  value <- (A[upper] + A[cbind(j, i)]) / 2
+  keep <- !is.na(value)
+  data.frame(i = i[keep], j = j[keep], value = value[keep])
+}
+
+# Folds 1 to `folds` dealt in turn over the ties and then the non-ties, and
+# shuffled within each, so both are spread as evenly as they can be.
+draw_folds <- function(is_tie, folds) {
+  slots <- rep_len(seq_len(folds), length(is_tie))
+  ties <- which(is_tie)
+  others <- which(!is_tie)
+  fold <- integer(length(is_tie))
+  fold[ties] <- shuffle(slots[seq_along(ties)])
+  fold[others] <- shuffle(slots[length(ties) + seq_along(others)])
+  fold
+}
+
+shuffle <- function(x) x[sample.int(length(x))]
+
+# Evaluates `expr` with the generator seeded as stats::simulate() seeds it:
+# returns its value and the state it was drawn from, and puts back the
+# caller's state when `seed` is given.
+with_user_seed <- function(seed, expr) {
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  if (is.null(seed)) {
+    state <- get(".Random.seed", envir = globalenv())
+  } else {
+    saved <- get(".Random.seed", envir = globalenv())
+    on.exit(assign(".Random.seed", saved, envir = globalenv()))
+    set.seed(seed)
+    state <- structure(seed, kind = as.list(RNGkind()))
+  }
+  list(value = expr, seed = state)
+}
+
+# lsm() refuses a node without any observed pair, so say which fold made
+# one, in terms of lsm_select()'s own arguments.
+check_folds_leave_nodes <- function(pairs, fold, n) {
+  observed <- tabulate(c(pairs$i, pairs$j), n)
+  for (f in seq_len(max(fold))) {
+    mine <- fold == f
+    left <- observed - tabulate(c(pairs$i[mine], pairs$j[mine]), n)
+    node <- which(observed > 0 & left == 0)
+    if (length(node) > 0) {
+      stop_argument("fold ", f, " of ", max(fold), " would hide every observed ",
+                    "pair of node ", node[1], "; use more `folds`")
+    }
+  }
+}
+
+# Fold 0 is the fit on all observed pairs; any other fold's fit is scored
+# on the pairs it hides.
+fit_fold <- function(A, pairs, fold, f, k, ...) {
+  if (f > 0) {
+    mine <- fold == f
+    i <- pairs$i[mine]
+    j <- pairs$j[mine]
+    A[cbind(i, j)] <- NA
+    A[cbind(j, i)] <- NA
+  }
+  fit <- withCallingHandlers(
+    fit_quietly(A, k, ...),
+    # What the input's checks say was said once, when lsm_select() read A;
+    # the fits that stop early are counted in one warning of lsm_select()'s
+    # own.
+    tessora_model_warning = function(w) invokeRestart("muffleWarning"),
+    tessora_model_message = function(m) invokeRestart("muffleMessage"),
+    tessora_fit_warning = function(w) invokeRestart("muffleWarning")
+  )
+  if (f == 0) return(list(fit = fit))
+  theta <- pair_link(fit, i, j)
+  c(heldout_scores(theta, pairs$value[mine]),
+    list(iterations = as.integer(fit$iterations), converged = fit$converged,
+         flags = fit_flags(fit)))
+}
+
+# Whether a fit stopped at `niter` with `tol` unmet, and whether it did so
+# while estimates ran off: those of a node without an observed tie, or of
+# pairs at the guards where the likelihood has no maximum (the penalised
+# objective of self = "non_tie" has one).
+fit_flags <- function(fit) {
+  stopped <- !fit$converged && fit$tol > 0 && fit$iterations >= fit$niter
+  guarded <- fit$problems$guarded
+  no_maximum <- !identical(fit$self, "non_tie") && !is.null(guarded) &&
+    !is.na(guarded) && guarded > 0
+  runaway <- stopped && (length(fit$problems$isolated) > 0 || no_maximum)
+  c(stopped = stopped && !runaway, runaway = runaway)
+}
+
+# One warning for each kind of trouble over all the fits, in place of one
+# per fit: `flags` has a row per fit, the folds' fits (at `fold_k`) first.
+warn_flags <- function(flags, fold_k, k) {
+  which_k <- function(hit) {
+    paste0(sum(hit), " of the ", nrow(flags), " fits (at k = ",
+           paste(sort(unique(c(fold_k, k)[hit])), collapse = ", "), ")")
+  }
+  stopped <- flags[, "stopped"]
+  if (any(stopped)) {
+    warning(warningCondition(paste0(
+      which_k(stopped), " stopped at `niter` before `tol` was met; pass a ",
+      "larger `niter`"), class = "tessora_fit_warning", call = NULL))
+  }
+  runaway <- flags[, "runaway"]
+  if (any(runaway)) {
+    warning(warningCondition(paste0(
+      which_k(runaway), " stopped at `niter` while estimates ran off: a node ",
+      "had no observed tie left, or observed pairs were fitted within 1e-9 of ",
+      "0 or 1, where the likelihood has no maximum. A larger `niter` does not ",
+      "help, and the held-out scores depend on how long the fits run. ",
+      "`self = \"non_tie\"` keeps the estimates finite in the second case, and ",
+      "more `folds` leave fewer nodes without ties in the first."),
+      class = "tessora_fit_warning", call = NULL))
+  }
+}
+
+fit_quietly <- function(A, k, ..., progress = FALSE) {
+  lsm(A, k = k, ..., progress = progress)
+}
+
+pair_link <- function(fit, i, j) {
+  theta <- fit$alpha[i] + fit$alpha[j]
+  if (ncol(fit$Z) > 0) {
+    theta <- theta + rowSums(fit$Z[i, , drop = FALSE] * fit$Z[j, , drop = FALSE])
+  }
+  unname(theta)
+}
+
+# The mean log-likelihood per pair and the AUC of pairs with values `value`
+# and logits `theta`. plogis(log.p = TRUE) stays finite where 1 - p rounds
+# to 0.
+heldout_scores <- function(theta, value) {
+  terms <- value * stats::plogis(theta, log.p = TRUE) +
+    (1 - value) * stats::plogis(-theta, log.p = TRUE)
+  list(loglik = mean(terms), auc = auc(theta, value > 0))
+}
+
+# The AUC from the ranks of the scores (the Mann-Whitney statistic): equal
+# scores share their mean rank, so a tie between a positive and a negative
+# counts one half.
+auc <- function(score, positive) {
+  positives <- sum(positive)
+  negatives <- length(positive) - positives
+  if (positives == 0 || negatives == 0) return(NA_real_)
+  ranks <- rank(score)
+  (sum(ranks[positive]) - positives * (positives + 1) / 2) /
+    (as.double(positives) * negatives)
+}
+
+# Runs fun over the tasks, in forked processes if cores > 1, and raises the
+# first error a task met as that task's own condition.
+run_fits <- function(tasks, cores, fun) {
+  if (cores == 1) return(lapply(tasks, fun))
+  # Errors come back as values, so that mclapply() does not add a warning.
+  caught <- function(task) tryCatch(fun(task), error = function(e) e)
+  results <- parallel::mclapply(tasks, caught, mc.cores = cores,
+                                mc.preschedule = FALSE)
+  for (result in results) {
+    if (inherits(result, "error")) stop(result)
+    if (is.null(result)) {
+      stop(errorCondition(paste(
+        "a parallel fit returned no result, as when its process runs out of",
+        "memory; use fewer `cores`"), class = "tessora_fit_error", call = NULL))
+    }
+  }
+  results
+}
+
+# The call of lsm() that refits the chosen model, so that the fit's call
+# says how to make it again.
+fit_call <- function(call, k) {
+  call[[1]] <- quote(lsm)
+  call[c("folds", "seed", "cores")] <- NULL
+  call$k <- k
+  call
+}
+
+#' Print and plot a choice of the number of latent dimensions
+#'
+#' @param x A result of [lsm_select()].
+#' @param ... Further arguments: passed to [plot()] by `plot()`, where they
+#'   replace the defaults, and unused by `print()`.
+#' @return `x`, invisibly.
+#' @examples
+#' choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)
+#' print(choice)
+#' plot(choice, main = "karate")
+#' @export
+print.lsm_select <- function(x, ...) {
+  folds <- max(x$folds$fold)
+  cat("Choice of k by ", folds, "-fold cross-validation over ",
+      nrow(x$pairs), " observed pairs of ", x$fit$n, " nodes\n\n", sep = "")
+  shown <- x$table
+  shown$heldout_loglik <- signif(shown$heldout_loglik, 5)
+  shown$heldout_auc <- round(shown$heldout_auc, 4)
+  shown$loglik <- signif(shown$loglik, 7)
+  shown$bic <- signif(shown$bic, 7)
+  print(shown, row.names = FALSE)
+  cat("\nChosen: k = ", x$k, " (highest held-out log-likelihood per pair)\n",
+      sep = "")
+  invisible(x)
+}
+
+#' @rdname print.lsm_select
+#' @details `plot()` draws the held-out log-likelihood per pair against `k`:
+#'   each fold's scores as grey points joined by a grey line, their mean as a
+#'   black line, and the chosen `k` as a filled point.
+#' @export
+plot.lsm_select <- function(x, ...) {
+  scores <- x$folds
+  defaults <- list(x = range(x$table$k), y = range(scores$heldout_loglik),
+                   type = "n", xlab = "Latent dimensions k",
+                   ylab = "Held-out log-likelihood per pair", xaxt = "n")
+  dots <- list(...)
+  defaults[names(dots)] <- dots
+  do.call(graphics::plot, defaults)
+  graphics::axis(1, at = x$table$k)
+  for (f in unique(scores$fold)) {
+    mine <- scores[scores$fold == f, ]
+    graphics::lines(mine$k, mine$heldout_loglik, col = "grey70")
+    graphics::points(mine$k, mine$heldout_loglik, col = "grey55", pch = 1)
+  }
+  graphics::lines(x$table$k, x$table$heldout_loglik, lwd = 2)
+  graphics::points(x$table$k, x$table$heldout_loglik,
+                   pch = ifelse(x$table$k == x$k, 19, 1), cex = 1.3)
+  invisible(x)
+}
