@@ -285,19 +285,15 @@ call_length <- function(per_iteration, fixed) {
   as.integer(max(1, min(max(by_time, by_overhead), .Machine$integer.max)))
 }
 
-# The cost of one iteration and the fixed cost of a call, fitted to the
-# last calls' iterations and times; until two calls of different lengths
-# have run, the fixed cost is taken for two iterations.
+# The cost of one iteration and the fixed cost of a call, from the last
+# calls' iterations and times. The cheapest time per iteration of a call
+# bounds the cost of an iteration from above, whatever the first call of a
+# fit pays to set its memory up; the fixed cost is what the calls took
+# beyond their iterations at that cost.
 call_costs <- function(m, seconds) {
-  if (length(unique(m)) >= 2) {
-    slope <- stats::cov(m, seconds) / stats::var(m)
-    if (is.finite(slope) && slope > 0) {
-      fixed <- mean(seconds) - slope * mean(m)
-      return(list(per_iteration = slope, fixed = min(max(fixed, 0.5 * slope), 10 * slope)))
-    }
-  }
-  per_iteration <- max(seconds[length(seconds)], 1e-6) / (m[length(m)] + 2)
-  list(per_iteration = per_iteration, fixed = 2 * per_iteration)
+  per_iteration <- max(min(seconds / m), 1e-6)
+  fixed <- max(stats::median(seconds - m * per_iteration), 0.5 * per_iteration)
+  list(per_iteration = per_iteration, fixed = fixed)
 }
 
 # Large n x n results are returned to the allocator before the next call

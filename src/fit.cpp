@@ -12,7 +12,6 @@ namespace {
 // written straight into R's storage. P holds scratch above the diagonal.
 SEXP symmetric_matrix(const Eigen::MatrixXd& P) {
     SEXP x = Rf_allocMatrix(REALSXP, static_cast<int>(P.rows()), static_cast<int>(P.cols()));
-    advise_huge_pages(REAL(x), P.size());
     copy_symmetric(P, REAL(x));
     return x;
 }

@@ -1,9 +1,5 @@
 #include "model.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -342,25 +338,11 @@ void copy_symmetric(const Eigen::MatrixXd& P, double* out) {
     });
 }
 
-void advise_huge_pages(double* data, Eigen::Index count) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only whole huge pages inside the block are advised.
-    const std::uintptr_t huge = std::uintptr_t(1) << 21;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data + count) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)count;
-#endif
-}
-
 double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
                 const Eigen::MatrixXd& Z,
                 const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
     const Eigen::Index n = A.rows();
     w.P.resize(n, n);
-    advise_huge_pages(w.P.data(), w.P.size());
     w.waiting.resize(n, std::min(kTile, n));
     w.column.resize(n);
     w.own.resize(n, 2);

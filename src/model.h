@@ -62,8 +62,4 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binar
 // triangle mirrors it, to out (column-major).
 void copy_symmetric(const Eigen::MatrixXd& P, double* out);
 
-// Asks the kernel to back a large block that is about to be filled with huge
-// pages, which makes its first touch several times cheaper; only a hint.
-void advise_huge_pages(double* data, Eigen::Index count);
-
 #endif
