@@ -74,14 +74,10 @@ gof <- function(fit, nsim = 100, seed = NULL) {
 
   observed <- drop_pairs(fit$ties, unobserved, n)
   statistics <- list(network_statistics(observed, n, counter))
-  rng <- random_state(seed)
-  if (!is.null(rng$saved)) {
-    on.exit(assign(".Random.seed", rng$saved, envir = globalenv()))
-  }
-  for (s in seq_len(nsim)) {
-    ties <- draw_network(fit$alpha, fit$Z, unobserved)
-    statistics[[s + 1]] <- network_statistics(ties, n, counter)
-  }
+  drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(s) {
+    network_statistics(draw_network(fit$alpha, fit$Z, unobserved), n, counter)
+  }))
+  statistics <- c(statistics, drawn$value)
 
   degree <- bin_table(lapply(statistics, `[[`, "degree"), 0, "")
   distance <- bin_table(lapply(statistics, `[[`, "distance"), 1, "unreachable")
@@ -90,18 +86,8 @@ gof <- function(fit, nsim = 100, seed = NULL) {
     degree = list(observed = degree[1, ], simulated = degree[-1, , drop = FALSE]),
     transitivity = list(observed = transitivity[1], simulated = transitivity[-1]),
     distance = list(observed = distance[1, ], simulated = distance[-1, , drop = FALSE]),
-    nsim = nsim, n = n, seed = rng$state
+    nsim = nsim, n = n, seed = drawn$seed
   ), class = "lsm_gof")
-}
-
-# Sets the generator up as simulate() does: returns the state to report and,
-# when `seed` is given, the state to restore afterwards.
-random_state <- function(seed) {
-  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
-  saved <- get(".Random.seed", envir = globalenv())
-  if (is.null(seed)) return(list(state = saved, saved = NULL))
-  set.seed(seed)
-  list(state = structure(seed, kind = as.list(RNGkind())), saved = saved)
 }
 
 # One network drawn from the model, as the pairs i < j with a tie. The

@@ -201,22 +201,6 @@ draw_folds <- function(is_tie, folds) {
 
 shuffle <- function(x) x[sample.int(length(x))]
 
-# Evaluates `expr` with the generator seeded as stats::simulate() seeds it:
-# returns its value and the state it was drawn from, and puts back the
-# caller's state when `seed` is given.
-with_user_seed <- function(seed, expr) {
-  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
-  if (is.null(seed)) {
-    state <- get(".Random.seed", envir = globalenv())
-  } else {
-    saved <- get(".Random.seed", envir = globalenv())
-    on.exit(assign(".Random.seed", saved, envir = globalenv()))
-    set.seed(seed)
-    state <- structure(seed, kind = as.list(RNGkind()))
-  }
-  list(value = expr, seed = state)
-}
-
 # lsm() refuses a node without any observed pair, so say which fold made
 # one, in terms of lsm_select()'s own arguments.
 check_folds_leave_nodes <- function(pairs, fold, n) {

@@ -256,6 +256,23 @@ link <- function(object) {
 #' @export
 simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
+  P <- fitted(object)
+  upper <- upper.tri(P)
+  p <- P[upper]
+  drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
+    A <- matrix(0, object$n, object$n, dimnames = dimnames(P))
+    A[upper] <- stats::runif(length(p)) < p
+    A + t(A)
+  }))
+  networks <- drawn$value
+  attr(networks, "seed") <- drawn$seed
+  networks
+}
+
+# Evaluates `expr` with the generator seeded as stats::simulate() seeds it:
+# returns its value and the state it was drawn from, and puts back the
+# caller's state when `seed` is given.
+with_user_seed <- function(seed, expr) {
   if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
   if (is.null(seed)) {
     state <- get(".Random.seed", envir = globalenv())
@@ -265,16 +282,7 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
     set.seed(seed)
     state <- structure(seed, kind = as.list(RNGkind()))
   }
-  P <- fitted(object)
-  upper <- upper.tri(P)
-  p <- P[upper]
-  networks <- lapply(seq_len(nsim), function(i) {
-    A <- matrix(0, object$n, object$n, dimnames = dimnames(P))
-    A[upper] <- stats::runif(length(p)) < p
-    A + t(A)
-  })
-  attr(networks, "seed") <- state
-  networks
+  list(value = expr, seed = state)
 }
 
 #' @rdname lsm-methods
