@@ -252,7 +252,7 @@ fit_flags <- function(fit) {
   no_maximum <- !identical(fit$self, "non_tie") && !is.null(guarded) &&
     !is.na(guarded) && guarded > 0
   runaway <- stopped && (length(fit$problems$isolated) > 0 || no_maximum)
-  c(stopped = stopped && !runaway, runaway = runaway)
+  c(stopped = stopped && !runaway, runaway = runaway, no_maximum = stopped && no_maximum)
 }
 
 # One warning for each kind of trouble over all the fits, in place of one
@@ -275,8 +275,10 @@ warn_flags <- function(flags, fold_k, k) {
       "had no observed tie left, or observed pairs were fitted within 1e-9 of ",
       "0 or 1, where the likelihood has no maximum. A larger `niter` does not ",
       "help, and the held-out scores depend on how long the fits run. ",
-      "`self = \"non_tie\"` keeps the estimates finite in the second case, and ",
-      "more `folds` leave fewer nodes without ties in the first."),
+      if (any(flags[, "no_maximum"])) {
+        paste("`self = \"non_tie\"` keeps the estimates finite in the second case, and",
+              "more `folds` leave fewer nodes without ties in the first.")
+      } else "More `folds` leave fewer nodes without ties."),
       class = "tessora_fit_warning", call = NULL))
   }
 }
