@@ -199,12 +199,6 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
   fit
 }
 
-name_nodes <- function(x, names) {
-  dimnames(x$Z) <- list(names, NULL)
-  names(x$alpha) <- names
-  x
-}
-
 # A start whose positions lie below the noise level carries no scale of its
 # own, and 1 / ||Z0||^2 would be a step far too long for it.
 default_step_z <- function(Z, noise) {
@@ -310,7 +304,9 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                    trace, progress, routine = lsm_pgd, objective = exact_objective) {
   n <- nrow(A$get())
   hidden <- hidden_entries(n, net$unobserved, net$self)
-  if (length(hidden$index) > 0) A$set(hidden$index, hidden_values(hidden, Z, alpha))
+  if (length(hidden$index) > 0) {
+    A$set(hidden$index, entry_probabilities(hidden$i, hidden$j, Z, alpha))
+  }
   start_z <- step_size_z
   start_alpha <- step_size_alpha
   size <- min(10L, niter)
@@ -402,7 +398,9 @@ ascend <- function(A, net, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     current <- value
     Z <- run$Z
     alpha <- run$alpha
-    if (length(hidden$index) > 0) A$set(hidden$index, hidden_values(hidden, Z, alpha, run$Phat))
+    if (length(hidden$index) > 0) {
+      A$set(hidden$index, entry_probabilities(hidden$i, hidden$j, Z, alpha, run$Phat))
+    }
     rm(run)
     done <- done + m
     if (trace) message(sprintf("Iteration %d objective: %.6g", done, as.numeric(value)))

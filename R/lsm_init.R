@@ -99,7 +99,7 @@ spectral_start <- function(A, k, symmetric) {
     Z <- positions$vectors %*% diag(sqrt(values), k)
     Z <- seed_zero_columns(sweep(Z, 2, colMeans(Z)))
   }
-  with_node_names(list(Z = Z, alpha = alpha), A)
+  name_nodes(list(Z = Z, alpha = alpha), rownames(A) %||% colnames(A))
 }
 
 # Columns per block when an n x n matrix is walked in blocks of columns:
@@ -193,9 +193,8 @@ with_seed <- function(seed, expr) {
   expr
 }
 
-# Names the rows of x$Z and the entries of x$alpha after the nodes of A.
-with_node_names <- function(x, A) {
-  names <- rownames(A) %||% colnames(A)
+# Names the rows of x$Z and the entries of x$alpha after the nodes.
+name_nodes <- function(x, names) {
   dimnames(x$Z) <- list(names, NULL)
   names(x$alpha) <- names
   x

@@ -236,7 +236,7 @@ fit_fold <- function(A, pairs, fold, f, k, ...) {
     tessora_fit_warning = function(w) invokeRestart("muffleWarning")
   )
   if (f == 0) return(list(fit = fit))
-  theta <- pair_link(fit, i, j)
+  theta <- unname(pair_logits(fit$Z, fit$alpha, i, j))
   c(heldout_scores(theta, pairs$value[mine]),
     list(iterations = as.integer(fit$iterations), converged = fit$converged,
          flags = fit_flags(fit)))
@@ -285,14 +285,6 @@ warn_flags <- function(flags, fold_k, k) {
 
 fit_quietly <- function(A, k, ..., progress = FALSE) {
   lsm(A, k = k, ..., progress = progress)
-}
-
-pair_link <- function(fit, i, j) {
-  theta <- fit$alpha[i] + fit$alpha[j]
-  if (ncol(fit$Z) > 0) {
-    theta <- theta + rowSums(fit$Z[i, , drop = FALSE] * fit$Z[j, , drop = FALSE])
-  }
-  unname(theta)
 }
 
 # The mean log-likelihood per pair and the AUC of pairs with values `value`

@@ -37,13 +37,16 @@ hidden_entries <- function(n, pairs, self) {
   list(index = (j - 1) * n + i, i = i, j = j)
 }
 
-# The probabilities of the hidden entries at (Z, alpha): taken from P where
-# the routine returned it, else computed here.
-hidden_values <- function(hidden, Z, alpha, P = NULL) {
-  if (!is.null(P)) return(P[hidden$index])
-  theta <- alpha[hidden$i] + alpha[hidden$j] +
-    rowSums(Z[hidden$i, , drop = FALSE] * Z[hidden$j, , drop = FALSE])
-  routine_sigmoid(theta)
+# The logits of the pairs (i[t], j[t]).
+pair_logits <- function(Z, alpha, i, j) {
+  alpha[i] + alpha[j] + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
+}
+
+# The probabilities of the entries (i[t], j[t]) at (Z, alpha): taken from P
+# where the routine returned it, else computed here.
+entry_probabilities <- function(i, j, Z, alpha, P = NULL) {
+  if (!is.null(P)) return(P[(j - 1) * length(alpha) + i])
+  routine_sigmoid(pair_logits(Z, alpha, i, j))
 }
 
 # The objective that lsm() climbs at (Z, alpha): the log-likelihood of the
@@ -69,8 +72,9 @@ exact_objective <- function(value, A, Z, alpha, net, P = NULL, at_least = -Inf) 
   n <- length(alpha)
   zz <- rowSums(Z^2)
   theta_self <- 2 * alpha + zz
-  p_self <- if (is.null(P)) routine_sigmoid(theta_self) else P[seq_len(n) * (n + 1) - n]
-  a_self <- A[seq_len(n) * (n + 1) - n]
+  diagonal <- seq_len(n) * (n + 1) - n
+  p_self <- if (is.null(P)) routine_sigmoid(theta_self) else P[diagonal]
+  a_self <- A[diagonal]
   q <- 1 - p_self
   correction <- ifelse(!is.na(q) & q > guard, log(q), 0)
   total <- value - 0.5 * sum(routine_term(a_self, p_self) - correction)
@@ -78,12 +82,8 @@ exact_objective <- function(value, A, Z, alpha, net, P = NULL, at_least = -Inf) 
 
   pairs <- net$unobserved
   if (nrow(pairs) > 0) {
-    index <- (pairs[, 2] - 1) * n + pairs[, 1]
-    p <- if (is.null(P)) {
-      routine_sigmoid(alpha[pairs[, 1]] + alpha[pairs[, 2]] +
-                        rowSums(Z[pairs[, 1], , drop = FALSE] * Z[pairs[, 2], , drop = FALSE]))
-    } else P[index]
-    total <- total - sum(routine_term(A[index], p))
+    p <- entry_probabilities(pairs[, 1], pairs[, 2], Z, alpha, P)
+    total <- total - sum(routine_term(A[pairs], p))
   }
 
   if (total < at_least) return(structure(total, guarded = NA_integer_))

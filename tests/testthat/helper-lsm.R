@@ -7,9 +7,6 @@ model_network <- function(n, k, seed, mean_alpha = -0.5) {
   list(A = draw_ties(ref_probabilities(alpha, Z)), Z = Z, alpha = alpha)
 }
 
-# The objective of A at the given parameters, as the fit computes it.
-objective_at <- function(A, Z, alpha) lsm_pgd(A, Z, alpha, 0, 0, 0L)$obj
-
 # lsm() without its progress bar and without the warnings about the fit
 # (which the tests of those warnings call lsm() for).
 lsm_quiet <- function(...) {
