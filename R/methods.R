@@ -256,13 +256,14 @@ link <- function(object) {
 #' @export
 simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
-  P <- fitted(object)
-  upper <- upper.tri(P)
-  p <- P[upper]
+  names <- names(object$alpha)
+  # The same draws as gof() makes, as ties, then laid out as matrices.
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
-    A <- matrix(0, object$n, object$n, dimnames = dimnames(P))
-    A[upper] <- stats::runif(length(p)) < p
-    A + t(A)
+    ties <- draw_network(object$alpha, object$Z, no_pairs())
+    A <- matrix(0, object$n, object$n, dimnames = if (!is.null(names)) list(names, names))
+    A[ties] <- 1
+    A[ties[, 2:1, drop = FALSE]] <- 1
+    A
   }))
   networks <- drawn$value
   attr(networks, "seed") <- drawn$seed
