@@ -95,20 +95,13 @@
 lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
   call <- match.call()
   network <- as_adjacency(A)
-  A <- network$A
-  unobserved <- network$unobserved
-  rm(network)
-  A[unobserved] <- NA
-  A[unobserved[, 2:1, drop = FALSE]] <- NA
-  n <- nrow(A)
+  n <- nrow(network$A)
   k <- check_k_values(k, n)
-  pairs <- observed_pairs(A)
+  pairs <- observed_pairs(network)
   folds <- check_whole(folds, "folds", 2, max(2, nrow(pairs)),
                        paste0("from 2 up to the number of observed pairs (",
                               nrow(pairs), ")"))
-  if (!is.null(seed) && !is_number(seed)) {
-    stop_argument("`seed` must be NULL or a number, not ", value_text(seed))
-  }
+  seed <- check_seed(seed)
   cores <- check_whole(cores, "cores", 1, .Machine$integer.max, "from 1")
   if (cores > 1 && .Platform$OS.type == "windows") {
     stop_argument("`cores` above 1 needs forked R processes, which Windows ",
@@ -121,7 +114,7 @@ lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
 
   tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
   results <- run_fits(seq_len(nrow(tasks)), cores, function(t) {
-    fit_fold(A, pairs, fold, tasks$fold[t], tasks$k[t], ...)
+    fit_fold(network, pairs, fold, tasks$fold[t], tasks$k[t], ...)
   })
 
   full <- results[tasks$fold == 0]
@@ -163,27 +156,17 @@ lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
             class = "lsm_select")
 }
 
-check_k_values <- function(k, n) {
-  if (!is.numeric(k) || length(k) == 0 || anyNA(k) || any(k != round(k)) ||
-      any(k < 0) || any(k > n - 1)) {
-    stop_argument("`k` must hold whole numbers between 0 and n - 1 (", n - 1,
-                  "), not ", value_text(k))
-  }
-  if (anyDuplicated(k)) {
-    stop_argument("`k` must not repeat a value, as ", k[anyDuplicated(k)], " is")
-  }
-  sort(as.integer(k))
-}
-
 # The pairs i < j whose tie was observed, in column order of the upper
 # triangle, with the tie's value as the likelihood counts it.
-observed_pairs <- function(A) {
+observed_pairs <- function(network) {
+  A <- network$A
   upper <- which(upper.tri(A))
   n <- nrow(A)
   i <- (upper - 1L) %% n + 1L
   j <- (upper - 1L) %/% n + 1L
   value <- (A[upper] + A[cbind(j, i)]) / 2
-  keep <- !is.na(value)
+  unobserved <- network$unobserved
+  keep <- !(upper %in% ((unobserved[, 2] - 1) * n + unobserved[, 1]))
   data.frame(i = i[keep], j = j[keep], value = value[keep])
 }
 
@@ -218,28 +201,35 @@ check_folds_leave_nodes <- function(pairs, fold, n) {
 
 # Fold 0 is the fit on all observed pairs; any other fold's fit is scored
 # on the pairs it hides.
-fit_fold <- function(A, pairs, fold, f, k, ...) {
-  if (f > 0) {
-    mine <- fold == f
-    i <- pairs$i[mine]
-    j <- pairs$j[mine]
-    A[cbind(i, j)] <- NA
-    A[cbind(j, i)] <- NA
-  }
-  fit <- withCallingHandlers(
-    fit_quietly(A, k, ...),
-    # What the input's checks say was said once, when lsm_select() read A;
-    # the fits that stop early are counted in one warning of lsm_select()'s
-    # own.
-    tessora_model_warning = function(w) invokeRestart("muffleWarning"),
-    tessora_model_message = function(m) invokeRestart("muffleMessage"),
-    tessora_fit_warning = function(w) invokeRestart("muffleWarning")
-  )
+fit_fold <- function(network, pairs, fold, f, k, ...) {
+  mine <- fold == f
+  # The fits that stop early are counted in one warning of lsm_select()'s own.
+  fit <- muffled(fit_quietly(fold_network(network, pairs, mine), k, ...),
+                 warnings = "tessora_fit_warning")
   if (f == 0) return(list(fit = fit))
-  theta <- unname(pair_logits(fit$Z, fit$alpha, i, j))
+  theta <- unname(pair_logits(fit$Z, fit$alpha, pairs$i[mine], pairs$j[mine]))
   c(heldout_scores(theta, pairs$value[mine]),
     list(iterations = as.integer(fit$iterations), converged = fit$converged,
          flags = fit_flags(fit)))
+}
+
+# The network with the pairs `hidden` (of the observed pairs) unobserved
+# as well, its own copy of the matrix.
+fold_network <- function(network, pairs, hidden) {
+  if (!any(hidden)) return(network)
+  n <- nrow(network$A)
+  i <- pairs$i[hidden]
+  j <- pairs$j[hidden]
+  A <- network$A
+  A[cbind(i, j)] <- 0
+  A[cbind(j, i)] <- 0
+  key <- function(x) (x[, 2] - 1) * n + x[, 1]
+  unobserved <- rbind(network$unobserved, cbind(i = i, j = j))
+  unobserved <- unobserved[order(key(unobserved)), , drop = FALSE]
+  storage.mode(unobserved) <- "integer"
+  ties <- network$ties[!(key(network$ties) %in% key(cbind(i, j))), , drop = FALSE]
+  list(A = A, symmetric = network$symmetric, binary = network$binary,
+       unobserved = unobserved, ties = ties, names = network$names)
 }
 
 # Whether a fit stopped at `niter` with `tol` unmet, and whether it did so
@@ -283,8 +273,8 @@ warn_flags <- function(flags, fold_k, k) {
   }
 }
 
-fit_quietly <- function(A, k, ..., progress = FALSE) {
-  lsm(A, k = k, ..., progress = progress)
+fit_quietly <- function(network, k, ..., progress = FALSE) {
+  lsm_fit(network, k, ..., progress = progress)
 }
 
 # The mean log-likelihood per pair and the AUC of pairs with values `value`

@@ -13,13 +13,11 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init")) {
   available <- memory_available()
   if (!is.na(available) && needed > available) {
     task <- if (what == "lsm") "fitting" else "the start of"
-    stop(errorCondition(
-      sprintf(paste("%s a network of n = %s nodes needs about %.1f GB of memory,",
-                    "but only %.1f GB is available; free memory or use a",
-                    "machine with more"),
-              task, format(n, big.mark = ",", scientific = FALSE),
-              needed / 1e9, available / 1e9),
-      class = c("tessora_memory_error", "tessora_argument_error"), call = NULL))
+    stop_memory(sprintf(paste("%s a network of n = %s nodes needs about %.1f GB of memory,",
+                              "but only %.1f GB is available; free memory or use a",
+                              "machine with more"),
+                        task, format(n, big.mark = ",", scientific = FALSE),
+                        needed / 1e9, available / 1e9))
   }
   invisible(needed)
 }

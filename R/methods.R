@@ -38,7 +38,7 @@ summary.lsm <- function(object, ...) {
     density = object$density, unobserved = nrow(object$unobserved),
     self = object$self, iterations = object$iterations,
     converged = object$converged, objective = final_loglik(object),
-    loglik = fit_loglik(object), objective_name = objective_name(object),
+    loglik = fit_loglik(object), objective_name = objective_name(fit_terms(object)),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
     halvings = object$halvings, problems = object$problems,
     alpha = summary(object$alpha), call = object$call
@@ -86,22 +86,9 @@ print.summary.lsm <- function(x, ...) {
 final_loglik <- function(object) object$loglik[length(object$loglik)]
 
 # The log-likelihood of the observed pairs at the fit's parameters: the
-# objective, without the penalty of self-pairs as non-ties.
+# objective, without its other terms.
 fit_loglik <- function(object) {
-  value <- final_loglik(object)
-  if (identical(object$self, "non_tie")) {
-    value <- value + 0.5 * sum(log1pexp(2 * object$alpha + rowSums(object$Z^2)))
-  }
-  value
-}
-
-objective_name <- function(object) {
-  if (identical(object$self, "non_tie")) "penalised log-likelihood" else "log-likelihood"
-}
-
-has_problems <- function(object) {
-  length(object$problems$isolated) > 0 ||
-    (!is.na(object$problems$guarded) && object$problems$guarded > 0)
+  final_loglik(object) - terms_value(fit_terms(object), object$Z, object$alpha)
 }
 
 #' @rdname lsm-methods
@@ -211,14 +198,6 @@ shared_labels <- function(xy, labels) {
        size = as.vector(tabulate(near)))
 }
 
-# Plotting defaults overridden by the named arguments the user gave; unnamed
-# ones are passed on after them.
-merge_arguments <- function(defaults, dots) {
-  named <- if (is.null(names(dots))) logical(length(dots)) else names(dots) != ""
-  defaults[names(dots)[named]] <- dots[named]
-  c(defaults, dots[!named])
-}
-
 #' @rdname lsm-methods
 #' @return `fitted()` returns the n x n matrix of tie probabilities under the
 #'   fitted parameters (its diagonal follows the same formula, although the
@@ -268,22 +247,6 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
   networks <- drawn$value
   attr(networks, "seed") <- drawn$seed
   networks
-}
-
-# Evaluates `expr` with the generator seeded as stats::simulate() seeds it:
-# returns its value and the state it was drawn from, and puts back the
-# caller's state when `seed` is given.
-with_user_seed <- function(seed, expr) {
-  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
-  if (is.null(seed)) {
-    state <- get(".Random.seed", envir = globalenv())
-  } else {
-    saved <- get(".Random.seed", envir = globalenv())
-    on.exit(assign(".Random.seed", saved, envir = globalenv()))
-    set.seed(seed)
-    state <- structure(seed, kind = as.list(RNGkind()))
-  }
-  list(value = expr, seed = state)
 }
 
 #' @rdname lsm-methods

@@ -1,37 +1,53 @@
-# The exact objective that lsm() climbs and reports, and the entries of the
-# routine's matrix that stand for pairs the likelihood leaves out.
+# The objective that lsm() climbs, as a sum of terms: the log-likelihood of
+# the observed pairs i < j, and the terms that the fit's settings add to it.
 #
-# The routine is handed a matrix whose self-pairs (with self = "unobserved")
-# and unobserved pairs hold the current fitted probabilities. Its steps then
-# climb an expectation-maximisation surrogate of the log-likelihood of the
-# observed pairs, so its own objective is not the likelihood: the fit's
-# decisions and reports use exact_objective() instead.
+#   objective = loglik(A, Z, alpha) + sum over terms of term$value(Z, alpha)
+#
+# Each term other than the log-likelihood is a list of
+#   name:     what the objective is called when the term is in it;
+#   value:    function(Z, alpha), the term's value;
+#   diagonal: "zero" when the term stands for the self-pairs, whose entries
+#             of the routine's matrix then stay 0; otherwise NULL, and the
+#             self-pairs are hidden entries like the unobserved pairs.
+#
+# The routine is handed a matrix whose hidden entries hold the current fitted
+# probabilities. Its steps then climb an expectation-maximisation surrogate
+# of the objective, so its own value is not the objective: exact_objective()
+# turns it into the objective.
 
-# Probabilities within this of 0 or 1 are left out of the routine's objective.
-guard <- 1e-9
+objective_terms <- function(self) {
+  terms <- list()
+  if (self == "non_tie") terms$self <- self_pair_term()
+  terms
+}
 
-# The routine's logistic link, in its own form so that the guards see what
-# the routine sees.
-routine_sigmoid <- function(x) 1 / (exp(-x) + 1)
+# Self-pairs as non-ties: half the log-likelihood of a non-tie at each
+# self-logit theta_ii = 2 alpha_i + |z_i|^2.
+self_pair_term <- function() {
+  list(name = "penalised log-likelihood", diagonal = "zero",
+       value = function(Z, alpha) -0.5 * sum(log1pexp(2 * alpha + rowSums(Z^2))))
+}
 
-# log(1 + exp(x)) without overflow or loss for large |x|.
-log1pexp <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
+# The terms of a fit's objective.
+fit_terms <- function(fit) objective_terms(fit$self %||% "unobserved")
 
-inside_guards <- function(p) !is.na(p) & p > guard & (1 - p) > guard
+objective_name <- function(terms) {
+  if (length(terms) == 0) "log-likelihood" else terms[[1]]$name
+}
 
-# The routine's term for one ordered pair of entry a and probability p, 0
-# outside the guards.
-routine_term <- function(a, p) {
-  term <- (1 - a) * log(1 - p) + a * log(p)
-  term[!inside_guards(p)] <- 0
-  term
+# The sum of the terms at (Z, alpha), 0 for none.
+terms_value <- function(terms, Z, alpha) {
+  total <- 0
+  for (term in terms) total <- total + term$value(Z, alpha)
+  total
 }
 
 # The entries of the routine's matrix that are not observed ties or non-ties:
-# the diagonal when self-pairs are unobserved, and both entries of each
+# the diagonal unless a term holds it at zero, and both entries of each
 # unobserved pair. `pairs` holds the unobserved pairs i < j.
-hidden_entries <- function(n, pairs, self) {
-  diagonal <- if (self == "unobserved") seq_len(n) else integer(0)
+hidden_entries <- function(n, pairs, terms) {
+  zero <- any(vapply(terms, function(term) identical(term$diagonal, "zero"), TRUE))
+  diagonal <- if (zero) integer(0) else seq_len(n)
   i <- c(diagonal, pairs[, 1], pairs[, 2])
   j <- c(diagonal, pairs[, 2], pairs[, 1])
   list(index = (j - 1) * n + i, i = i, j = j)
@@ -49,26 +65,41 @@ entry_probabilities <- function(i, j, Z, alpha, P = NULL) {
   routine_sigmoid(pair_logits(Z, alpha, i, j))
 }
 
-# The objective that lsm() climbs at (Z, alpha): the log-likelihood of the
-# observed pairs i < j, computed from the logits with a stable
-# log(1 + exp(theta)) and no guards, less half of log(1 + exp(theta_ii)) for
-# each self-pair when self = "non_tie".
-#
-# It is assembled from `value`, the routine's objective at (Z, alpha) for the
-# matrix A that it was given, which already holds every pair inside the
-# guards: the terms of the hidden entries are taken back out, and the pairs
-# that the guards left out are added from their logits. Finding those pairs
-# costs O(nk) unless some logits can reach the guards. P is the routine's
-# probability matrix at (Z, alpha), or NULL to compute what is needed here.
-# As the left-out pairs can only lower it, a value that falls below
-# `at_least` before they are added is returned as it is then.
+# What the routine's objective is made of, for taking it apart: it leaves
+# out pairs whose probability lies within `guard` of 0 or 1, and its
+# logistic link is routine_sigmoid(). The tests check both against the
+# routine itself.
+guard <- 1e-9
+
+routine_sigmoid <- function(x) 1 / (exp(-x) + 1)
+
+inside_guards <- function(p) !is.na(p) & p > guard & (1 - p) > guard
+
+# The routine's term for one ordered pair of entry a and probability p, 0
+# outside the guards.
+routine_term <- function(a, p) {
+  term <- (1 - a) * log(1 - p) + a * log(p)
+  term[!inside_guards(p)] <- 0
+  term
+}
+
+# The objective at (Z, alpha), from `value`, the routine's objective at
+# (Z, alpha) for the problem's matrix, which already holds every pair
+# inside the guards: the terms of the hidden entries are taken back out, the
+# other terms added, and the pairs that the guards left out are added from
+# their logits with a stable log(1 + exp(theta)) and no guards. Finding
+# those pairs costs O(nk) unless some logits can reach the guards. P is the
+# routine's probability matrix at (Z, alpha), or NULL to compute what is
+# needed here. As the left-out pairs can only lower it, a value that falls
+# below `at_least` before they are added is returned as it is then.
 # The result carries the number of observed pairs left out by the guards,
-# not counting those of the nodes in net$isolated, as the attribute
+# not counting those of the problem's isolated nodes, as the attribute
 # "guarded".
-exact_objective <- function(value, A, Z, alpha, net, P = NULL, at_least = -Inf) {
+exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf) {
   if (!is.finite(value) || !all(is.finite(alpha)) || !all(is.finite(Z))) {
     return(structure(NaN, guarded = NA_integer_))
   }
+  A <- problem$A
   n <- length(alpha)
   zz <- rowSums(Z^2)
   theta_self <- 2 * alpha + zz
@@ -78,16 +109,16 @@ exact_objective <- function(value, A, Z, alpha, net, P = NULL, at_least = -Inf) 
   q <- 1 - p_self
   correction <- ifelse(!is.na(q) & q > guard, log(q), 0)
   total <- value - 0.5 * sum(routine_term(a_self, p_self) - correction)
-  if (net$self == "non_tie") total <- total - 0.5 * sum(log1pexp(theta_self))
+  if (length(problem$terms) > 0) total <- total + terms_value(problem$terms, Z, alpha)
 
-  pairs <- net$unobserved
+  pairs <- problem$unobserved
   if (nrow(pairs) > 0) {
     p <- entry_probabilities(pairs[, 1], pairs[, 2], Z, alpha, P)
     total <- total - sum(routine_term(A[pairs], p))
   }
 
   if (total < at_least) return(structure(total, guarded = NA_integer_))
-  guarded <- guarded_pairs(A, Z, alpha, net, P, sqrt(zz))
+  guarded <- guarded_pairs(A, Z, alpha, problem, P, sqrt(zz))
   structure(total + guarded$sum, guarded = guarded$count)
 }
 
@@ -97,7 +128,7 @@ exact_objective <- function(value, A, Z, alpha, net, P = NULL, at_least = -Inf) 
 # |z| <= c at both ends, |theta| <= 2a + c^2 = 20. Of the splits of 20 into
 # 2a + c^2 the one with the fewest extreme nodes is taken, and only their
 # rows are computed, a block of rows at a time.
-guarded_pairs <- function(A, Z, alpha, net, P, z_norm) {
+guarded_pairs <- function(A, Z, alpha, problem, P, z_norm) {
   n <- length(alpha)
   rows <- seq_len(n)
   for (c2 in seq(0, 20, by = 2)) {
@@ -109,7 +140,7 @@ guarded_pairs <- function(A, Z, alpha, net, P, z_norm) {
   if (length(rows) == 0) return(list(sum = total, count = count))
   candidate <- logical(n)
   candidate[rows] <- TRUE
-  unobserved <- net$unobserved
+  unobserved <- problem$unobserved
   block <- max(1L, as.integer(2^19 %/% n))
   for (start in seq(1L, length(rows), by = block)) {
     b <- rows[start:min(start + block - 1L, length(rows))]
@@ -130,7 +161,7 @@ guarded_pairs <- function(A, Z, alpha, net, P, z_norm) {
       }
     }
     # Each block's temporaries go back before the next is made.
-    if (8 * n^2 > release_threshold && start > 1) invisible(gc(verbose = FALSE))
+    if (start > 1) release_memory(n)
     if (!any(out)) next
     where <- which(out, arr.ind = TRUE)
     i <- b[where[, 1]]
@@ -138,22 +169,7 @@ guarded_pairs <- function(A, Z, alpha, net, P, z_norm) {
     a <- (A[cbind(i, j)] + A[cbind(j, i)]) / 2
     t <- theta[where]
     total <- total + sum(a * t - log1pexp(t))
-    count <- count + sum(!(i %in% net$isolated | j %in% net$isolated))
+    count <- count + sum(!(i %in% problem$isolated | j %in% problem$isolated))
   }
   list(sum = total, count = count)
-}
-
-# The same objective computed directly from every pair's logit, for checking
-# and for small networks: A holds the observed entries, `unobserved` the
-# pairs i < j to leave out.
-direct_objective <- function(A, Z, alpha, unobserved = NULL, self = "unobserved") {
-  n <- nrow(A)
-  theta <- outer(alpha, alpha, "+")
-  if (ncol(Z) > 0) theta <- theta + tcrossprod(Z)
-  a <- (A + t(A)) / 2
-  keep <- upper.tri(theta)
-  if (!is.null(unobserved) && nrow(unobserved) > 0) keep[unobserved] <- FALSE
-  total <- sum(a[keep] * theta[keep] - log1pexp(theta[keep]))
-  if (self == "non_tie") total <- total - 0.5 * sum(log1pexp(diag(theta)))
-  total
 }

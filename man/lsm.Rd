@@ -15,7 +15,8 @@ lsm(
   step_size_alpha = NULL,
   self = c("unobserved", "non_tie"),
   trace = FALSE,
-  progress = interactive()
+  progress = interactive(),
+  control = lsm_control()
 )
 }
 \arguments{
@@ -65,6 +66,8 @@ iterations.}
 
 \item{progress}{If \code{TRUE}, show a progress bar for fits that take more
 than a few seconds. The default shows it in interactive sessions.}
+
+\item{control}{Settings of the fitting loop from \code{\link[=lsm_control]{lsm_control()}}.}
 }
 \value{
 An object of class \code{"lsm"}, a list with the elements
@@ -188,6 +191,6 @@ degrees <- lsm(karate, k = 0)
 sum(fitted(degrees)[upper.tri(karate)])
 }
 \seealso{
-\code{\link[=lsm_init]{lsm_init()}} for the start, \code{\link[=summary.lsm]{summary.lsm()}}, \code{\link[=plot.lsm]{plot.lsm()}},
+\code{\link[=lsm_init]{lsm_init()}} for the start, \code{\link[=lsm_control]{lsm_control()}} for the loop's settings, \code{\link[=summary.lsm]{summary.lsm()}}, \code{\link[=plot.lsm]{plot.lsm()}},
 \code{\link[=fitted.lsm]{fitted.lsm()}}, \code{\link[=predict.lsm]{predict.lsm()}}, \code{\link[=simulate.lsm]{simulate.lsm()}} and \code{\link[=logLik.lsm]{logLik.lsm()}}.
 }

@@ -22,7 +22,7 @@ run() {
     return 1
   fi
   (cd "$root" && R_LIBS="$work/lib" Rscript -e '
-    for (file in c("test-sweep.R", "test-objective.R"))
+    for (file in c("test-sweep.R", "test-routine-objective.R"))
       testthat::test_file(file.path("tests/testthat", file), package = "tessora",
                           load_package = "installed", stop_on_failure = TRUE,
                           stop_on_warning = TRUE)

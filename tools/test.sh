@@ -10,6 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(sh "$root/tools/prepare.sh" check)
 cd "$work"
 
+# The R files must not use each other in a cycle.
+Rscript "$root/tools/uses.R" "$root/R" > uses.log || { cat uses.log; echo "0 passed, 1 failed"; exit 1; }
+
 R CMD build --no-manual "$root"
 status=0
 R CMD check --no-manual tessora_*.tar.gz || status=$?

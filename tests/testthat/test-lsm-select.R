@@ -44,7 +44,7 @@ test_that("the observed pairs leave out any pair with an NA in either entry", {
                 1, 0, 1, 0,
                 NA, 1, 0, 1,
                 1, 0, NaN, 0), 4, 4, byrow = TRUE)
-  pairs <- tessora:::observed_pairs(A)
+  pairs <- tessora:::observed_pairs(suppressWarnings(tessora:::as_adjacency(A)))
   # (1, 3) has NA in both entries, (3, 4) only in A[4, 3].
   expect_identical(pairs$i, c(1L, 2L, 1L, 2L))
   expect_identical(pairs$j, c(2L, 3L, 4L, 4L))

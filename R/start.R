@@ -65,10 +65,38 @@ lsm_init <- function(A, k = 2) {
   network$A <- NULL
   k <- check_k(k, nrow(A))
   # Unobserved pairs start from the observed density.
-  hidden <- hidden_entries(nrow(A), network$unobserved, "non_tie")
-  A[hidden$index] <- observed_density(A, nrow(network$unobserved))
+  A[pair_index(nrow(A), network$unobserved)] <- observed_density(A, nrow(network$unobserved))
   spectral_start(A, k, network$symmetric)
 }
+
+# The start of a fit on the problem: the spectral start where Z or alpha is
+# not given, with the unobserved pairs set to the observed density for it
+# (the fit sets them anew before its first iteration).
+lsm_start <- function(problem, k, symmetric, density, Z = NULL, alpha = NULL) {
+  if (is.null(Z) || is.null(alpha)) {
+    if (nrow(problem$unobserved) > 0) {
+      set_entries(problem, pair_index(problem$n, problem$unobserved), density)
+    }
+    start <- spectral_start(problem$A, k, symmetric)
+    Z <- Z %||% unname(start$Z)
+    alpha <- alpha %||% unname(start$alpha)
+    rm(start)
+    # The start's n x n logits go back to the allocator before the fit
+    # makes its own matrices.
+    release_memory(problem$n)
+  }
+  list(Z = Z, alpha = alpha)
+}
+
+# The default step sizes from the start. A start whose positions lie below
+# the noise level carries no scale of its own, and 1 / ||Z0||^2 would be a
+# step far too long for it.
+default_step_z <- function(Z, noise) {
+  spectral <- if (ncol(Z) > 0) norm(Z, "2")^2 else 0
+  2 / max(spectral, noise, 1)
+}
+
+default_step_alpha <- function(n) 4 / (2 * n)
 
 # The work of lsm_init() on an adjacency matrix that has been checked. Beyond
 # A it holds the n x n logits while it runs, and a sparse copy of A before
@@ -101,10 +129,6 @@ spectral_start <- function(A, k, symmetric) {
   }
   name_nodes(list(Z = Z, alpha = alpha), rownames(A) %||% colnames(A))
 }
-
-# Columns per block when an n x n matrix is walked in blocks of columns:
-# about 2^21 entries (16 MB), so that a block's temporaries stay in cache.
-block_width <- function(n) max(1L, as.integer(2^21 %/% n))
 
 # The lower triangle (diagonal included) of (A + t(A)) / 2 as a sparse
 # matrix, which is all that the symmetric eigensolvers read, and the mean of
@@ -162,9 +186,6 @@ lower_logits <- function(V, values) {
   methods::new(matrix_class("dsyMatrix"), x = theta, Dim = c(n, n), uplo = "L")
 }
 
-# A class of the Matrix package, which is always installed with RSpectra.
-matrix_class <- function(name) methods::getClass(name, where = asNamespace("Matrix"))
-
 # A zero column is a fixed point of the fit: it would stay zero however long
 # the fit ran. Seeds such columns with small values that are centred and
 # orthogonal to the other columns, from a fixed seed, and leaves the
@@ -177,27 +198,6 @@ seed_zero_columns <- function(Z, size = 0.01) {
   basis <- qr.Q(qr(cbind(1, Z[, -zero, drop = FALSE], draws)))
   Z[, zero] <- basis[, ncol(Z) - length(zero) + 1L + seq_along(zero)] * (size * sqrt(n))
   Z
-}
-
-# Evaluates expr with the generator seeded, and puts the session's random
-# number state (kind included) back afterwards.
-with_seed <- function(seed, expr) {
-  old <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
-  on.exit(if (is.null(old)) {
-    rm(".Random.seed", envir = globalenv())
-  } else {
-    assign(".Random.seed", old, envir = globalenv())
-  })
-  set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
-           sample.kind = "Rejection")
-  expr
-}
-
-# Names the rows of x$Z and the entries of x$alpha after the nodes.
-name_nodes <- function(x, names) {
-  dimnames(x$Z) <- list(names, NULL)
-  names(x$alpha) <- names
-  x
 }
 
 # The m leading eigenpairs of a symmetric matrix, by absolute value ("LM")
@@ -236,15 +236,7 @@ top_eigen <- function(X, m, which, centre = FALSE) {
   list(values = found$values[order], vectors = found$vectors[, order, drop = FALSE])
 }
 
-# The mean of the off-diagonal entries.
-edge_density <- function(A) {
-  n <- nrow(A)
-  if (n > 1) (sum(A) - sum(diag(A))) / (n * (n - 1)) else 0
-}
-
 # Eigenvalues of A below this are taken for noise: the spectral norm of a
 # symmetric matrix of independent ties of mean density is about
 # 2 sqrt(n density).
 noise_level <- function(n, density) 2.01 * sqrt(n * max(density, 0))
-
-`%||%` <- function(x, y) if (is.null(x)) y else x

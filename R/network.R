@@ -1,43 +1,131 @@
-# Argument checks shared by lsm() and lsm_init(). Each failure is an error of
-# class "tessora_argument_error" whose message names the argument.
+# Networks in every accepted form made into one: a private dense double
+# matrix (the caller may modify it in place) with an empty diagonal and zeros
+# at the unobserved pairs, its values checked, and what the fit needs to
+# know of it. Pairs come as two-column integer matrices (i, j) with i < j,
+# ordered by j and then i.
+#
+# Each accepted form is a method of as_adjacency() and of network_size(); a
+# new form is one method of each.
 
-stop_argument <- function(...) {
-  stop(errorCondition(paste0(...), class = "tessora_argument_error", call = NULL))
+# Returns list(A, symmetric, binary, unobserved, ties, names).
+as_adjacency <- function(A) UseMethod("as_adjacency")
+
+# The number of nodes (an integer), found without converting the network, after the
+# checks of its form that need no scan of its entries.
+network_size <- function(A) UseMethod("network_size")
+
+as_adjacency.default <- function(A) stop_form(A)
+
+network_size.default <- function(A) stop_form(A)
+
+stop_form <- function(A) {
+  stop_argument("`A` must be a numeric or logical matrix, a sparse matrix, ",
+                "an igraph graph, a network object or a two-column data frame ",
+                "of edges, not ", describe(A))
 }
 
-warn_model <- function(...) {
-  warning(warningCondition(paste0(...), class = "tessora_model_warning", call = NULL))
+as_adjacency.matrix <- function(A) {
+  check_square(A)
+  matrix_adjacency(A, rownames(A) %||% colnames(A))
 }
 
-inform_model <- function(...) {
-  message(structure(class = c("tessora_model_message", "message", "condition"),
-                    list(message = paste0(..., "\n"), call = NULL)))
-}
+network_size.matrix <- function(A) nrow(check_square(A))
 
-# Turns any accepted form of a network into a private dense double matrix
-# (the caller may modify it in place) with an empty diagonal and zeros at
-# the unobserved pairs, and checks its values. Pairs come as two-column
-# integer matrices (i, j) with i < j, ordered by j and then i.
-as_adjacency <- function(A) {
-  form <- network_form(A)
-  if (form == "igraph") return(igraph_adjacency(A))
-  if (form == "network") return(network_object_adjacency(A))
-  if (form == "edges") return(edge_list_adjacency(A))
+as_adjacency.Matrix <- function(A) {
+  check_square(A)
   names <- rownames(A) %||% colnames(A)
-  if (!inherits(A, "Matrix")) return(matrix_adjacency(A, names))
   if (methods::is(A, "sparseMatrix")) return(sparse_adjacency(A, names))
   matrix_adjacency(methods::as(A, "matrix"), names, private = TRUE)
 }
 
-# The number of nodes of any accepted form of a network, found without
-# converting it.
-network_size <- function(A) {
-  n <- switch(network_form(A),
-              igraph = igraph::vcount(A),
-              network = network::network.size(A),
-              edges = length(edge_list_nodes(A)$nodes),
-              nrow(A))
-  as.integer(n)
+network_size.Matrix <- function(A) nrow(check_square(A))
+
+as_adjacency.igraph <- function(A) {
+  check_igraph(A)
+  edges <- igraph::as_edgelist(A, names = FALSE)
+  if (igraph::is_weighted(A)) {
+    inform_model("`A` is a weighted graph; the model is for 0/1 ties, so each ",
+                 "pair joined by an edge is a tie, whatever its weight")
+  }
+  graph_adjacency(igraph::vcount(A), edges[, 1], edges[, 2], rep(1, nrow(edges)),
+                  igraph::is_directed(A), igraph::V(A)$name,
+                  paste("`A` has more than one edge between some pairs of nodes;",
+                        "each pair joined by an edge is one tie"))
+}
+
+network_size.igraph <- function(A) as.integer(igraph::vcount(check_igraph(A)))
+
+# Missing edges of a network object are unobserved pairs.
+as_adjacency.network <- function(A) {
+  check_network_object(A)
+  values <- setdiff(network::list.edge.attributes(A), "na")
+  if (length(values) > 0) {
+    inform_model("`A` has edge values (", paste0("\"", values, "\"", collapse = ", "),
+                 "); the model is for 0/1 ties, so each pair joined by an edge ",
+                 "is a tie, whatever its value")
+  }
+  edges <- network::as.matrix.network.edgelist(A, attrname = "na", na.rm = FALSE)
+  x <- rep(1, nrow(edges))
+  x[edges[, 3] %in% 1] <- NA
+  graph_adjacency(network::network.size(A), edges[, 1], edges[, 2], x,
+                  network::is.directed(A),
+                  as.character(network::network.vertex.names(A)),
+                  paste("`A` has more than one edge between some pairs of nodes;",
+                        "each pair joined by an edge is one tie"))
+}
+
+network_size.network <- function(A) as.integer(network::network.size(check_network_object(A)))
+
+# An edge list is undirected, and its nodes are the ids that occur in it.
+as_adjacency.data.frame <- function(A) {
+  edges <- edge_list_nodes(check_edge_list(A))
+  graph_adjacency(length(edges$nodes), edges$from, edges$to, rep(1, length(edges$from)),
+                  FALSE, node_labels(edges$nodes),
+                  "`A` lists some pairs of nodes more than once; each pair listed is one tie")
+}
+
+network_size.data.frame <- function(A) length(edge_list_nodes(check_edge_list(A))$nodes)
+
+# The checks of each form that need no scan of the entries; each returns A.
+check_square <- function(A) {
+  if (inherits(A, "Matrix")) {
+    need_package("Matrix", "a matrix of the Matrix package")
+  } else if (!is.matrix(A) || !(is.numeric(A) || is.logical(A))) {
+    stop_form(A)
+  }
+  if (nrow(A) != ncol(A)) {
+    stop_argument("`A` must be a square matrix, not ", nrow(A), " x ", ncol(A),
+                  "; a list of edges can be given as a data frame of two columns")
+  }
+  if (nrow(A) == 0) stop_argument("`A` must have at least one node, not 0 x 0")
+  A
+}
+
+check_igraph <- function(A) {
+  need_package("igraph", "an igraph graph")
+  if (igraph::is_bipartite(A)) stop_two_mode("graph")
+  A
+}
+
+check_network_object <- function(A) {
+  need_package("network", "a network object")
+  if (network::is.bipartite(A)) stop_two_mode("network object")
+  A
+}
+
+check_edge_list <- function(A) {
+  if (ncol(A) != 2) {
+    stop_argument("`A` is a data frame with ", ncol(A), " columns; an edge ",
+                  "list must have two, the ids of the nodes at each end of a tie")
+  }
+  for (ids in A) {
+    if (!(is.numeric(ids) || is.character(ids) || is.factor(ids))) {
+      stop_argument("`A`, an edge list, must hold numeric or character node ",
+                    "ids, not ", describe(ids))
+    }
+  }
+  if (nrow(A) == 0) stop_argument("`A` must have at least one node, not an empty edge list")
+  A
 }
 
 stop_two_mode <- function(what) {
@@ -46,46 +134,11 @@ stop_two_mode <- function(what) {
                 "join the nodes of one set")
 }
 
-# Which of the accepted forms A has, after the checks that need no scan of
-# its entries.
-network_form <- function(A) {
-  if (inherits(A, "igraph")) {
-    need_package("igraph", "an igraph graph")
-    if (igraph::is_bipartite(A)) stop_two_mode("graph")
-    return("igraph")
+need_package <- function(package, what) {
+  if (!requireNamespace(package, quietly = TRUE)) {
+    stop_argument("`A` is ", what, ", which needs the ", package,
+                  " package; install it first")
   }
-  if (inherits(A, "network")) {
-    need_package("network", "a network object")
-    if (network::is.bipartite(A)) stop_two_mode("network object")
-    return("network")
-  }
-  if (is.data.frame(A)) {
-    if (ncol(A) != 2) {
-      stop_argument("`A` is a data frame with ", ncol(A), " columns; an edge ",
-                    "list must have two, the ids of the nodes at each end of a tie")
-    }
-    for (ids in A) {
-      if (!(is.numeric(ids) || is.character(ids) || is.factor(ids))) {
-        stop_argument("`A`, an edge list, must hold numeric or character node ",
-                      "ids, not ", describe(ids))
-      }
-    }
-    if (nrow(A) == 0) stop_argument("`A` must have at least one node, not an empty edge list")
-    return("edges")
-  }
-  if (inherits(A, "Matrix")) {
-    need_package("Matrix", "a matrix of the Matrix package")
-  } else if (!is.matrix(A) || !(is.numeric(A) || is.logical(A))) {
-    stop_argument("`A` must be a numeric or logical matrix, a sparse matrix, ",
-                  "an igraph graph, a network object or a two-column data frame ",
-                  "of edges, not ", describe(A))
-  }
-  if (nrow(A) != ncol(A)) {
-    stop_argument("`A` must be a square matrix, not ", nrow(A), " x ", ncol(A),
-                  "; a list of edges can be given as a data frame of two columns")
-  }
-  if (nrow(A) == 0) stop_argument("`A` must have at least one node, not 0 x 0")
-  "matrix"
 }
 
 # A dense matrix is scanned in blocks of columns, each compared with the
@@ -192,43 +245,6 @@ sparse_adjacency <- function(A, names) {
   entry_adjacency(n, i, j, x, names)
 }
 
-igraph_adjacency <- function(A) {
-  edges <- igraph::as_edgelist(A, names = FALSE)
-  if (igraph::is_weighted(A)) {
-    inform_model("`A` is a weighted graph; the model is for 0/1 ties, so each ",
-                 "pair joined by an edge is a tie, whatever its weight")
-  }
-  graph_adjacency(igraph::vcount(A), edges[, 1], edges[, 2], rep(1, nrow(edges)),
-                  igraph::is_directed(A), igraph::V(A)$name,
-                  paste("`A` has more than one edge between some pairs of nodes;",
-                        "each pair joined by an edge is one tie"))
-}
-
-# Missing edges of a network object are unobserved pairs.
-network_object_adjacency <- function(A) {
-  values <- setdiff(network::list.edge.attributes(A), "na")
-  if (length(values) > 0) {
-    inform_model("`A` has edge values (", paste0("\"", values, "\"", collapse = ", "),
-                 "); the model is for 0/1 ties, so each pair joined by an edge ",
-                 "is a tie, whatever its value")
-  }
-  edges <- network::as.matrix.network.edgelist(A, attrname = "na", na.rm = FALSE)
-  x <- rep(1, nrow(edges))
-  x[edges[, 3] %in% 1] <- NA
-  graph_adjacency(network::network.size(A), edges[, 1], edges[, 2], x,
-                  network::is.directed(A),
-                  as.character(network::network.vertex.names(A)),
-                  paste("`A` has more than one edge between some pairs of nodes;",
-                        "each pair joined by an edge is one tie"))
-}
-
-# An edge list is undirected, and its nodes are the ids that occur in it.
-edge_list_adjacency <- function(A) {
-  edges <- edge_list_nodes(A)
-  graph_adjacency(length(edges$nodes), edges$from, edges$to, rep(1, length(edges$from)),
-                  FALSE, node_labels(edges$nodes),
-                  "`A` lists some pairs of nodes more than once; each pair listed is one tie")
-}
 
 edge_list_nodes <- function(A) {
   from <- A[[1]]
@@ -393,86 +409,25 @@ finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
        unobserved = unobserved, ties = ties, names = names)
 }
 
-need_package <- function(package, what) {
-  if (!requireNamespace(package, quietly = TRUE)) {
-    stop_argument("`A` is ", what, ", which needs the ", package,
-                  " package; install it first")
-  }
+
+# The mean of the observed entries off the diagonal of A, whose diagonal and
+# unobserved entries are 0.
+observed_density <- function(A, unobserved) {
+  n <- nrow(A)
+  pairs <- n * (n - 1) - 2 * unobserved
+  if (pairs > 0) sum(A) / pairs else 0
 }
 
-describe <- function(x) {
-  if (is.null(x)) "NULL"
-  else if (is.matrix(x) && is.atomic(x)) paste(article(typeof(x)), typeof(x), "matrix")
-  else if (is.atomic(x) && is.null(attr(x, "class"))) {
-    paste(article(typeof(x)), typeof(x), "vector of length", length(x))
-  } else paste0("an object of class ", paste0("\"", class(x), "\"", collapse = "/"))
+# Nodes without an observed tie: the likelihood has no finite maximum for
+# their degree parameters.
+isolated_nodes <- function(n, ties) {
+  tied <- logical(n)
+  tied[c(ties)] <- TRUE
+  which(!tied)
 }
 
-is_number <- function(x) {
-  is.numeric(x) && length(x) == 1 && !is.na(x)
-}
-
-check_whole <- function(x, name, lower, upper, what) {
-  if (!is_number(x) || x != round(x) || x < lower || x > upper) {
-    stop_argument("`", name, "` must be a whole number ", what, ", not ", value_text(x))
-  }
-  as.integer(x)
-}
-
-check_k <- function(k, n) {
-  check_whole(k, "k", 0, n - 1,
-              paste0("between 0 and n - 1 (", n - 1, ")"))
-}
-
-check_step <- function(x, name) {
-  if (!is.null(x) && (!is_number(x) || !is.finite(x) || x <= 0)) {
-    stop_argument("`", name, "` must be a positive finite number or NULL, not ", value_text(x))
-  }
-  x
-}
-
-check_start_Z <- function(Z, n, k) {
-  if (!is.matrix(Z) || !(is.numeric(Z) || is.logical(Z)) ||
-      nrow(Z) != n || ncol(Z) != k) {
-    got <- describe(Z)
-    if (is.matrix(Z)) got <- paste0(got, " of ", nrow(Z), " x ", ncol(Z))
-    stop_argument("`Z` must be a numeric ", n, " x ", k, " matrix, not ", got)
-  }
-  if (!all(is.finite(Z))) stop_argument("`Z` must have finite entries only")
-  storage.mode(Z) <- "double"
-  unname(Z)
-}
-
-check_start_alpha <- function(alpha, n) {
-  if (!(is.numeric(alpha) || is.logical(alpha)) || !is.null(dim(alpha)) ||
-      length(alpha) != n) {
-    stop_argument("`alpha` must be a numeric vector of length ", n, ", not ",
-                  describe(alpha))
-  }
-  if (!all(is.finite(alpha))) stop_argument("`alpha` must have finite entries only")
-  as.double(alpha)
-}
-
-check_flag <- function(x, name) {
-  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
-    stop_argument("`", name, "` must be TRUE or FALSE, not ", value_text(x))
-  }
-  x
-}
-
-value_text <- function(x) {
-  if (!is.atomic(x) || length(x) != 1) return(describe(x))
-  if (is.character(x)) paste0("\"", x, "\"") else format(x)
-}
-
-article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"
-
-# One of `choices`; all of them, as a default lists them, means the first.
-check_choice <- function(x, choices, name) {
-  if (identical(x, choices)) return(choices[1])
-  if (!is.character(x) || length(x) != 1 || !(x %in% choices)) {
-    stop_argument("`", name, "` must be one of ", paste0("\"", choices, "\"", collapse = ", "),
-                  ", not ", value_text(x))
-  }
-  x
+# The linear indices of both entries, (i, j) and (j, i), of each of the
+# pairs in an n x n matrix.
+pair_index <- function(n, pairs) {
+  c((pairs[, 2] - 1) * n + pairs[, 1], (pairs[, 1] - 1) * n + pairs[, 2])
 }

@@ -17,16 +17,15 @@ test_that("rounds chain into the history of one uninterrupted run", {
 test_that("a round run in several calls is the round run in one", {
   net <- model_network(80, 2, seed = 7)
   start <- lsm_init(net$A, 2)
-  A <- net$A
-  holder <- list(get = function() A, set = function(index, values) A[index] <<- values)
+  problem <- list(A = net$A, n = 80L)
   sizes <- integer(0)
   counting <- function(A, Z, alpha, step_size_z, step_size_alpha, niter, trace = FALSE) {
     sizes <<- c(sizes, niter)
     lsm_pgd(A, Z, alpha, step_size_z, step_size_alpha, niter)
   }
   calls <- list(m = integer(0), seconds = numeric(0), length = 3L)
-  run <- run_round(holder, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 25L, counting,
-                   calls, function(left) NULL, 80)
+  run <- run_round(problem, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 25L, counting,
+                   calls, function(left) NULL)
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 25L)
   expect_gt(length(sizes), 1)
   expect_identical(sum(sizes), 25L)
@@ -157,17 +156,16 @@ scripted <- function(f) {
       alpha[1] <- x[niter]
       list(Z = Z, alpha = alpha, Phat = A, obj = c(0, x))
     },
-    objective = function(value, A, Z, alpha, net, P = NULL, ...) f(alpha[1])
+    objective = function(problem, value, Z, alpha, P = NULL, ...) f(alpha[1])
   )
 }
 
 ascend_with <- function(f, x, niter, tol = 0, step = 0.125) {
   script <- scripted(f)
-  A <- matrix(0, 2, 2)
-  tessora:::ascend(list(get = function() A, set = function(index, values) A[index] <<- values),
-                   list(unobserved = matrix(0L, 0, 2), self = "non_tie"),
-                   matrix(0, 2, 0), c(x, 0), step, step, niter, tol, trace = FALSE,
-                   progress = FALSE, routine = script$routine, objective = script$objective)
+  network <- list(A = matrix(0, 2, 2), unobserved = matrix(0L, 0, 2), ties = matrix(0L, 0, 2))
+  problem <- tessora:::lsm_problem(network, "non_tie")
+  tessora:::ascend(problem, matrix(0, 2, 0), c(x, 0), step, step, niter, tol,
+                   routine = script$routine, objective = script$objective)
 }
 
 test_that("a round whose objective falls is run again with halved steps, up to 30 times", {
@@ -280,4 +278,55 @@ test_that("a start without structure gets the step of the noise level, not of it
   fit <- lsm_quiet(A, niter = 5, tol = 0)
   density <- sum(A) / (200 * 199)
   expect_equal(fit$step_size_z * 2^fit$halvings, 2 / (2.01 * sqrt(200 * density)))
+})
+
+test_that("the exact objective takes the routine's apart where its guards fall", {
+  # k = 0, so theta(i, j) = alpha_i + alpha_j: the low nodes' pairs have
+  # logits from -20.8 to -20.6 and the high nodes' from 20.6 to 20.8,
+  # across the guards at about -20.72 and 20.72; the high nodes are all tied.
+  alpha <- c(seq(-10.4, -10.3, length.out = 12), seq(10.3, 10.4, length.out = 12))
+  A <- matrix(0, 24, 24)
+  A[13:24, 13:24] <- 1
+  A[1:12, 13:24] <- A[13:24, 1:12] <- diag(12)[, 12:1]
+  diag(A) <- 0
+  Z <- matrix(0, 24, 0)
+  for (self in c("unobserved", "non_tie")) {
+    problem <- tessora:::lsm_problem(tessora:::as_adjacency(A), self)
+    tessora:::set_hidden(problem, Z, alpha)
+    run <- lsm_pgd(problem$A, Z, alpha, 1, 1, 0L)
+    want <- direct_objective(A, Z, alpha, self = self)
+    for (P in list(run$Phat, NULL)) {
+      got <- tessora:::exact_objective(problem, run$obj[1], Z, alpha, P)
+      expect_equal(as.numeric(got), want, tolerance = 1e-12, label = self)
+    }
+  }
+})
+
+test_that("the loop's settings come from lsm_control()", {
+  net <- model_network(60, 2, seed = 21)
+  by_default <- lsm_quiet(net$A, 2, niter = 200)
+  given <- lsm_quiet(net$A, 2, niter = 200, control = lsm_control())
+  expect_identical(given[names(given) != "call"], by_default[names(by_default) != "call"])
+  fit <- lsm_quiet(net$A, 2, niter = 100, tol = 0, control = lsm_control(rounds = 25))
+  expect_identical(length(fit$loglik), 5L)
+
+  f <- function(x) -100 + min(x, 1) - if (x > 1) 20 else 0
+  script <- scripted(f)
+  network <- list(A = matrix(0, 2, 2), unobserved = matrix(0L, 0, 2), ties = matrix(0L, 0, 2))
+  problem <- tessora:::lsm_problem(network, "non_tie")
+  expect_warning(fit <- tessora:::ascend(problem, matrix(0, 2, 0), c(-0.25, 0), 0.125, 0.125,
+                                         100, 0, control = lsm_control(halvings = 3),
+                                         routine = script$routine, objective = script$objective),
+                 "halved 3 times", class = "tessora_fit_warning")
+  expect_identical(fit$halvings, 3L)
+
+  bad <- list(list(rounds = c(30, 10)), list(rounds = 0), list(halvings = -1),
+              list(regrow_after = 1.5), list(fall_tolerance = NA), list(call_seconds = 0),
+              list(call_overhead = Inf))
+  for (args in bad) {
+    expect_error(do.call(lsm_control, args), paste0("`", names(args), "`"),
+                 class = "tessora_argument_error")
+  }
+  expect_error(lsm(karate, 2, control = list(rounds = 10)), "`control` must come from lsm_control()",
+               class = "tessora_argument_error")
 })

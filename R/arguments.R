@@ -1,0 +1,86 @@
+# Checks of the arguments that the user functions share. Each failure is an
+# error of class "tessora_argument_error" whose message names the argument.
+
+check_whole <- function(x, name, lower, upper, what) {
+  if (!is_number(x) || x != round(x) || x < lower || x > upper) {
+    stop_argument("`", name, "` must be a whole number ", what, ", not ", value_text(x))
+  }
+  as.integer(x)
+}
+
+check_k <- function(k, n) {
+  check_whole(k, "k", 0, n - 1,
+              paste0("between 0 and n - 1 (", n - 1, ")"))
+}
+
+check_k_values <- function(k, n) {
+  if (!is.numeric(k) || length(k) == 0 || anyNA(k) || any(k != round(k)) ||
+      any(k < 0) || any(k > n - 1)) {
+    stop_argument("`k` must hold whole numbers between 0 and n - 1 (", n - 1,
+                  "), not ", value_text(k))
+  }
+  if (anyDuplicated(k)) {
+    stop_argument("`k` must not repeat a value, as ", k[anyDuplicated(k)], " is")
+  }
+  sort(as.integer(k))
+}
+
+check_tol <- function(tol) {
+  if (!is_number(tol) || tol < 0 || tol >= 1) {
+    stop_argument("`tol` must be a number from 0 up to 1, not ", value_text(tol))
+  }
+  tol
+}
+
+check_step <- function(x, name) {
+  if (!is.null(x) && (!is_number(x) || !is.finite(x) || x <= 0)) {
+    stop_argument("`", name, "` must be a positive finite number or NULL, not ", value_text(x))
+  }
+  x
+}
+
+check_start_Z <- function(Z, n, k) {
+  if (!is.matrix(Z) || !(is.numeric(Z) || is.logical(Z)) ||
+      nrow(Z) != n || ncol(Z) != k) {
+    got <- describe(Z)
+    if (is.matrix(Z)) got <- paste0(got, " of ", nrow(Z), " x ", ncol(Z))
+    stop_argument("`Z` must be a numeric ", n, " x ", k, " matrix, not ", got)
+  }
+  if (!all(is.finite(Z))) stop_argument("`Z` must have finite entries only")
+  storage.mode(Z) <- "double"
+  unname(Z)
+}
+
+check_start_alpha <- function(alpha, n) {
+  if (!(is.numeric(alpha) || is.logical(alpha)) || !is.null(dim(alpha)) ||
+      length(alpha) != n) {
+    stop_argument("`alpha` must be a numeric vector of length ", n, ", not ",
+                  describe(alpha))
+  }
+  if (!all(is.finite(alpha))) stop_argument("`alpha` must have finite entries only")
+  as.double(alpha)
+}
+
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    stop_argument("`", name, "` must be TRUE or FALSE, not ", value_text(x))
+  }
+  x
+}
+
+# One of `choices`; all of them, as a default lists them, means the first.
+check_choice <- function(x, choices, name) {
+  if (identical(x, choices)) return(choices[1])
+  if (!is.character(x) || length(x) != 1 || !(x %in% choices)) {
+    stop_argument("`", name, "` must be one of ", paste0("\"", choices, "\"", collapse = ", "),
+                  ", not ", value_text(x))
+  }
+  x
+}
+
+check_seed <- function(seed) {
+  if (!is.null(seed) && !is_number(seed)) {
+    stop_argument("`seed` must be NULL or a number, not ", value_text(seed))
+  }
+  seed
+}

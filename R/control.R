@@ -1,0 +1,76 @@
+#' Settings of the fitting loop
+#'
+#' The constants that steer [lsm()]'s ascent, gathered in one place. The
+#' defaults are what `lsm()` uses; pass `control = lsm_control(...)` to
+#' change them.
+#'
+#' @param rounds The sizes of the rounds, in iterations: the first round has
+#'   `rounds[1]` iterations, each later one the smallest of the later sizes
+#'   that exceeds the round before it, and then the last size. After each
+#'   round the fit evaluates its objective exactly, decides, and sets the
+#'   hidden entries of the routine's matrix.
+#' @param halvings How many halvings of the step sizes in a row the fit
+#'   tries before it gives up.
+#' @param regrow_after After this many accepted rounds in a row the step
+#'   sizes double, at most back to their starting values.
+#' @param fall_tolerance A round is accepted when its objective falls by no
+#'   more than this share of the objective's size (rounding in the
+#'   objective's sums).
+#' @param call_seconds How long one call of the compiled routine may run, in
+#'   seconds; a round longer than this runs in several calls, between which
+#'   Ctrl-C and the progress bar take effect.
+#' @param call_overhead The largest share of a call that its fixed cost may
+#'   take; calls are made longer than `call_seconds` where it would take
+#'   more.
+#' @return A list of class `"lsm_control"` with these settings.
+#' @seealso [lsm()].
+#' @examples
+#' lsm_control()
+#' fit <- lsm(karate, k = 2, self = "non_tie", control = lsm_control(rounds = 20))
+#' fit$iterations
+#' @export
+lsm_control <- function(rounds = c(10, 30, 100), halvings = 30, regrow_after = 5,
+                        fall_tolerance = 1e-12, call_seconds = 8, call_overhead = 0.1) {
+  if (!is.numeric(rounds) || length(rounds) == 0 || anyNA(rounds) ||
+      any(rounds != round(rounds)) || any(rounds < 1) || is.unsorted(rounds)) {
+    stop_argument("`rounds` must hold increasing whole numbers from 1, not ",
+                  value_text(rounds))
+  }
+  positive <- function(x, name) {
+    if (!is_number(x) || !is.finite(x) || x <= 0) {
+      stop_argument("`", name, "` must be a positive finite number, not ", value_text(x))
+    }
+    x
+  }
+  structure(list(
+    rounds = as.integer(rounds),
+    halvings = check_whole(halvings, "halvings", 0, 1000, "from 0 to 1000"),
+    regrow_after = check_whole(regrow_after, "regrow_after", 1, .Machine$integer.max, "from 1"),
+    fall_tolerance = if (is_number(fall_tolerance) && fall_tolerance >= 0 &&
+                           fall_tolerance < 1) fall_tolerance
+                     else stop_argument("`fall_tolerance` must be a number from 0 up to 1, not ",
+                                        value_text(fall_tolerance)),
+    call_seconds = positive(call_seconds, "call_seconds"),
+    call_overhead = positive(call_overhead, "call_overhead")
+  ), class = "lsm_control")
+}
+
+check_control <- function(control) {
+  if (!inherits(control, "lsm_control")) {
+    stop_argument("`control` must come from lsm_control(), not ", describe(control))
+  }
+  control
+}
+
+#' @export
+print.lsm_control <- function(x, ...) {
+  cat("Settings of the fitting loop:\n")
+  utils::str(unclass(x), no.list = TRUE, give.head = FALSE)
+  invisible(x)
+}
+
+# The size of the round after one of m iterations.
+next_round <- function(m, rounds) {
+  later <- rounds[-1][rounds[-1] > m]
+  if (length(later) > 0) later[1] else rounds[length(rounds)]
+}

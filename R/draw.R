@@ -1,0 +1,27 @@
+# Networks drawn from a fit, for simulate() and gof().
+
+# One network drawn from the model, as the pairs i < j with a tie. The
+# uniforms are taken column by column over the pairs i < j, the order of
+# simulate(), in blocks of columns of about a million pairs.
+draw_network <- function(alpha, Z, unobserved, block = 2^20) {
+  n <- length(alpha)
+  width <- max(1L, as.integer(block / n))
+  ties <- list()
+  for (first in seq(2L, max(n, 2L), by = width)) {
+    if (first > n) break
+    columns <- first:min(n, first + width - 1L)
+    rows <- seq_len(columns[length(columns)] - 1L)
+    theta <- outer(alpha[rows], alpha[columns], "+") +
+      Z[rows, , drop = FALSE] %*% t(Z[columns, , drop = FALSE])
+    here <- unobserved[unobserved[, 2] %in% columns, , drop = FALSE]
+    theta[cbind(here[, 1], here[, 2] - first + 1L)] <- -Inf
+    upper <- row(theta) < col(theta) + first - 1L
+    tie <- upper
+    tie[upper] <- stats::runif(sum(upper)) < stats::plogis(theta[upper])
+    found <- which(tie, arr.ind = TRUE)
+    ties[[length(ties) + 1]] <- cbind(unname(found[, 1]), unname(found[, 2]) + first - 1L)
+  }
+  ties <- do.call(rbind, c(list(matrix(integer(0), 0, 2)), ties))
+  storage.mode(ties) <- "integer"
+  ties
+}

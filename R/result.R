@@ -1,0 +1,58 @@
+# The result of a fit, an object of class "lsm", and what it says about the
+# likelihood's maximum.
+
+# `fit` is what ascend() returned; `network` what as_adjacency() made,
+# without its matrix.
+new_lsm <- function(fit, network, self, density, tol, niter) {
+  n <- length(fit$alpha)
+  problems <- list(isolated = isolated_nodes(n, network$ties), guarded = fit$guarded)
+  fit$guarded <- NULL
+  fit$stopped <- NULL
+  fit <- name_nodes(fit, network$names)
+  structure(
+    c(fit, list(self = self, problems = problems, ties = network$ties,
+                unobserved = network$unobserved, n = n, edges = nrow(network$ties),
+                density = density, tol = tol, niter = niter, call = NULL)),
+    class = "lsm"
+  )
+}
+
+# Whether the fit ran out of iterations before it converged.
+stopped_early <- function(fit) {
+  !fit$converged && fit$tol > 0 && fit$iterations > 0 && fit$iterations >= fit$niter
+}
+
+warn_problems <- function(fit) {
+  if (stopped_early(fit)) {
+    warn_fit("the fit stopped at `niter` = ", fit$niter, " iterations before the ",
+             "relative change fell below `tol` = ", format(fit$tol), ". Continue it with ",
+             "lsm(A, Z = fit$Z, alpha = fit$alpha, step_size_z = fit$step_size_z, ",
+             "step_size_alpha = fit$step_size_alpha), or raise `niter`.")
+  }
+  isolated <- fit$problems$isolated
+  if (length(isolated) > 0) {
+    warn_fit(length(isolated), if (length(isolated) == 1) " node has" else " nodes have",
+             " no observed tie (", node_list(isolated, fit), "); their degree ",
+             "parameters have no finite estimate and run off the longer the fit ",
+             "runs. Remove isolated nodes before fitting.")
+  }
+  guarded <- fit$problems$guarded
+  if (fit$iterations > 0 && !is.na(guarded) && guarded > 0) {
+    pairs <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
+    warn_fit(sprintf("%d of the %d observed pairs (%.2g%%)", guarded, pairs, 100 * guarded / pairs),
+             " have fitted probabilities within 1e-9 of 0 or 1: the likelihood has ",
+             "no maximum, and the estimates run off the longer the fit runs. Fit a ",
+             "smaller `k`.")
+  }
+}
+
+node_list <- function(nodes, fit) {
+  names <- names(fit$alpha)[nodes] %||% as.character(nodes)
+  if (length(names) > 5) names <- c(names[1:5], "...")
+  paste(names, collapse = ", ")
+}
+
+has_problems <- function(object) {
+  length(object$problems$isolated) > 0 ||
+    (!is.na(object$problems$guarded) && object$problems$guarded > 0)
+}

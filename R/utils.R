@@ -1,0 +1,88 @@
+# Small helpers that several files share.
+
+`%||%` <- function(x, y) if (is.null(x)) y else x
+
+is_number <- function(x) {
+  is.numeric(x) && length(x) == 1 && !is.na(x)
+}
+
+last_four <- function(x) x[max(1, length(x) - 3):length(x)]
+
+# log(1 + exp(x)) without overflow or loss for large |x|.
+log1pexp <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
+
+# Large n x n temporaries are returned to the allocator before the next one
+# is made, so that two never coexist: from this size of an n x n matrix of
+# doubles on, in bytes.
+release_threshold <- 2^23
+
+release_memory <- function(n) {
+  if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
+}
+
+# Columns per block when an n x n matrix is walked in blocks of columns:
+# about 2^21 entries (16 MB), so that a block's temporaries stay in cache.
+block_width <- function(n) max(1L, as.integer(2^21 %/% n))
+
+# Names the rows of x$Z and the entries of x$alpha after the nodes.
+name_nodes <- function(x, names) {
+  dimnames(x$Z) <- list(names, NULL)
+  names(x$alpha) <- names
+  x
+}
+
+# Evaluates expr with the generator seeded, and puts the session's random
+# number state (kind included) back afterwards.
+with_seed <- function(seed, expr) {
+  old <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+  on.exit(if (is.null(old)) {
+    rm(".Random.seed", envir = globalenv())
+  } else {
+    assign(".Random.seed", old, envir = globalenv())
+  })
+  set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
+           sample.kind = "Rejection")
+  expr
+}
+
+# Evaluates `expr` with the generator seeded as stats::simulate() seeds it:
+# returns its value and the state it was drawn from, and puts back the
+# caller's state when `seed` is given.
+with_user_seed <- function(seed, expr) {
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  if (is.null(seed)) {
+    state <- get(".Random.seed", envir = globalenv())
+  } else {
+    saved <- get(".Random.seed", envir = globalenv())
+    on.exit(assign(".Random.seed", saved, envir = globalenv()))
+    set.seed(seed)
+    state <- structure(seed, kind = as.list(RNGkind()))
+  }
+  list(value = expr, seed = state)
+}
+
+# Plotting defaults overridden by the named arguments the user gave; unnamed
+# ones are passed on after them.
+merge_arguments <- function(defaults, dots) {
+  named <- if (is.null(names(dots))) logical(length(dots)) else names(dots) != ""
+  defaults[names(dots)[named]] <- dots[named]
+  c(defaults, dots[!named])
+}
+
+describe <- function(x) {
+  if (is.null(x)) "NULL"
+  else if (is.matrix(x) && is.atomic(x)) paste(article(typeof(x)), typeof(x), "matrix")
+  else if (is.atomic(x) && is.null(attr(x, "class"))) {
+    paste(article(typeof(x)), typeof(x), "vector of length", length(x))
+  } else paste0("an object of class ", paste0("\"", class(x), "\"", collapse = "/"))
+}
+
+value_text <- function(x) {
+  if (!is.atomic(x) || length(x) != 1) return(describe(x))
+  if (is.character(x)) paste0("\"", x, "\"") else format(x)
+}
+
+article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"
+
+# A class of the Matrix package, which is always installed with RSpectra.
+matrix_class <- function(name) methods::getClass(name, where = asNamespace("Matrix"))

@@ -1,0 +1,21 @@
+# The objective computed directly from every pair's logit, to check the fit's
+# own against: A holds the observed entries, `unobserved` the pairs i < j to
+# leave out.
+direct_objective <- function(A, Z, alpha, unobserved = NULL, self = "unobserved") {
+  n <- nrow(A)
+  theta <- outer(alpha, alpha, "+")
+  if (ncol(Z) > 0) theta <- theta + tcrossprod(Z)
+  a <- (A + t(A)) / 2
+  keep <- upper.tri(theta)
+  if (!is.null(unobserved) && nrow(unobserved) > 0) keep[unobserved] <- FALSE
+  log1pexp <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
+  total <- sum(a[keep] * theta[keep] - log1pexp(theta[keep]))
+  if (self == "non_tie") total <- total - 0.5 * sum(log1pexp(diag(theta)))
+  total
+}
+
+# The mean of the off-diagonal entries.
+edge_density <- function(A) {
+  n <- nrow(A)
+  if (n > 1) (sum(A) - sum(diag(A))) / (n * (n - 1)) else 0
+}
