@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "no_fma.h"
+
 // The kernels repeat, operation for operation and with the same fused
 // multiply-adds, the exp and log that the GNU C library (2.28 and later)
 // selects on x86-64 CPUs with AVX2 and FMA, so they are built only there.

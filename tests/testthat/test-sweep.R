@@ -68,6 +68,7 @@ test_that("the sweep matches the reference fit across panel edges and kinds of A
     want <- ref_fit(net$A, net$Z, net$alpha, 0.01, 0.02, 3L)
     expect_equal(got, want, tolerance = 1e-10, label = entry$label)
     expect_identical(got$obj[4], ref_objective(net$A, got$Phat), label = entry$label)
+    expect_identical(got$Phat, ref_probabilities_exact(got$alpha, got$Z), label = entry$label)
     expect_identical(got$Phat, t(got$Phat), label = entry$label)
   }
 })
