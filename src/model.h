@@ -24,10 +24,11 @@ bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A);
 // takes one log per ordered pair without looking at the entry first.
 bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A);
 
-// True when every entry of A off the diagonal is s or 1.0 + s, s the
-// smallest of them, as adding a common s to a 0/1 network leaves it (and
-// when they are all one value). A symmetric network that is such but not
-// 0/1 takes both logs per pair in one vector loop, where the CPU has it.
+// True when the entries of A off the diagonal are all s or 1.0 + s, s the
+// smallest of them, as adding one s to a 0/1 network leaves them; a network
+// whose entries off the diagonal are all one value is such too. A symmetric
+// network that is such but not 0/1 takes both logs of every pair in one
+// vector loop, where the CPU has it.
 bool is_shifted_binary(const Eigen::Map<Eigen::MatrixXd>& A);
 
 // Objective terms made in a panel's passes for the rows after the pass, one
