@@ -10,7 +10,8 @@
 // - floor_exp_log_ordered: the same calls for every ordered pair, what an
 //   evaluation that does not use the symmetry of P cannot avoid.
 // - floor_vector: the same exp and log per unordered pair, through the
-//   package's vector kernels (src/vector_math.cpp, compiled in here).
+//   package's vector kernels (src/vector_math.cpp, compiled in here); with
+//   both_logs, the logs of p and of 1 - p, as a network not 0/1 needs.
 // - ordered_sum_limit: n^2 dependent additions into one accumulator, what
 //   the objective's fixed order costs by itself.
 // - kernel_ulps: how far each kernel's exp and log are from std::exp and
@@ -139,7 +140,7 @@ double floor_exp_log_ordered(const Eigen::Map<Eigen::MatrixXd> A,
 // the results are summed in any order, only to keep them.
 // [[Rcpp::export]]
 double floor_vector(const Eigen::Map<Eigen::MatrixXd> A, const Eigen::Map<Eigen::MatrixXd> theta,
-                    const Eigen::Map<Eigen::MatrixXd> P) {
+                    const Eigen::Map<Eigen::MatrixXd> P, bool both_logs = false) {
     const Eigen::Index n = theta.rows();
     const vector_math::Kernel kernel = vector_math::best_kernel();
     std::vector<double> arg(n), out(n);
@@ -153,7 +154,13 @@ double floor_vector(const Eigen::Map<Eigen::MatrixXd> A, const Eigen::Map<Eigen:
         for (Eigen::Index i = j; i < n; ++i) arg[i - j] = -t[i];
         vector_math::exp(arg.data(), out.data(), m, kernel);
         sum_exp += Eigen::Map<Eigen::VectorXd>(out.data(), m).sum();
-        for (Eigen::Index i = j; i < n; ++i) arg[i - j] = a[i] == 1.0 ? p[i] : 1.0 - p[i];
+        if (both_logs) {
+            vector_math::log(p + j, out.data(), m, kernel);
+            sum_log += Eigen::Map<Eigen::VectorXd>(out.data(), m).sum();
+            for (Eigen::Index i = j; i < n; ++i) arg[i - j] = 1.0 - p[i];
+        } else {
+            for (Eigen::Index i = j; i < n; ++i) arg[i - j] = a[i] == 1.0 ? p[i] : 1.0 - p[i];
+        }
         vector_math::log(arg.data(), out.data(), m, kernel);
         sum_log += Eigen::Map<Eigen::VectorXd>(out.data(), m).sum();
     }

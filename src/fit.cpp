@@ -47,11 +47,12 @@ Rcpp::List LSM_PGD_Cpp(const Eigen::Map<Eigen::MatrixXd>& A, Eigen::MatrixXd Z,
                        double step_size_alpha, int niter, bool trace) {
     const bool symmetric = is_symmetric(A);
     const bool binary = is_binary(A);
+    const bool shifted = symmetric && !binary && is_shifted_binary(A);
     Workspace w;
     std::vector<double> obj;
 
     for (int iter = 1; iter <= niter; ++iter) {
-        const double value = evaluate(A, symmetric, binary, Z, alpha, true, w);
+        const double value = evaluate(A, symmetric, binary, shifted, Z, alpha, true, w);
         if (trace) Rcpp::Rcout << "Iteration " << iter << " objective: " << value << "\n";
         obj.push_back(value);
 
@@ -63,6 +64,6 @@ Rcpp::List LSM_PGD_Cpp(const Eigen::Map<Eigen::MatrixXd>& A, Eigen::MatrixXd Z,
         Z.rowwise() -= z_means;
     }
 
-    obj.push_back(evaluate(A, symmetric, binary, Z, alpha, false, w));
+    obj.push_back(evaluate(A, symmetric, binary, shifted, Z, alpha, false, w));
     return Rcpp::List(result_list(Z, alpha, w.P, obj));
 }

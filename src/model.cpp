@@ -150,11 +150,11 @@ void own_terms(const double* a, const double* p, Eigen::Index c, Eigen::Index pa
     own[c] = inside_guards(p[c]) ? pair_term(a[c], p[c]) : 0.0;
 }
 
-// The pass of column_pass() for a symmetric 0/1 network, its elementwise
-// work done by one vector loop where the CPU has it. Returns false, having
-// done nothing, where it has not.
+// The pass of column_pass() for a symmetric 0/1 network, or one shifted
+// (and then binary is false), its elementwise work done by one vector loop
+// where the CPU has it. Returns false, having done nothing, where it has not.
 template <bool gradients>
-bool fused_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+bool fused_pass(const Eigen::Map<Eigen::MatrixXd>& A, bool binary, const Eigen::MatrixXd& Z,
                 const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel, double* p,
                 Workspace& w, Row& pending, double& total) {
     const Eigen::Index n = A.rows();
@@ -172,7 +172,9 @@ bool fused_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
                                      gradients ? w.grad_alpha.data() + c : nullptr, &row_sum};
     const Row row = pending;
     vector_math::OrderedSum sum = row_sum_onto(row, total);
-    if (!vector_math::binary_column(column, w.kernel, sum)) return false;
+    const bool fused = binary ? vector_math::binary_column(column, w.kernel, sum)
+                              : vector_math::shifted_column(column, w.kernel, sum);
+    if (!fused) return false;
     own_terms(a, p, c, panel, w.waiting, own);
     total = finish_row(row, sum);
     pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};
@@ -186,12 +188,13 @@ bool fused_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
 // One pass over column c: P(i, c) for i >= c into p, row c of the objective
 // into w.own, the terms of rows i > c for column c into the panel's scratch,
 // and the gradients' share of column c. Sums the pending row meanwhile.
+// shifted is as for evaluate().
 template <bool symmetric, bool binary, bool gradients>
-double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, bool shifted, const Eigen::MatrixXd& Z,
                    const Eigen::VectorXd& alpha, Eigen::Index c, Eigen::Index panel,
                    double* p, Workspace& w, Row& pending, double total) {
-    if (symmetric && binary &&
-        fused_pass<gradients>(A, Z, alpha, c, panel, p, w, pending, total))
+    if (symmetric && (binary || shifted) &&
+        fused_pass<gradients>(A, binary, Z, alpha, c, panel, p, w, pending, total))
         return total;
     const Eigen::Index n = A.rows();
     const Eigen::Index m = n - c;
@@ -266,7 +269,7 @@ double column_pass(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& 
 }
 
 template <bool symmetric, bool binary, bool gradients>
-double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+double sweep(const Eigen::Map<Eigen::MatrixXd>& A, bool shifted, const Eigen::MatrixXd& Z,
              const Eigen::VectorXd& alpha, bool keep_P, Workspace& w) {
     const Eigen::Index n = A.rows();
     // One accumulator, rows in order and each row in column order: the order
@@ -279,8 +282,8 @@ double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
         const Eigen::Index end = std::min(panel + kTile, n);
         for (Eigen::Index c = panel; c < end; ++c) {
             double* p = keep_P ? w.P.col(c).data() : w.column.data();
-            total = column_pass<symmetric, binary, gradients>(A, Z, alpha, c, panel, p, w, pending,
-                                                       total);
+            total = column_pass<symmetric, binary, gradients>(A, shifted, Z, alpha, c, panel, p,
+                                                              w, pending, total);
         }
         transpose_onto(w.waiting, end - panel, end, panel, w.P);
     }
@@ -290,10 +293,10 @@ double sweep(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
 }
 
 template <bool symmetric, bool binary>
-double sweep_as(const Eigen::Map<Eigen::MatrixXd>& A, const Eigen::MatrixXd& Z,
+double sweep_as(const Eigen::Map<Eigen::MatrixXd>& A, bool shifted, const Eigen::MatrixXd& Z,
                 const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
-    if (gradients) return sweep<symmetric, binary, true>(A, Z, alpha, false, w);
-    return sweep<symmetric, binary, false>(A, Z, alpha, true, w);
+    if (gradients) return sweep<symmetric, binary, true>(A, shifted, Z, alpha, false, w);
+    return sweep<symmetric, binary, false>(A, shifted, Z, alpha, true, w);
 }
 
 // Calls f(i, j) for every pair i > j, a square tile at a time so that both
@@ -327,6 +330,25 @@ bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A) {
     return binary;
 }
 
+bool is_shifted_binary(const Eigen::Map<Eigen::MatrixXd>& A) {
+    const Eigen::Index n = A.rows();
+    if (n < 2) return false;
+    // The smallest entry off the diagonal is s, if anything is.
+    double s = A(1, 0);
+    for (Eigen::Index j = 0; j < n; ++j) {
+        const double* a = A.col(j).data();
+        for (Eigen::Index i = 0; i < n; ++i)
+            if (i != j) s = std::min(s, a[i]);
+    }
+    const double s1 = 1.0 + s;
+    bool shifted = true;
+    for (Eigen::Index j = 0; j < n; ++j) {
+        const double* a = A.col(j).data();
+        for (Eigen::Index i = 0; i < n; ++i) shifted &= (a[i] == s) | (a[i] == s1) | (i == j);
+    }
+    return shifted;
+}
+
 void copy_symmetric(const Eigen::MatrixXd& P, double* out) {
     const Eigen::Index n = P.rows();
     for (Eigen::Index j = 0; j < n; ++j) out[j + j * n] = P(j, j);
@@ -339,7 +361,7 @@ void copy_symmetric(const Eigen::MatrixXd& P, double* out) {
 }
 
 double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
-                const Eigen::MatrixXd& Z,
+                bool shifted, const Eigen::MatrixXd& Z,
                 const Eigen::VectorXd& alpha, bool gradients, Workspace& w) {
     const Eigen::Index n = A.rows();
     w.P.resize(n, n);
@@ -359,8 +381,8 @@ double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binar
         w.grad_alpha.setZero(n);
     }
     if (symmetric)
-        return binary ? sweep_as<true, true>(A, Z, alpha, gradients, w)
-                      : sweep_as<true, false>(A, Z, alpha, gradients, w);
-    return binary ? sweep_as<false, true>(A, Z, alpha, gradients, w)
-                  : sweep_as<false, false>(A, Z, alpha, gradients, w);
+        return binary ? sweep_as<true, true>(A, false, Z, alpha, gradients, w)
+                      : sweep_as<true, false>(A, shifted, Z, alpha, gradients, w);
+    return binary ? sweep_as<false, true>(A, false, Z, alpha, gradients, w)
+                  : sweep_as<false, false>(A, false, Z, alpha, gradients, w);
 }

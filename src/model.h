@@ -24,6 +24,13 @@ bool is_symmetric(const Eigen::Map<Eigen::MatrixXd>& A);
 // takes one log per ordered pair without looking at the entry first.
 bool is_binary(const Eigen::Map<Eigen::MatrixXd>& A);
 
+// True when the entries of A off the diagonal are all s or 1.0 + s, s the
+// smallest of them, as adding one s to a 0/1 network leaves them; a network
+// whose entries off the diagonal are all one value is such too. A symmetric
+// network that is such but not 0/1 takes both logs of every pair in one
+// vector loop, where the CPU has it.
+bool is_shifted_binary(const Eigen::Map<Eigen::MatrixXd>& A);
+
 // Objective terms made in a panel's passes for the rows after the pass, one
 // column per pass, so that each pass writes its terms contiguously.
 using Waiting = Eigen::MatrixXd;
@@ -52,10 +59,11 @@ struct Workspace {
 // probability lies within 1e-9 of 0 or 1 left out and the diagonal taken
 // back out row by row. With gradients set, fills w.grad_z and w.grad_alpha;
 // otherwise fills the lower triangle of w.P. Either way the strict upper
-// triangle of w.P is left holding scratch. symmetric must be is_symmetric(A)
-// and binary is_binary(A).
+// triangle of w.P is left holding scratch. symmetric must be is_symmetric(A),
+// binary is_binary(A) and shifted is_shifted_binary(A) or false; shifted
+// changes only how fast the result comes, never the result.
 double evaluate(const Eigen::Map<Eigen::MatrixXd>& A, bool symmetric, bool binary,
-                const Eigen::MatrixXd& Z,
+                bool shifted, const Eigen::MatrixXd& Z,
                 const Eigen::VectorXd& alpha, bool gradients, Workspace& w);
 
 // Writes the n x n matrix whose lower triangle is that of P, and whose upper

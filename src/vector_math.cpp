@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "no_fma.h"
+
 // The kernels repeat, operation for operation and with the same fused
 // multiply-adds, the exp and log that the GNU C library (2.28 and later)
 // selects on x86-64 CPUs with AVX2 and FMA, so they are built only there.
 // TESSORA_SCALAR_ONLY leaves them out, for testing the portable path alone;
-// TESSORA_NO_AVX512 keeps to AVX2, for testing that path on any CPU with it.
+// TESSORA_NO_AVX512 keeps to AVX2, for testing that path on any CPU with it;
+// TESSORA_NO_SHIFTED_COLUMN leaves out the fused loop for shifted 0/1
+// networks, whose results must equal those of the general path it replaces.
 #if !defined(TESSORA_SCALAR_ONLY) && defined(__x86_64__) && defined(__GNUC__) && \
     defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
 #define TESSORA_VECTOR_KERNELS 1
@@ -236,8 +240,11 @@ __attribute__((target("avx512f,avx2,fma"))) void log_avx512(const double* x, dou
     carried = sum;
 }
 
-__attribute__((target("avx512f,avx2,fma"))) void binary_column_avx512(const Column& col,
-                                                                      OrderedSum& carried) {
+// Both the 0/1 and the shifted column: with both_logs, each pair takes the
+// general term, both of its logs weighted by its entry.
+template <bool both_logs>
+__attribute__((target("avx512f,avx2,fma"))) void column_avx512(const Column& col,
+                                                               OrderedSum& carried) {
     OrderedSum sum = carried;
     const std::ptrdiff_t m = col.m;
     const bool gradients = col.d != nullptr;
@@ -274,9 +281,16 @@ __attribute__((target("avx512f,avx2,fma"))) void binary_column_avx512(const Colu
 
         const __m512d a = _mm512_maskz_loadu_pd(live, col.a + i);
         const __m512d q = _mm512_sub_pd(one, p);
-        const __mmask8 tie = _mm512_cmp_pd_mask(a, one, _CMP_EQ_OQ);
-        const __m512d arg = _mm512_mask_blend_pd(tie, q, p);
-        __m512d lg = log8(_mm512_mask_blend_pd(live, one, arg));
+        __m512d lg;
+        if (both_logs) {
+            const __m512d log_p = log8(_mm512_mask_blend_pd(live, one, p));
+            const __m512d log_q = log8(_mm512_mask_blend_pd(live, one, q));
+            lg = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, a), log_q),
+                               _mm512_mul_pd(a, log_p));
+        } else {
+            const __mmask8 tie = _mm512_cmp_pd_mask(a, one, _CMP_EQ_OQ);
+            lg = log8(_mm512_mask_blend_pd(live, one, _mm512_mask_blend_pd(tie, q, p)));
+        }
         const __mmask8 inside = _mm512_cmp_pd_mask(p, guard, _CMP_GT_OQ) &
                                 _mm512_cmp_pd_mask(q, guard, _CMP_GT_OQ);
         lg = _mm512_maskz_mov_pd(inside, lg);
@@ -523,7 +537,20 @@ void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel) {
 bool binary_column(const Column& column, Kernel kernel, OrderedSum& pending) {
 #if defined(TESSORA_VECTOR_KERNELS)
     if (kernel == Kernel::avx512) {
-        binary_column_avx512(column, pending);
+        column_avx512<false>(column, pending);
+        return true;
+    }
+#endif
+    (void)column;
+    (void)kernel;
+    (void)pending;
+    return false;
+}
+
+bool shifted_column(const Column& column, Kernel kernel, OrderedSum& pending) {
+#if defined(TESSORA_VECTOR_KERNELS) && !defined(TESSORA_NO_SHIFTED_COLUMN)
+    if (kernel == Kernel::avx512) {
+        column_avx512<true>(column, pending);
         return true;
     }
 #endif

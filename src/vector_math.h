@@ -108,6 +108,14 @@ struct Column {
 };
 bool binary_column(const Column& column, Kernel kernel, OrderedSum& pending);
 
+// The same loop for a symmetric network whose entries off the diagonal are
+// all s or 1 + s for one s, as a penalty adds them, but with each pair's
+// general term:
+//   own[i] = wait[i] = ((1 - a[i]) log(1 - p[i])) + (a[i] log(p[i]))
+// within the guards, else 0. The loop reads the entries themselves; s only
+// says that it is worth taking both logs everywhere.
+bool shifted_column(const Column& column, Kernel kernel, OrderedSum& pending);
+
 // "avx512", "avx2" or "scalar".
 const char* kernel_name(Kernel kernel);
 

@@ -7,6 +7,15 @@ ref_probabilities <- function(alpha, Z) {
   1 / (exp(-theta) + 1)
 }
 
+# The probabilities with each logit summed as the routine sums it,
+# (alpha_i + alpha_j) + (0 + z_i1 z_j1 + ... + z_ik z_jk) term by term, so
+# that they can be compared bit for bit.
+ref_probabilities_exact <- function(alpha, Z) {
+  products <- 0
+  for (l in seq_len(ncol(Z))) products <- products + outer(Z[, l], Z[, l])
+  1 / (exp(-(outer(alpha, alpha, "+") + products)) + 1)
+}
+
 # Summed in the routine's order, one term at a time in double precision, so
 # the result can be compared bit for bit.
 ref_objective <- function(A, P) {

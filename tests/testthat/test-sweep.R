@@ -1,7 +1,8 @@
 # The model is evaluated in one sweep over the pairs i >= j, in column
 # panels of 64: these cases put the panel edges, the shortcuts for 0/1
-# entries (per entry, and for a network that is all 0/1), the guards and the
-# path for an asymmetric A where they can go wrong.
+# entries (per entry, for a network that is all 0/1, and for one that is 0/1
+# plus a common shift), the guards and the path for an asymmetric A where
+# they can go wrong.
 
 sweep_cases <- function() {
   net <- function(n, k, seed = n) network_case(n, k, seed)
@@ -25,6 +26,18 @@ sweep_cases <- function() {
   # A 0/1 network whose diagonal holds probabilities, as the fit sets it.
   fractional_diagonal <- function(case) {
     diag(case$A) <- seq(0.05, 0.95, length.out = nrow(case$A))
+    case
+  }
+  # A 0/1 network plus a common s, diagonal included, as a penalty hands it
+  # over: its entries off the diagonal are s and 1 + s.
+  shifted <- function(case, s) {
+    case$A <- case$A + s
+    case
+  }
+  # Every entry off the diagonal one value, the shift's smallest case.
+  constant <- function(case, value) {
+    case$A[] <- value
+    diag(case$A) <- 0
     case
   }
   # Pairs of the first nodes near 1 and of the fourth near 0, left out by the
@@ -55,6 +68,17 @@ sweep_cases <- function() {
          case = saturated(fractional_diagonal(net(66, 2)))),
     list(label = "asymmetric 0/1 with saturated pairs, n = 66",
          case = saturated(asymmetric(net(66, 2), 5))),
+    list(label = "shifted by 1/34, n = 63", case = shifted(net(63, 3), 1 / 34)),
+    list(label = "shifted by 0.5, n = 64, k = 0", case = shifted(net(64, 0), 0.5)),
+    list(label = "shifted by 3/1000, n = 65, k = 1", case = shifted(net(65, 1), 3 / 1000)),
+    list(label = "shifted by 1, entries 1 and 2, n = 65", case = shifted(net(65, 3), 1)),
+    list(label = "shifted, fractional diagonal, n = 130",
+         case = fractional_diagonal(shifted(net(130, 3), 1 / 34))),
+    list(label = "shifted with saturated pairs, n = 66",
+         case = saturated(shifted(net(66, 2), 1 / 34))),
+    list(label = "shifted but one entry, n = 70", case = one_weight(shifted(net(70, 2), 1 / 34))),
+    list(label = "one value off the diagonal, n = 70", case = constant(net(70, 2), 0.75)),
+    list(label = "shifted, n = 2", case = shifted(net(2, 1), 1 / 34)),
     list(label = "asymmetric, n = 2", case = list(A = matrix(c(0, 1, 0, 0), 2, 2),
                                                   Z = matrix(c(0.1, -0.2), 2, 1),
                                                   alpha = c(0.3, -0.1)))
@@ -68,6 +92,7 @@ test_that("the sweep matches the reference fit across panel edges and kinds of A
     want <- ref_fit(net$A, net$Z, net$alpha, 0.01, 0.02, 3L)
     expect_equal(got, want, tolerance = 1e-10, label = entry$label)
     expect_identical(got$obj[4], ref_objective(net$A, got$Phat), label = entry$label)
+    expect_identical(got$Phat, ref_probabilities_exact(got$alpha, got$Z), label = entry$label)
     expect_identical(got$Phat, t(got$Phat), label = entry$label)
   }
 })
@@ -77,6 +102,7 @@ test_that("the objective and the alpha step are exact in both kinds of evaluatio
     net <- entry$case
     n <- nrow(net$A)
     start <- fit(net$A, net$Z, net$alpha, niter = 0L)
+    expect_identical(start$Phat, ref_probabilities_exact(net$alpha, net$Z), label = entry$label)
     step <- fit(net$A, net$Z, net$alpha, 0.001, 0.003, niter = 1L)
     # The first entry comes from an iteration's evaluation, which keeps no
     # P; it must equal the ordered objective of the P the last one returns.
