@@ -135,7 +135,7 @@
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
-lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
+lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), trace = FALSE,
                 progress = interactive(), control = lsm_control()) {
@@ -143,8 +143,8 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
   check_memory(network_size(A), if (is_number(k)) k else 0, "lsm")
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
-  fit <- lsm_fit(as_adjacency(A), k, Z, alpha, niter, tol, step_size_z, step_size_alpha,
-                 self, trace, progress, control)
+  fit <- lsm_fit(as_adjacency(A), k, penalty, Z, alpha, niter, tol, step_size_z,
+                 step_size_alpha, self, trace, progress, control)
   fit$call <- call
   warn_problems(fit)
   fit
@@ -155,12 +155,13 @@ lsm <- function(A, k = 2, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
 # itself gives up; lsm() and lsm_select() say the rest. The network is
 # taken over: call it with as_adjacency()'s result itself, not with a
 # variable that holds it, so that its matrix is never copied.
-lsm_fit <- function(network, k, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
+lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
                     step_size_z = NULL, step_size_alpha = NULL, self = "unobserved",
                     trace = FALSE, progress = FALSE, control = lsm_control()) {
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
   n <- nrow(network$A)
   k <- check_k(k, n)
+  penalty <- check_penalty(penalty)
   if (!is.null(Z)) Z <- check_start_Z(Z, n, k)
   if (!is.null(alpha)) alpha <- check_start_alpha(alpha, n)
   niter <- check_whole(niter, "niter", 0, .Machine$integer.max, "from 0")
@@ -171,14 +172,17 @@ lsm_fit <- function(network, k, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6
   progress <- check_flag(progress, "progress")
   control <- check_control(control)
 
-  problem <- lsm_problem(network, self)
+  problem <- lsm_problem(network, self, penalty)
   network$A <- NULL
   density <- observed_density(problem$A, nrow(problem$unobserved))
   start <- lsm_start(problem, k, network$symmetric, density, Z, alpha)
+  # The routine's steps climb the penalised objective from a centred Z.
+  if (penalty > 0) start$Z <- sweep(start$Z, 2, colMeans(start$Z))
+  shift_matrix(problem)
   step_size_z <- step_size_z %||% default_step_z(start$Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
   fit <- ascend(problem, start$Z, start$alpha, step_size_z, step_size_alpha, niter, tol,
                 trace, progress, control)
   rm(problem)
-  new_lsm(fit, network, self, density, tol, niter)
+  new_lsm(fit, network, self, penalty, density, tol, niter)
 }

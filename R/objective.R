@@ -8,16 +8,20 @@
 #   value:    function(Z, alpha), the term's value;
 #   diagonal: "zero" when the term stands for the self-pairs, whose entries
 #             of the routine's matrix then stay 0; otherwise NULL, and the
-#             self-pairs are hidden entries like the unobserved pairs.
+#             self-pairs are hidden entries like the unobserved pairs;
+#   shift:    what the term adds to every entry of the routine's matrix off
+#             the diagonal, and `shift_diagonal` to every entry on it, so that
+#             the routine's steps climb the term too (0 for none).
 #
 # The routine is handed a matrix whose hidden entries hold the current fitted
 # probabilities. Its steps then climb an expectation-maximisation surrogate
 # of the objective, so its own value is not the objective: exact_objective()
 # turns it into the objective.
 
-objective_terms <- function(self) {
+objective_terms <- function(self, penalty = 0) {
   terms <- list()
   if (self == "non_tie") terms$self <- self_pair_term()
+  if (penalty > 0) terms$penalty <- penalty_term(penalty)
   terms
 }
 
@@ -29,7 +33,33 @@ self_pair_term <- function() {
 }
 
 # The terms of a fit's objective.
-fit_terms <- function(fit) objective_terms(fit$self %||% "unobserved")
+fit_terms <- function(fit) objective_terms(fit$self %||% "unobserved", fit$penalty %||% 0)
+
+# A Gaussian prior on the positions, independent N(0, I / penalty): the
+# ridge term -(penalty / 2) ||Z||^2. With Z centred, the routine's steps
+# (A' - P) Z and (A' - P) 1 on A' = A + (penalty / n) 11' - penalty I are
+# the gradient of the log-likelihood plus that of the term in Z,
+# (penalty / n) 1 1'Z - penalty Z = -penalty Z, and the gradient of the
+# log-likelihood alone in alpha, as (penalty / n) n - penalty = 0: the
+# shift is the term's share of the routine's matrix.
+penalty_term <- function(penalty) {
+  list(name = "penalised log-likelihood", penalty = penalty,
+       shift = function(n) penalty / n, shift_diagonal = function(n) penalty / n - penalty,
+       value = function(Z, alpha) -penalty / 2 * sum(Z^2))
+}
+
+# What the terms add to the routine's matrix off and on its diagonal.
+matrix_shift <- function(terms, n) {
+  off <- 0
+  on <- 0
+  for (term in terms) {
+    if (!is.null(term$shift)) {
+      off <- off + term$shift(n)
+      on <- on + term$shift_diagonal(n)
+    }
+  }
+  list(off = off, on = on)
+}
 
 objective_name <- function(terms) {
   if (length(terms) == 0) "log-likelihood" else terms[[1]]$name
@@ -45,12 +75,15 @@ terms_value <- function(terms, Z, alpha) {
 # The entries of the routine's matrix that are not observed ties or non-ties:
 # the diagonal unless a term holds it at zero, and both entries of each
 # unobserved pair. `pairs` holds the unobserved pairs i < j.
+# Each carries the terms' shift of its entry as `offset`.
 hidden_entries <- function(n, pairs, terms) {
   zero <- any(vapply(terms, function(term) identical(term$diagonal, "zero"), TRUE))
   diagonal <- if (zero) integer(0) else seq_len(n)
   i <- c(diagonal, pairs[, 1], pairs[, 2])
   j <- c(diagonal, pairs[, 2], pairs[, 1])
-  list(index = (j - 1) * n + i, i = i, j = j)
+  shift <- matrix_shift(terms, n)
+  offset <- ifelse(i == j, shift$on, shift$off)
+  list(index = (j - 1) * n + i, i = i, j = j, offset = if (any(offset != 0)) offset)
 }
 
 # The logits of the pairs (i[t], j[t]).
@@ -116,9 +149,21 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf)
     p <- entry_probabilities(pairs[, 1], pairs[, 2], Z, alpha, P)
     total <- total - sum(routine_term(A[pairs], p))
   }
+  # The observed entries off the diagonal hold their value plus the terms'
+  # shift s, which adds s (log p - log(1 - p)) = s theta to the routine's
+  # value for every ordered pair inside the guards: their logits are summed
+  # from sum_i,j theta_ij = 2 n sum(alpha) + |sum_i z_i|^2, less the
+  # diagonal, the unobserved pairs and (below) the pairs the guards left out.
+  shift <- problem$shift %||% 0
+  if (shift != 0) {
+    above <- (2 * n * sum(alpha) + sum(colSums(Z)^2) - sum(theta_self)) / 2
+    if (nrow(pairs) > 0) above <- above - sum(pair_logits(Z, alpha, pairs[, 1], pairs[, 2]))
+    total <- total - shift * above
+  }
 
   if (total < at_least) return(structure(total, guarded = NA_integer_))
-  guarded <- guarded_pairs(A, Z, alpha, problem, P, sqrt(zz))
+  guarded <- guarded_pairs(A, Z, alpha, problem, P, sqrt(zz), shift)
+  if (shift != 0) total <- total + shift * guarded$theta
   structure(total + guarded$sum, guarded = guarded$count)
 }
 
@@ -128,7 +173,9 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf)
 # |z| <= c at both ends, |theta| <= 2a + c^2 = 20. Of the splits of 20 into
 # 2a + c^2 the one with the fewest extreme nodes is taken, and only their
 # rows are computed, a block of rows at a time.
-guarded_pairs <- function(A, Z, alpha, problem, P, z_norm) {
+# `shift` is what the routine's matrix adds to the entries; `theta` in the
+# result is the sum of the left-out pairs' logits.
+guarded_pairs <- function(A, Z, alpha, problem, P, z_norm, shift = 0) {
   n <- length(alpha)
   rows <- seq_len(n)
   for (c2 in seq(0, 20, by = 2)) {
@@ -137,7 +184,8 @@ guarded_pairs <- function(A, Z, alpha, problem, P, z_norm) {
   }
   total <- 0
   count <- 0L
-  if (length(rows) == 0) return(list(sum = total, count = count))
+  logits <- 0
+  if (length(rows) == 0) return(list(sum = total, count = count, theta = logits))
   candidate <- logical(n)
   candidate[rows] <- TRUE
   unobserved <- problem$unobserved
@@ -167,9 +215,11 @@ guarded_pairs <- function(A, Z, alpha, problem, P, z_norm) {
     i <- b[where[, 1]]
     j <- where[, 2]
     a <- (A[cbind(i, j)] + A[cbind(j, i)]) / 2
+    if (shift != 0) a <- a - shift
     t <- theta[where]
     total <- total + sum(a * t - log1pexp(t))
+    logits <- logits + sum(t)
     count <- count + sum(!(i %in% problem$isolated | j %in% problem$isolated))
   }
-  list(sum = total, count = count)
+  list(sum = total, count = count, theta = logits)
 }

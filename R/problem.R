@@ -8,19 +8,42 @@
 #   unobserved: the unobserved pairs i < j;
 #   isolated:   the nodes without an observed tie;
 #   terms:      the objective's terms besides the log-likelihood (objective.R);
-#   hidden:     the entries of A that hold fitted probabilities (objective.R).
+#   hidden:     the entries of A that hold fitted probabilities (objective.R);
+#   shift:      what the terms add to A's entries off the diagonal, once
+#               shift_matrix() has added it.
 
 # Takes the network's matrix over: the caller drops network$A afterwards, so
 # that the problem holds the only reference to it.
-lsm_problem <- function(network, self) {
+lsm_problem <- function(network, self, penalty = 0) {
   problem <- new.env(parent = baseenv())
   problem$A <- network$A
   problem$n <- nrow(network$A)
   problem$unobserved <- network$unobserved
   problem$isolated <- isolated_nodes(problem$n, network$ties)
-  problem$terms <- objective_terms(self)
+  problem$terms <- objective_terms(self, penalty)
   problem$hidden <- hidden_entries(problem$n, problem$unobserved, problem$terms)
+  problem$shift <- 0
   problem
+}
+
+# Adds the terms' shift to the problem's matrix, in place and a block of
+# columns at a time, so that no n x n temporary is made. The start is made
+# from the matrix before it.
+shift_matrix <- function(problem) {
+  n <- problem$n
+  shift <- matrix_shift(problem$terms, n)
+  if (shift$off == 0 && shift$on == 0) return(invisible(problem))
+  width <- block_width(n)
+  for (first in seq(1L, n, by = width)) {
+    columns <- first:min(n, first + width - 1L)
+    diagonal <- cbind(columns, columns - first + 1L)
+    block <- problem$A[, columns, drop = FALSE] + shift$off
+    block[diagonal] <- problem$A[cbind(columns, columns)] + shift$on
+    set_entries(problem, seq.int((first - 1) * n + 1, columns[length(columns)] * n), block)
+    rm(block)
+  }
+  problem$shift <- shift$off
+  invisible(problem)
 }
 
 # Sets entries of the problem's matrix in place.
@@ -37,7 +60,9 @@ set_entries <- function(problem, index, values) {
 set_hidden <- function(problem, Z, alpha, P = NULL) {
   hidden <- problem$hidden
   if (length(hidden$index) > 0) {
-    set_entries(problem, hidden$index, entry_probabilities(hidden$i, hidden$j, Z, alpha, P))
+    values <- entry_probabilities(hidden$i, hidden$j, Z, alpha, P)
+    if (!is.null(hidden$offset)) values <- values + hidden$offset
+    set_entries(problem, hidden$index, values)
   }
   invisible(problem)
 }

@@ -3,19 +3,42 @@
 
 # `fit` is what ascend() returned; `network` what as_adjacency() made,
 # without its matrix.
-new_lsm <- function(fit, network, self, density, tol, niter) {
+# The positions of a penalised fit come back on their principal axes.
+new_lsm <- function(fit, network, self, penalty, density, tol, niter) {
   n <- length(fit$alpha)
+  if (penalty > 0) fit$Z <- principal_axes(fit$Z)
   problems <- list(isolated = isolated_nodes(n, network$ties), guarded = fit$guarded)
   fit$guarded <- NULL
   fit$stopped <- NULL
   fit <- name_nodes(fit, network$names)
   structure(
-    c(fit, list(self = self, problems = problems, ties = network$ties,
+    c(fit, list(self = self, penalty = penalty, problems = problems, ties = network$ties,
                 unobserved = network$unobserved, n = n, edges = nrow(network$ties),
                 density = density, tol = tol, niter = niter, call = NULL)),
     class = "lsm"
   )
 }
+
+# Z rotated onto its principal axes, the strongest first, each axis
+# pointing to the side of its largest coordinate. ZZ' is unchanged.
+principal_axes <- function(Z) {
+  if (ncol(Z) == 0 || !all(is.finite(Z))) return(Z)
+  axes <- svd(Z, nu = 0)$v
+  Z <- Z %*% axes
+  flip <- apply(Z, 2, function(z) sign(z[which.max(abs(z))]))
+  Z * rep(ifelse(flip < 0, -1, 1), each = nrow(Z))
+}
+
+# The strength of each dimension of the positions: the root mean square of
+# its coordinate on the principal axes (the singular values of Z over
+# sqrt(n)).
+dimension_strength <- function(Z) {
+  if (ncol(Z) == 0) return(numeric(0))
+  svd(Z, nu = 0, nv = 0)$d / sqrt(nrow(Z))
+}
+
+# Dimensions weaker than this have shrunk to zero under the penalty.
+shrunk <- 1e-3
 
 # Whether the fit ran out of iterations before it converged.
 stopped_early <- function(fit) {

@@ -7,6 +7,7 @@
 lsm(
   A,
   k = 2,
+  penalty = 1,
   Z = NULL,
   alpha = NULL,
   niter = 5000,
