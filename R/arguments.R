@@ -91,3 +91,14 @@ check_penalty <- function(penalty) {
   }
   as.double(penalty)
 }
+
+check_penalties <- function(penalty) {
+  if (!is.numeric(penalty) || length(penalty) == 0 || anyNA(penalty) ||
+      any(!is.finite(penalty)) || any(penalty < 0)) {
+    stop_argument("`penalty` must hold finite numbers from 0, not ", value_text(penalty))
+  }
+  if (anyDuplicated(penalty)) {
+    stop_argument("`penalty` must not repeat a value, as ", penalty[anyDuplicated(penalty)], " is")
+  }
+  sort(as.double(penalty))
+}

@@ -6,7 +6,29 @@
 #' \eqn{\theta_{ij} = \alpha_i + \alpha_j + z_i^\top z_j}, by maximising the
 #' log-likelihood of the observed pairs \eqn{i < j},
 #' \deqn{\ell = \sum_{i < j} A_{ij} \theta_{ij} - \log(1 + e^{\theta_{ij}}),}
-#' with projected gradient ascent.
+#' less a penalty on the positions, with projected gradient ascent.
+#'
+#' @section The penalty:
+#' By default the fit maximises \eqn{\ell - \frac{\lambda}{2} \|Z\|_F^2}
+#' with \eqn{\lambda} = `penalty` over free degree parameters and centred
+#' positions: the posterior mode under independent
+#' \eqn{N(0, I_k / \lambda)} priors on the positions. On small and sparse
+#' networks the likelihood alone has no maximum (the positions run off and
+#' the fitted probabilities reach 0 and 1); the penalised objective always
+#' has one, the fit converges to it, and its predictions are better
+#' calibrated. The degrees are not penalised, so the fitted expected number
+#' of ties equals the observed one. The penalty on \eqn{Z} is a trace-norm
+#' penalty on \eqn{ZZ^\top}: dimensions that the network does not support
+#' shrink to zero, and [summary.lsm()] reports each dimension's strength.
+#' The penalised positions come back rotated onto their principal axes, the
+#' strongest first. `penalty = 0` is the maximum-likelihood fit. Choose
+#' `k` and `penalty` together by cross-validation with [lsm_select()].
+#'
+#' The routine climbs the penalised objective unchanged: it is handed the
+#' matrix \eqn{A + (\lambda / n) 11^\top - \lambda I}, whose steps
+#' \eqn{(A' - P)Z} and \eqn{(A' - P)1} are, with \eqn{Z} centred, the
+#' gradient of the penalised objective in \eqn{Z} and of \eqn{\ell} in
+#' \eqn{\alpha}.
 #'
 #' @section The fit:
 #' Each iteration of the compiled routine moves `Z` by `2 * step_size_z`
@@ -71,6 +93,8 @@
 #' accepted forms of `A`).
 #'
 #' @inheritParams lsm_init
+#' @param penalty The weight \eqn{\lambda} of the penalty on the positions, a
+#'   finite number from 0 (see the section above).
 #' @param k The number of latent dimensions, a whole number from 0 to n - 1;
 #'   0 fits the degrees alone. Taken from `ncol(Z)` when `Z` is given and `k`
 #'   is not.
@@ -94,9 +118,11 @@
 #'     \item{`Z`}{the fitted positions, an n x k matrix;}
 #'     \item{`alpha`}{the fitted degree parameters;}
 #'     \item{`loglik`}{the exact objective (the log-likelihood of the
-#'       observed pairs, or the penalised one for `self = "non_tie"`) at the
-#'       start and after each accepted round; it never decreases, and its last
-#'       entry is that of `Z` and `alpha`;}
+#'       observed pairs, less the penalty and, for `self = "non_tie"`, the
+#'       self-pair term) at the start and after each accepted round; it never
+#'       decreases, and its last entry is that of `Z` and `alpha`;}
+#'     \item{`likelihood`}{the log-likelihood of the observed pairs at `Z`
+#'       and `alpha`, as [logLik.lsm()] gives it;}
 #'     \item{`obj`}{the compiled routine's own objective at the start and
 #'       after each iteration (`iterations + 1` values): half its sum over the
 #'       ordered pairs of the matrix it was handed, diagonal and unobserved
@@ -109,7 +135,8 @@
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
 #'       round;}
 #'     \item{`halvings`}{how many times the step sizes were halved;}
-#'     \item{`self`}{how self-pairs entered the fit;}
+#'     \item{`self`, `penalty`}{how self-pairs entered the fit, and the
+#'       penalty on the positions;}
 #'     \item{`problems`}{what the fit found about the likelihood's maximum:
 #'       a list with `isolated`, the nodes without an observed tie, and
 #'       `guarded`, the number of observed pairs whose fitted probability lies
@@ -135,7 +162,7 @@
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
-lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
+lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), trace = FALSE,
                 progress = interactive(), control = lsm_control()) {
@@ -155,7 +182,7 @@ lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol
 # itself gives up; lsm() and lsm_select() say the rest. The network is
 # taken over: call it with as_adjacency()'s result itself, not with a
 # variable that holds it, so that its matrix is never copied.
-lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-6,
+lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
                     step_size_z = NULL, step_size_alpha = NULL, self = "unobserved",
                     trace = FALSE, progress = FALSE, control = lsm_control()) {
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
@@ -172,7 +199,8 @@ lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 500
   progress <- check_flag(progress, "progress")
   control <- check_control(control)
 
-  problem <- lsm_problem(network, self, penalty)
+  # Without positions the penalty has nothing to act on.
+  problem <- lsm_problem(network, self, if (k > 0) penalty else 0)
   network$A <- NULL
   density <- observed_density(problem$A, nrow(problem$unobserved))
   start <- lsm_start(problem, k, network$symmetric, density, Z, alpha)

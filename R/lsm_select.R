@@ -1,4 +1,4 @@
-#' Choose the number of latent dimensions by cross-validation
+#' Choose the number of latent dimensions and the penalty by cross-validation
 #'
 #' Shares the observed pairs of a network out into `folds` folds. For each
 #' fold and each number of dimensions in `k`, [lsm()] fits the network with
@@ -42,6 +42,11 @@
 #'   unobserved pairs.
 #' @param k The numbers of latent dimensions to compare: distinct whole
 #'   numbers from 0 to n - 1.
+#' @param penalty The penalties on the positions to compare (see [lsm()]):
+#'   distinct finite numbers from 0. Each is fitted at every `k`, from the
+#'   largest down, each fit starting from the one at the next larger
+#'   penalty. A choice at the smallest or the largest of them is warned of,
+#'   as one beyond the grid may predict better.
 #' @param folds The number of folds, a whole number from 2 up to the number
 #'   of observed pairs.
 #' @param seed `NULL` to draw the folds with the random number generator as
@@ -53,15 +58,17 @@
 #'   is given.
 #' @return An object of class `"lsm_select"`, a list with the elements
 #'   \describe{
-#'     \item{`table`}{a data frame with one row per value of `k` and the
-#'       columns `k`, `heldout_loglik` (the held-out log-likelihood per
-#'       pair, mean over the folds), `heldout_auc` (mean over the folds),
-#'       and `loglik`, `df` and `bic` of the fit on all observed pairs;}
-#'     \item{`k`}{the value of `k` with the highest held-out
+#'     \item{`table`}{a data frame with one row per value of `k` and of
+#'       `penalty` and the columns `k`, `penalty`, `heldout_loglik` (the
+#'       held-out log-likelihood per pair, mean over the folds),
+#'       `heldout_auc` (mean over the folds), and `loglik`, `df` and `bic` of
+#'       the fit on all observed pairs;}
+#'     \item{`k`, `penalty`}{the pair with the highest held-out
 #'       log-likelihood;}
 #'     \item{`fit`}{the [lsm()] fit at that `k` on all observed pairs;}
 #'     \item{`folds`}{the folds' own scores: a data frame with one row per
-#'       fold and value of `k`, and the columns `fold`, `k`, `pairs` and
+#'       fold, value of `k` and penalty, and the columns `fold`, `k`,
+#'       `penalty`, `pairs` and
 #'       `ties` (the numbers of hidden pairs and of hidden ties),
 #'       `heldout_loglik`, `heldout_auc`, `iterations` and `converged` of
 #'       that fold's fit;}
@@ -92,11 +99,13 @@
 #' P <- fitted(choice$fit)
 #' cbind(tie = karate[hidden], probability = round(P[hidden], 3))
 #' @export
-lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
+lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed = NULL,
+                       cores = 1, ...) {
   call <- match.call()
   network <- as_adjacency(A)
   n <- nrow(network$A)
   k <- check_k_values(k, n)
+  penalty <- check_penalties(penalty)
   pairs <- observed_pairs(network)
   folds <- check_whole(folds, "folds", 2, max(2, nrow(pairs)),
                        paste0("from 2 up to the number of observed pairs (",
@@ -112,16 +121,20 @@ lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
   fold <- drawn$value
   check_folds_leave_nodes(pairs, fold, n)
 
+  # One task per k and fold fits every penalty, each from the fit of the
+  # next larger one.
   tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
-  results <- run_fits(seq_len(nrow(tasks)), cores, function(t) {
-    fit_fold(network, pairs, fold, tasks$fold[t], tasks$k[t], ...)
-  })
+  results <- unlist(run_fits(seq_len(nrow(tasks)), cores, function(t) {
+    fit_path(network, pairs, fold, tasks$fold[t], tasks$k[t], penalty, ...)
+  }), recursive = FALSE)
+  grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
+  grid <- grid[, c("fold", "k", "penalty")]
 
-  full <- results[tasks$fold == 0]
-  held <- results[tasks$fold > 0]
-  hidden <- tasks[tasks$fold > 0, ]
+  full <- results[grid$fold == 0]
+  held <- results[grid$fold > 0]
+  hidden <- grid[grid$fold > 0, ]
   scores <- data.frame(
-    fold = hidden$fold, k = hidden$k,
+    fold = hidden$fold, k = hidden$k, penalty = hidden$penalty,
     pairs = tabulate(fold, folds)[hidden$fold],
     ties = tabulate(fold[pairs$value > 0], folds)[hidden$fold],
     heldout_loglik = vapply(held, `[[`, 0, "loglik"),
@@ -129,30 +142,38 @@ lsm_select <- function(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...) {
     iterations = vapply(held, `[[`, 0L, "iterations"),
     converged = vapply(held, `[[`, TRUE, "converged")
   )
-  scores <- scores[order(scores$fold, scores$k), ]
+  scores <- scores[order(scores$fold, scores$k, scores$penalty), ]
   rownames(scores) <- NULL
 
   fits <- lapply(full, `[[`, "fit")
+  rows <- grid[grid$fold == 0, c("k", "penalty")]
+  cell <- interaction(scores$k, scores$penalty, lex.order = TRUE, drop = TRUE)
+  by_cell <- function(x) as.vector(tapply(x, cell, mean, na.rm = TRUE))
+  order_rows <- order(rows$k, rows$penalty)
+  rows <- rows[order_rows, ]
+  fits <- fits[order_rows]
   table <- data.frame(
-    k = k,
-    heldout_loglik = as.vector(tapply(scores$heldout_loglik, scores$k, mean)),
-    heldout_auc = as.vector(tapply(scores$heldout_auc, scores$k, mean, na.rm = TRUE)),
+    k = rows$k, penalty = rows$penalty,
+    heldout_loglik = by_cell(scores$heldout_loglik),
+    heldout_auc = by_cell(scores$heldout_auc),
     loglik = vapply(fits, function(fit) as.numeric(stats::logLik(fit)), 0),
     df = vapply(fits, function(fit) attr(stats::logLik(fit), "df"), 0),
     bic = vapply(fits, stats::BIC, 0)
   )
+  rownames(table) <- NULL
   table$heldout_auc[is.nan(table$heldout_auc)] <- NA
   best <- which.max(table$heldout_loglik)
   fit <- fits[[best]]
-  fit$call <- fit_call(call, k[best])
+  fit$call <- fit_call(call, table$k[best], table$penalty[best])
+  warn_edge(table$penalty[best], penalty, table$k[best])
 
   flags <- rbind(do.call(rbind, lapply(held, `[[`, "flags")),
                  do.call(rbind, lapply(fits, fit_flags)))
-  warn_flags(flags, tasks$k[tasks$fold > 0], k)
+  warn_flags(flags, c(hidden$k, rows$k), k)
 
   pairs <- cbind(i = pairs$i, j = pairs$j, fold = fold)
-  structure(list(table = table, k = k[best], fit = fit, folds = scores,
-                 pairs = pairs, seed = drawn$seed, call = call),
+  structure(list(table = table, k = table$k[best], penalty = table$penalty[best], fit = fit,
+                 folds = scores, pairs = pairs, seed = drawn$seed, call = call),
             class = "lsm_select")
 }
 
@@ -199,18 +220,28 @@ check_folds_leave_nodes <- function(pairs, fold, n) {
   }
 }
 
-# Fold 0 is the fit on all observed pairs; any other fold's fit is scored
-# on the pairs it hides.
-fit_fold <- function(network, pairs, fold, f, k, ...) {
+# Fold 0 is the fit on all observed pairs; any other fold's fits are scored
+# on the pairs it hides. The penalties are fitted from the largest down,
+# each from the fit before it, and the results come back in the order of
+# `penalty`.
+fit_path <- function(network, pairs, fold, f, k, penalty, ...) {
   mine <- fold == f
-  # The fits that stop early are counted in one warning of lsm_select()'s own.
-  fit <- muffled(fit_quietly(fold_network(network, pairs, mine), k, ...),
-                 warnings = "tessora_fit_warning")
-  if (f == 0) return(list(fit = fit))
-  theta <- unname(pair_logits(fit$Z, fit$alpha, pairs$i[mine], pairs$j[mine]))
-  c(heldout_scores(theta, pairs$value[mine]),
-    list(iterations = as.integer(fit$iterations), converged = fit$converged,
-         flags = fit_flags(fit)))
+  results <- vector("list", length(penalty))
+  start <- list()
+  for (p in order(penalty, decreasing = TRUE)) {
+    # The fits that stop early are counted in one warning of lsm_select()'s own.
+    fit <- muffled(fit_quietly(fold_network(network, pairs, mine), k, penalty[p],
+                               Z = start$Z, alpha = start$alpha, ...),
+                   warnings = "tessora_fit_warning")
+    start <- list(Z = unname(fit$Z), alpha = unname(fit$alpha))
+    results[[p]] <- if (f == 0) list(fit = fit) else {
+      theta <- unname(pair_logits(fit$Z, fit$alpha, pairs$i[mine], pairs$j[mine]))
+      c(heldout_scores(theta, pairs$value[mine]),
+        list(iterations = as.integer(fit$iterations), converged = fit$converged,
+             flags = fit_flags(fit)))
+    }
+  }
+  results
 }
 
 # The network with the pairs `hidden` (of the observed pairs) unobserved
@@ -239,7 +270,7 @@ fold_network <- function(network, pairs, hidden) {
 fit_flags <- function(fit) {
   stopped <- !fit$converged && fit$tol > 0 && fit$iterations >= fit$niter
   guarded <- fit$problems$guarded
-  no_maximum <- !identical(fit$self, "non_tie") && !is.null(guarded) &&
+  no_maximum <- fit$penalty == 0 && !identical(fit$self, "non_tie") && !is.null(guarded) &&
     !is.na(guarded) && guarded > 0
   runaway <- stopped && (length(fit$problems$isolated) > 0 || no_maximum)
   c(stopped = stopped && !runaway, runaway = runaway, no_maximum = stopped && no_maximum)
@@ -273,8 +304,21 @@ warn_flags <- function(flags, fold_k, k) {
   }
 }
 
-fit_quietly <- function(network, k, ..., progress = FALSE) {
-  lsm_fit(network, k, ..., progress = progress)
+fit_quietly <- function(network, k, penalty, ..., progress = FALSE) {
+  lsm_fit(network, k, penalty, ..., progress = progress)
+}
+
+# The choice at the edge of the penalty grid may be bettered beyond it; at
+# k = 0 the penalty has nothing to act on.
+warn_edge <- function(chosen, penalty, k) {
+  if (k == 0 || length(penalty) < 2 || (chosen != min(penalty) && chosen != max(penalty))) {
+    return()
+  }
+  side <- if (chosen == min(penalty)) "smallest" else "largest"
+  warning(warningCondition(paste0(
+    "the chosen penalty, ", format(chosen), " (at k = ", k, "), is the ", side, " of the ",
+    "grid; a ", if (side == "smallest") "smaller" else "larger", " one may predict better: ",
+    "extend `penalty`"), class = "tessora_fit_warning", call = NULL))
 }
 
 # The mean log-likelihood per pair and the AUC of pairs with values `value`
@@ -319,10 +363,11 @@ run_fits <- function(tasks, cores, fun) {
 
 # The call of lsm() that refits the chosen model, so that the fit's call
 # says how to make it again.
-fit_call <- function(call, k) {
+fit_call <- function(call, k, penalty) {
   call[[1]] <- quote(lsm)
   call[c("folds", "seed", "cores")] <- NULL
   call$k <- k
+  call$penalty <- penalty
   call
 }
 
@@ -339,7 +384,7 @@ fit_call <- function(call, k) {
 #' @export
 print.lsm_select <- function(x, ...) {
   folds <- max(x$folds$fold)
-  cat("Choice of k by ", folds, "-fold cross-validation over ",
+  cat("Choice of k and the penalty by ", folds, "-fold cross-validation over ",
       nrow(x$pairs), " observed pairs of ", x$fit$n, " nodes\n\n", sep = "")
   shown <- x$table
   shown$heldout_loglik <- signif(shown$heldout_loglik, 5)
@@ -347,32 +392,46 @@ print.lsm_select <- function(x, ...) {
   shown$loglik <- signif(shown$loglik, 7)
   shown$bic <- signif(shown$bic, 7)
   print(shown, row.names = FALSE)
-  cat("\nChosen: k = ", x$k, " (highest held-out log-likelihood per pair)\n",
-      sep = "")
+  cat("\nChosen: k = ", x$k, ", penalty = ", format(x$penalty),
+      " (highest held-out log-likelihood per pair)\n", sep = "")
   invisible(x)
 }
 
 #' @rdname print.lsm_select
-#' @details `plot()` draws the held-out log-likelihood per pair against `k`:
-#'   each fold's scores as grey points joined by a grey line, their mean as a
-#'   black line, and the chosen `k` as a filled point.
+#' @details `plot()` draws the held-out log-likelihood per pair against `k`,
+#'   one black line per penalty (labelled at its right end), and the chosen
+#'   pair as a filled point; with a single penalty, each fold's scores are
+#'   drawn as grey points joined by grey lines behind the mean.
 #' @export
 plot.lsm_select <- function(x, ...) {
   scores <- x$folds
-  defaults <- list(x = range(x$table$k), y = range(scores$heldout_loglik),
+  table <- x$table
+  penalties <- unique(table$penalty)
+  defaults <- list(x = range(table$k), y = range(if (length(penalties) == 1)
+                     scores$heldout_loglik else table$heldout_loglik, na.rm = TRUE),
                    type = "n", xlab = "Latent dimensions k",
                    ylab = "Held-out log-likelihood per pair", xaxt = "n")
   dots <- list(...)
   defaults[names(dots)] <- dots
   do.call(graphics::plot, defaults)
-  graphics::axis(1, at = x$table$k)
-  for (f in unique(scores$fold)) {
-    mine <- scores[scores$fold == f, ]
-    graphics::lines(mine$k, mine$heldout_loglik, col = "grey70")
-    graphics::points(mine$k, mine$heldout_loglik, col = "grey55", pch = 1)
+  graphics::axis(1, at = unique(table$k))
+  if (length(penalties) == 1) {
+    for (f in unique(scores$fold)) {
+      mine <- scores[scores$fold == f, ]
+      graphics::lines(mine$k, mine$heldout_loglik, col = "grey70")
+      graphics::points(mine$k, mine$heldout_loglik, col = "grey55", pch = 1)
+    }
   }
-  graphics::lines(x$table$k, x$table$heldout_loglik, lwd = 2)
-  graphics::points(x$table$k, x$table$heldout_loglik,
-                   pch = ifelse(x$table$k == x$k, 19, 1), cex = 1.3)
+  for (p in penalties) {
+    mine <- table[table$penalty == p, ]
+    graphics::lines(mine$k, mine$heldout_loglik, lwd = 2)
+    graphics::points(mine$k, mine$heldout_loglik, cex = 1.3,
+                     pch = ifelse(mine$k == x$k & p == x$penalty, 19, 1))
+    if (length(penalties) > 1) {
+      last <- nrow(mine)
+      graphics::text(mine$k[last], mine$heldout_loglik[last], paste("penalty", format(p)),
+                     pos = 2, cex = 0.7, col = "grey30")
+    }
+  }
   invisible(x)
 }

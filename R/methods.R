@@ -22,10 +22,19 @@ NULL
 #' @rdname lsm-methods
 #' @export
 print.lsm <- function(x, ...) {
-  cat("Latent space model: ", x$n, " nodes, k = ", ncol(x$Z), "\n", sep = "")
+  cat("Latent space model: ", x$n, " nodes, k = ", ncol(x$Z),
+      if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
+  terms <- fit_terms(x)
   cat(if (x$converged) "Converged" else "Not converged", " after ",
-      x$iterations, " iterations; log-likelihood ",
-      format(fit_loglik(x), digits = 7), "\n", sep = "")
+      x$iterations, " iterations; ",
+      if (length(terms) > 0) paste0(objective_name(terms), " ",
+                                    format(final_loglik(x), digits = 7), ", "),
+      "log-likelihood ", format(fit_loglik(x), digits = 7), "\n", sep = "")
+  if (ncol(x$Z) > 0) {
+    strength <- dimension_strength(x$Z)
+    cat("Dimension strengths: ", paste(sapply(strength, format, digits = 3), collapse = ", "),
+        if (any(strength < shrunk)) " (below 0.001: shrunk to zero)", "\n", sep = "")
+  }
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
 }
@@ -36,7 +45,8 @@ summary.lsm <- function(object, ...) {
   structure(list(
     n = object$n, k = ncol(object$Z), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
-    self = object$self, iterations = object$iterations,
+    self = object$self, penalty = object$penalty, strength = dimension_strength(object$Z),
+    runs_off = runs_off(object), iterations = object$iterations,
     converged = object$converged, objective = final_loglik(object),
     loglik = fit_loglik(object), objective_name = objective_name(fit_terms(object)),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
@@ -57,11 +67,18 @@ print.summary.lsm <- function(x, ...) {
         " pairs unobserved\n", sep = "")
   }
   cat("Model:      k = ", x$k, " latent dimensions", if (x$self == "non_tie")
-        ", self-pairs as non-ties", "\n", sep = "")
+        ", self-pairs as non-ties", if (x$penalty > 0)
+        paste0(", positions penalised with ", format(x$penalty)), "\n", sep = "")
+  if (x$k > 0) {
+    cat("Dimensions: strength ", paste(sapply(x$strength, format, digits = 3), collapse = ", "),
+        if (any(x$strength < shrunk)) paste0(" (", sum(x$strength < shrunk),
+                                             " shrunk to zero by the penalty)"),
+        "\n", sep = "")
+  }
   cat("Fit:        ", x$iterations, " iterations, ",
       if (x$converged) "converged" else "not converged", "\n", sep = "")
   cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name, ")\n", sep = "")
-  if (x$self == "non_tie") {
+  if (x$self == "non_tie" || x$penalty > 0) {
     cat("            log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
   }
   cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
@@ -73,9 +90,10 @@ print.summary.lsm <- function(x, ...) {
     cat("Warning:    ", length(problems$isolated), " node(s) without an observed tie: ",
         "their degree parameters have no finite estimate\n", sep = "")
   }
-  if (!is.na(problems$guarded) && problems$guarded > 0) {
+  if (x$runs_off) {
     cat("Warning:    ", problems$guarded, " observed pair(s) fitted within 1e-9 of 0 or 1: ",
-        "the likelihood has no maximum; try a smaller k\n", sep = "")
+        if (x$penalty > 0) "try a larger penalty\n"
+        else "the likelihood has no maximum; try a positive penalty or a smaller k\n", sep = "")
   }
   cat("\nDegree parameters:\n")
   print(x$alpha)
@@ -86,10 +104,9 @@ print.summary.lsm <- function(x, ...) {
 final_loglik <- function(object) object$loglik[length(object$loglik)]
 
 # The log-likelihood of the observed pairs at the fit's parameters: the
-# objective, without its other terms.
-fit_loglik <- function(object) {
-  final_loglik(object) - terms_value(fit_terms(object), object$Z, object$alpha)
-}
+# objective without its other terms, taken before the positions were
+# turned onto their axes.
+fit_loglik <- function(object) object$likelihood
 
 #' @rdname lsm-methods
 #' @param which `"positions"` plots the first two latent dimensions (the

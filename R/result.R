@@ -6,10 +6,11 @@
 # The positions of a penalised fit come back on their principal axes.
 new_lsm <- function(fit, network, self, penalty, density, tol, niter) {
   n <- length(fit$alpha)
-  if (penalty > 0) fit$Z <- principal_axes(fit$Z)
   problems <- list(isolated = isolated_nodes(n, network$ties), guarded = fit$guarded)
   fit$guarded <- NULL
   fit$stopped <- NULL
+  fit$likelihood <- fit$loglik[length(fit$loglik)] - terms_value(objective_terms(self, penalty), fit$Z, fit$alpha)
+  if (penalty > 0) fit$Z <- principal_axes(fit$Z)
   fit <- name_nodes(fit, network$names)
   structure(
     c(fit, list(self = self, penalty = penalty, problems = problems, ties = network$ties,
@@ -59,14 +60,29 @@ warn_problems <- function(fit) {
              "parameters have no finite estimate and run off the longer the fit ",
              "runs. Remove isolated nodes before fitting.")
   }
-  guarded <- fit$problems$guarded
-  if (fit$iterations > 0 && !is.na(guarded) && guarded > 0) {
+  if (fit$iterations > 0 && runs_off(fit)) {
+    guarded <- fit$problems$guarded
     pairs <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
     warn_fit(sprintf("%d of the %d observed pairs (%.2g%%)", guarded, pairs, 100 * guarded / pairs),
-             " have fitted probabilities within 1e-9 of 0 or 1: the likelihood has ",
-             "no maximum, and the estimates run off the longer the fit runs. Fit a ",
-             "smaller `k`.")
+             " have fitted probabilities within 1e-9 of 0 or 1: ", runs_off_advice(fit))
   }
+}
+
+# Pairs at the guards say that the estimates run off where the likelihood
+# has no maximum; a penalised objective has one, and a converged penalised
+# fit has reached it.
+runs_off <- function(fit) {
+  guarded <- fit$problems$guarded
+  !is.na(guarded) && guarded > 0 && !(fit$penalty > 0 && fit$converged)
+}
+
+runs_off_advice <- function(fit) {
+  if (fit$penalty > 0) {
+    return(paste0("the fit has not reached the penalised optimum. Give a larger `penalty` ",
+                  "(now ", format(fit$penalty), "), which holds the positions closer in."))
+  }
+  paste("the likelihood has no maximum, and the estimates run off the longer the fit",
+        "runs. Fit with a positive `penalty`, or a smaller `k`.")
 }
 
 node_list <- function(nodes, fit) {
@@ -76,6 +92,5 @@ node_list <- function(nodes, fit) {
 }
 
 has_problems <- function(object) {
-  length(object$problems$isolated) > 0 ||
-    (!is.na(object$problems$guarded) && object$problems$guarded > 0)
+  length(object$problems$isolated) > 0 || runs_off(object)
 }

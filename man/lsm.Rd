@@ -11,7 +11,7 @@ lsm(
   Z = NULL,
   alpha = NULL,
   niter = 5000,
-  tol = 1e-06,
+  tol = 1e-07,
   step_size_z = NULL,
   step_size_alpha = NULL,
   self = c("unobserved", "non_tie"),
@@ -47,6 +47,9 @@ whose every pair is unobserved, as nothing places such a node.}
 0 fits the degrees alone. Taken from \code{ncol(Z)} when \code{Z} is given and \code{k}
 is not.}
 
+\item{penalty}{The weight \eqn{\lambda} of the penalty on the positions, a
+finite number from 0 (see the section above).}
+
 \item{Z, alpha}{Start values: an n x k matrix and a vector of n. Either or
 both default to the estimate of \code{\link[=lsm_init]{lsm_init()}}.}
 
@@ -76,9 +79,11 @@ An object of class \code{"lsm"}, a list with the elements
 \item{\code{Z}}{the fitted positions, an n x k matrix;}
 \item{\code{alpha}}{the fitted degree parameters;}
 \item{\code{loglik}}{the exact objective (the log-likelihood of the
-observed pairs, or the penalised one for \code{self = "non_tie"}) at the
-start and after each accepted round; it never decreases, and its last
-entry is that of \code{Z} and \code{alpha};}
+observed pairs, less the penalty and, for \code{self = "non_tie"}, the
+self-pair term) at the start and after each accepted round; it never
+decreases, and its last entry is that of \code{Z} and \code{alpha};}
+\item{\code{likelihood}}{the log-likelihood of the observed pairs at \code{Z}
+and \code{alpha}, as \code{\link[=logLik.lsm]{logLik.lsm()}} gives it;}
 \item{\code{obj}}{the compiled routine's own objective at the start and
 after each iteration (\code{iterations + 1} values): half its sum over the
 ordered pairs of the matrix it was handed, diagonal and unobserved
@@ -91,7 +96,8 @@ fell below \code{tol};}
 \item{\code{step_size_z}, \code{step_size_alpha}}{the step sizes of the last
 round;}
 \item{\code{halvings}}{how many times the step sizes were halved;}
-\item{\code{self}}{how self-pairs entered the fit;}
+\item{\code{self}, \code{penalty}}{how self-pairs entered the fit, and the
+penalty on the positions;}
 \item{\code{problems}}{what the fit found about the likelihood's maximum:
 a list with \code{isolated}, the nodes without an observed tie, and
 \code{guarded}, the number of observed pairs whose fitted probability lies
@@ -114,8 +120,32 @@ between nodes \eqn{i} and \eqn{j} is
 \eqn{\theta_{ij} = \alpha_i + \alpha_j + z_i^\top z_j}, by maximising the
 log-likelihood of the observed pairs \eqn{i < j},
 \deqn{\ell = \sum_{i < j} A_{ij} \theta_{ij} - \log(1 + e^{\theta_{ij}}),}
-with projected gradient ascent.
+less a penalty on the positions, with projected gradient ascent.
 }
+\section{The penalty}{
+
+By default the fit maximises \eqn{\ell - \frac{\lambda}{2} \|Z\|_F^2}
+with \eqn{\lambda} = \code{penalty} over free degree parameters and centred
+positions: the posterior mode under independent
+\eqn{N(0, I_k / \lambda)} priors on the positions. On small and sparse
+networks the likelihood alone has no maximum (the positions run off and
+the fitted probabilities reach 0 and 1); the penalised objective always
+has one, the fit converges to it, and its predictions are better
+calibrated. The degrees are not penalised, so the fitted expected number
+of ties equals the observed one. The penalty on \eqn{Z} is a trace-norm
+penalty on \eqn{ZZ^\top}: dimensions that the network does not support
+shrink to zero, and \code{\link[=summary.lsm]{summary.lsm()}} reports each dimension's strength.
+The penalised positions come back rotated onto their principal axes, the
+strongest first. \code{penalty = 0} is the maximum-likelihood fit. Choose
+\code{k} and \code{penalty} together by cross-validation with \code{\link[=lsm_select]{lsm_select()}}.
+
+The routine climbs the penalised objective unchanged: it is handed the
+matrix \eqn{A + (\lambda / n) 11^\top - \lambda I}, whose steps
+\eqn{(A' - P)Z} and \eqn{(A' - P)1} are, with \eqn{Z} centred, the
+gradient of the penalised objective in \eqn{Z} and of \eqn{\ell} in
+\eqn{\alpha}.
+}
+
 \section{The fit}{
 
 Each iteration of the compiled routine moves \code{Z} by \code{2 * step_size_z}

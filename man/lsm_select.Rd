@@ -2,9 +2,17 @@
 % Please edit documentation in R/lsm_select.R
 \name{lsm_select}
 \alias{lsm_select}
-\title{Choose the number of latent dimensions by cross-validation}
+\title{Choose the number of latent dimensions and the penalty by cross-validation}
 \usage{
-lsm_select(A, k = 1:4, folds = 5, seed = NULL, cores = 1, ...)
+lsm_select(
+  A,
+  k = 1:4,
+  penalty = c(0.1, 0.3, 1, 3),
+  folds = 5,
+  seed = NULL,
+  cores = 1,
+  ...
+)
 }
 \arguments{
 \item{A}{The network, in any form \code{\link[=lsm]{lsm()}} takes, with \code{NA} for
@@ -12,6 +20,12 @@ unobserved pairs.}
 
 \item{k}{The numbers of latent dimensions to compare: distinct whole
 numbers from 0 to n - 1.}
+
+\item{penalty}{The penalties on the positions to compare (see \code{\link[=lsm]{lsm()}}):
+distinct finite numbers from 0. Each is fitted at every \code{k}, from the
+largest down, each fit starting from the one at the next larger
+penalty. A choice at the smallest or the largest of them is warned of,
+as one beyond the grid may predict better.}
 
 \item{folds}{The number of folds, a whole number from 2 up to the number
 of observed pairs.}
@@ -29,15 +43,17 @@ is given.}
 \value{
 An object of class \code{"lsm_select"}, a list with the elements
 \describe{
-\item{\code{table}}{a data frame with one row per value of \code{k} and the
-columns \code{k}, \code{heldout_loglik} (the held-out log-likelihood per
-pair, mean over the folds), \code{heldout_auc} (mean over the folds),
-and \code{loglik}, \code{df} and \code{bic} of the fit on all observed pairs;}
-\item{\code{k}}{the value of \code{k} with the highest held-out
+\item{\code{table}}{a data frame with one row per value of \code{k} and of
+\code{penalty} and the columns \code{k}, \code{penalty}, \code{heldout_loglik} (the
+held-out log-likelihood per pair, mean over the folds),
+\code{heldout_auc} (mean over the folds), and \code{loglik}, \code{df} and \code{bic} of
+the fit on all observed pairs;}
+\item{\code{k}, \code{penalty}}{the pair with the highest held-out
 log-likelihood;}
 \item{\code{fit}}{the \code{\link[=lsm]{lsm()}} fit at that \code{k} on all observed pairs;}
 \item{\code{folds}}{the folds' own scores: a data frame with one row per
-fold and value of \code{k}, and the columns \code{fold}, \code{k}, \code{pairs} and
+fold, value of \code{k} and penalty, and the columns \code{fold}, \code{k},
+\code{penalty}, \code{pairs} and
 \code{ties} (the numbers of hidden pairs and of hidden ties),
 \code{heldout_loglik}, \code{heldout_auc}, \code{iterations} and \code{converged} of
 that fold's fit;}

@@ -22,9 +22,10 @@ replace the defaults, and unused by \code{print()}.}
 Print and plot a choice of the number of latent dimensions
 }
 \details{
-\code{plot()} draws the held-out log-likelihood per pair against \code{k}:
-each fold's scores as grey points joined by a grey line, their mean as a
-black line, and the chosen \code{k} as a filled point.
+\code{plot()} draws the held-out log-likelihood per pair against \code{k},
+one black line per penalty (labelled at its right end), and the chosen
+pair as a filled point; with a single penalty, each fold's scores are
+drawn as grey points joined by grey lines behind the mean.
 }
 \examples{
 choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)

@@ -103,12 +103,12 @@ test_that("bad arguments are refused before any fit", {
 # Fits of a fixed length: karate's likelihood has no maximum for k > 0, as
 # the reference fits below warn.
 refit <- function(...) suppressWarnings(lsm_quiet(...), classes = "tessora_fit_warning")
-choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 54, niter = 300, tol = 0)
+choice <- lsm_select(karate, k = 0:2, penalty = 0, folds = 3, seed = 54, niter = 300, tol = 0)
 
 test_that("the table, the choice and its fit follow from the fits", {
   expect_s3_class(choice, "lsm_select")
-  expect_named(choice, c("table", "k", "fit", "folds", "pairs", "seed", "call"))
-  expect_named(choice$table, c("k", "heldout_loglik", "heldout_auc", "loglik", "df", "bic"))
+  expect_named(choice, c("table", "k", "penalty", "fit", "folds", "pairs", "seed", "call"))
+  expect_named(choice$table, c("k", "penalty", "heldout_loglik", "heldout_auc", "loglik", "df", "bic"))
   expect_identical(choice$table$k, 0:2)
   expect_identical(choice$k, choice$table$k[which.max(choice$table$heldout_loglik)])
   expect_equal(choice$table$heldout_loglik,
@@ -116,14 +116,15 @@ test_that("the table, the choice and its fit follow from the fits", {
   expect_equal(choice$table$heldout_auc,
                as.vector(tapply(choice$folds$heldout_auc, choice$folds$k, mean)))
 
-  full <- lapply(0:2, function(k) refit(karate, k = k, niter = 300, tol = 0))
+  full <- lapply(0:2, function(k) refit(karate, k = k, penalty = 0, niter = 300, tol = 0))
   expect_equal(choice$table$bic, vapply(full, BIC, 0))
   expect_equal(choice$table$loglik, vapply(full, function(f) as.numeric(logLik(f)), 0))
   best <- full[[choice$k + 1]]
   expect_identical(choice$fit$alpha, best$alpha)
   expect_identical(choice$fit$Z, best$Z)
   # The fit's call makes the fit again.
-  expect_identical(choice$fit$call, call("lsm", A = quote(karate), k = choice$k, niter = 300, tol = 0))
+  expect_identical(choice$fit$call, call("lsm", A = quote(karate), k = choice$k, penalty = 0,
+                                        niter = 300, tol = 0))
   again <- suppressWarnings(eval(choice$fit$call), classes = "tessora_fit_warning")
   expect_identical(again$alpha, best$alpha)
 })
@@ -143,7 +144,7 @@ test_that("every observed pair is in one fold and a fold's scores are its hidden
   A <- karate
   A[hidden] <- NA
   A[hidden[, 2:1]] <- NA
-  fit <- refit(A, k = 1, niter = 300, tol = 0)
+  fit <- refit(A, k = 1, penalty = 0, niter = 300, tol = 0)
   p <- fitted(fit)[hidden]
   a <- karate[hidden]
   wins <- outer(p[a == 1], p[a == 0], ">") + outer(p[a == 1], p[a == 0], "==") / 2
@@ -198,14 +199,14 @@ test_that("the folds are drawn from the seed as simulate draws, whatever the cor
 test_that("arguments for lsm() reach every fit, and its errors come out as they are", {
   # One warning in place of the fits' own, for each kind of trouble.
   expect_warning(
-    few <- lsm_select(model_network(40, 1, seed = 60)$A, k = 0:1, folds = 2, seed = 1,
-                      niter = 3, tol = 1e-12),
+    few <- lsm_select(model_network(40, 1, seed = 60)$A, k = 0:1, penalty = 0, folds = 2,
+                      seed = 1, niter = 3, tol = 1e-12),
     "^6 of the 6 fits \\(at k = 0, 1\\) stopped at `niter` before `tol` was met",
     class = "tessora_fit_warning")
   expect_true(all(few$folds$iterations <= 3))
   expect_identical(few$fit$iterations, 3L)
   expect_warning(
-    lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000),
+    lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000, penalty = 0),
     "^3 of the 3 fits \\(at k = 3\\) stopped at `niter` while estimates ran off",
     class = "tessora_fit_warning")
 
@@ -225,14 +226,15 @@ test_that("held-out pairs of a network from the model are predicted nearly as we
     mine <- pairs[pairs[, "fold"] == f, c("i", "j")]
     tessora:::auc(theta[mine], net$A[mine] > 0)
   }, 0)
-  expect_gt(got$table$heldout_auc[got$table$k == 2], 0.95 * mean(truth))
+  chosen <- got$table$k == 2 & got$table$penalty == got$penalty
+  expect_gt(got$table$heldout_auc[chosen], 0.95 * mean(truth))
 })
 
 test_that("print and plot show the table and the folds", {
   out <- capture.output(print(choice))
-  expect_match(out[1], "^Choice of k by 3-fold cross-validation over 561 observed pairs of 34 nodes$")
-  expect_true(any(grepl("k heldout_loglik heldout_auc", out)))
-  expect_match(out[length(out)], paste0("^Chosen: k = ", choice$k, " "))
+  expect_match(out[1], "^Choice of k and the penalty by 3-fold cross-validation over 561 observed pairs of 34 nodes$")
+  expect_true(any(grepl("k penalty heldout_loglik heldout_auc", out)))
+  expect_match(out[length(out)], paste0("^Chosen: k = ", choice$k, ", penalty = 0 "))
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   expect_invisible(plot(choice))

@@ -4,7 +4,7 @@ test_that("rounds chain into the history of one uninterrupted run", {
   net <- model_network(150, 2, seed = 8)
   start <- lsm_init(net$A, 2)
   fit <- lsm_quiet(net$A, Z = start$Z, alpha = start$alpha, niter = 100, tol = 0,
-                   step_size_z = 1e-3, step_size_alpha = 1e-3, self = "non_tie")
+                   step_size_z = 1e-3, step_size_alpha = 1e-3, self = "non_tie", penalty = 0)
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 100L)
   expect_identical(fit$obj, whole$obj)
   expect_identical(unname(fit$Z), whole$Z)
@@ -72,15 +72,21 @@ test_that("loglik is the exact objective, from the logits with no guards", {
     list(label = "far start", A = karate, args = list(k = 2, alpha = rep(-15, 34), niter = 0)),
     list(label = "far start, fitted", A = karate, args = list(k = 2, alpha = rep(-15, 34), niter = 50)),
     list(label = "saturated ties", A = karate, args = list(k = 1, alpha = rep(12, 34), niter = 0)),
-    list(label = "model network", A = net$A, args = list(k = 2, niter = 200, self = "non_tie"))
+    list(label = "model network", A = net$A, args = list(k = 2, niter = 200, self = "non_tie")),
+    list(label = "unpenalised", A = karate, args = list(k = 2, niter = 300, penalty = 0)),
+    list(label = "far start, unpenalised", A = karate,
+         args = list(k = 2, alpha = rep(-15, 34), niter = 50, penalty = 0)),
+    list(label = "strong penalty, non-ties", A = net$A,
+         args = list(k = 2, niter = 200, self = "non_tie", penalty = 5))
   )
   for (case in cases) {
     fit <- suppressWarnings(do.call(lsm_quiet, c(list(case$A), case$args)))
-    want <- direct_objective(case$A, unname(fit$Z), unname(fit$alpha), self = fit$self)
+    want <- direct_objective(case$A, unname(fit$Z), unname(fit$alpha), self = fit$self,
+                             penalty = fit$penalty)
     # Inside the guards the routine's terms are used, whose logs lose up to a
     # relative 3e-8 where a probability comes within 2e-9 of 1.
     expect_equal(fit$loglik[length(fit$loglik)], want, tolerance = 1e-10, label = case$label)
-    # logLik() is the likelihood, without the penalty of self-pairs as non-ties.
+    # logLik() is the likelihood, without the penalties.
     expect_equal(as.numeric(logLik(fit)), direct_objective(case$A, unname(fit$Z), unname(fit$alpha)),
                  tolerance = 1e-10, label = case$label)
     expect_true(all(diff(fit$loglik) >= 0), label = case$label)
@@ -116,7 +122,7 @@ test_that("decisions follow the exact objective, not the routine's", {
   # The routine's objective falls here thousands of times over 20,000
   # iterations; the exact one does not, so the run goes to its end.
   warnings <- character(0)
-  fit <- withCallingHandlers(lsm(karate, 2, tol = 0, niter = 20000, progress = FALSE),
+  fit <- withCallingHandlers(lsm(karate, 2, penalty = 0, tol = 0, niter = 20000, progress = FALSE),
                              warning = function(w) {
                                warnings <<- c(warnings, conditionMessage(w))
                                invokeRestart("muffleWarning")
@@ -135,7 +141,8 @@ test_that("the fit stops once the relative change per iteration is below tol", {
     expect_identical(length(fit$obj), fit$iterations + 1L)
     expect_true(all(diff(fit$loglik) >= 0))
     expect_equal(fit$loglik[length(fit$loglik)],
-                 direct_objective(net$A, unname(fit$Z), unname(fit$alpha)), tolerance = 1e-10)
+                 direct_objective(net$A, unname(fit$Z), unname(fit$alpha), penalty = fit$penalty),
+                 tolerance = 1e-10)
   }
   # Out of iterations before the tolerance is met: a warning that says how
   # to go on.
@@ -226,8 +233,8 @@ test_that("no iterations return the start and its objective", {
   fit <- lsm_quiet(net$A, niter = 0)
   expect_equal(unname(fit$Z), unname(start$Z))
   expect_equal(unname(fit$alpha), unname(start$alpha))
-  expect_equal(fit$loglik, direct_objective(net$A, unname(start$Z), unname(start$alpha)),
-               tolerance = 1e-10)
+  expect_equal(fit$loglik, direct_objective(net$A, unname(start$Z), unname(start$alpha),
+                                            penalty = fit$penalty), tolerance = 1e-10)
   expect_length(fit$obj, 1)
   expect_identical(fit$iterations, 0L)
   expect_false(fit$converged)

@@ -46,7 +46,7 @@ test_that("simulate handles seed as stats::simulate does", {
 test_that("logLik, nobs and coef report the fit", {
   ll <- logLik(fit)
   expect_s3_class(ll, "logLik")
-  expect_identical(as.numeric(ll), fit$loglik[length(fit$loglik)])
+  expect_identical(as.numeric(ll), fit$likelihood)
   expect_equal(as.numeric(ll), direct_objective(karate, unname(fit$Z), unname(fit$alpha)),
                tolerance = 1e-10)
   expect_identical(attr(ll, "df"), 34 + 34 * 2 - 2 - 1)
@@ -65,10 +65,10 @@ test_that("print and summary report the fit and what went wrong", {
   expect_s3_class(s, "summary.lsm")
   out <- capture.output(print(s))
   patterns <- c("34 nodes, 78 edges, density 0.139", "k = 2", "200 iterations",
-                "Objective: +-[0-9.]+ \\(log-likelihood\\)", "Step sizes: ")
+                "Objective: +-[0-9.]+ \\(penalised log-likelihood\\)", "Step sizes: ")
   for (pattern in patterns) expect_true(any(grepl(pattern, out)), label = pattern)
 
-  long <- suppressWarnings(lsm(karate, k = 2, niter = 3000, progress = FALSE))
+  long <- suppressWarnings(lsm(karate, k = 2, penalty = 0, niter = 3000, progress = FALSE))
   expect_output(print(long), "may have no maximum")
   expect_true(any(grepl("within 1e-9 of 0 or 1", capture.output(print(summary(long))))))
   penalised <- lsm(karate, k = 2, niter = 20, tol = 0, self = "non_tie", progress = FALSE)

@@ -367,7 +367,7 @@ test_that("given start values are used, and a missing one comes from lsm_init()"
     list(args = list(k = 3, alpha = alpha), Z = unname(start$Z), alpha = alpha)
   )
   for (case in cases) {
-    fit <- do.call(lsm_quiet, c(list(net$A, niter = 0), case$args))
+    fit <- do.call(lsm_quiet, c(list(net$A, niter = 0, penalty = 0), case$args))
     expect_identical(dim(fit$Z), c(20L, 3L))
     expect_equal(fit$loglik, direct_objective(net$A, case$Z, case$alpha), tolerance = 1e-10)
   }

@@ -1,0 +1,104 @@
+# The penalty on the positions: its gradient through the routine, the fit it
+# gives, and its place in lsm_select().
+
+test_that("on the shifted matrix the routine's step is the penalised gradient", {
+  net <- model_network(12, 2, seed = 4)
+  Z <- scale(net$Z + 0.3, scale = FALSE)
+  attributes(Z) <- list(dim = dim(Z))
+  alpha <- net$alpha
+  h <- 1e-6
+  for (case in list(list(self = "unobserved", penalty = 0.7), list(self = "non_tie", penalty = 2))) {
+    f <- function(Z, alpha) direct_objective(net$A, Z, alpha, self = case$self, penalty = case$penalty)
+    numeric_alpha <- vapply(seq_along(alpha), function(i) {
+      e <- replace(numeric(12), i, h)
+      (f(Z, alpha + e) - f(Z, alpha - e)) / (2 * h)
+    }, numeric(1))
+    numeric_Z <- matrix(vapply(seq_along(Z), function(i) {
+      e <- replace(numeric(24), i, h)
+      (f(Z + e, alpha) - f(Z - e, alpha)) / (2 * h)
+    }, numeric(1)), 12, 2)
+    problem <- tessora:::lsm_problem(tessora:::as_adjacency(net$A), case$self, case$penalty)
+    tessora:::shift_matrix(problem)
+    tessora:::set_hidden(problem, Z, alpha)
+    s <- 1e-3
+    step <- lsm_pgd(problem$A, Z, alpha, s, s, 1L)
+    label <- paste(case$self, case$penalty)
+    expect_equal((step$alpha - alpha) / (2 * s), numeric_alpha, tolerance = 1e-6, label = label)
+    expect_equal((step$Z - Z) / (2 * s), sweep(numeric_Z, 2, colMeans(numeric_Z)),
+                 tolerance = 1e-6, label = label)
+  }
+})
+
+test_that("penalty = 0 is the maximum-likelihood fit", {
+  net <- model_network(60, 2, seed = 31)
+  # With self-pairs as non-ties nothing changes between rounds.
+  fit <- lsm_quiet(net$A, 2, penalty = 0, niter = 300, self = "non_tie")
+  start <- lsm_init(net$A, 2)
+  whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), fit$step_size_z,
+                   fit$step_size_alpha, fit$iterations)
+  expect_identical(fit$halvings, 0L)
+  expect_identical(fit$obj, whole$obj)
+  expect_identical(unname(fit$Z), whole$Z)
+  # The degrees alone are not penalised.
+  plain <- lsm_quiet(karate, 0, penalty = 0)
+  penalised <- lsm_quiet(karate, 0, penalty = 3)
+  expect_identical(penalised$loglik, plain$loglik)
+  expect_identical(penalised$alpha, plain$alpha)
+})
+
+test_that("karate's default fit converges silently with every expected tie", {
+  fit <- expect_silent(lsm(karate, k = 2, progress = FALSE))
+  expect_true(fit$converged)
+  expect_identical(fit$problems$guarded, 0L)
+  P <- fitted(fit)
+  expect_equal(sum(P[upper.tri(P)]), 78, tolerance = 0.01 / 78)
+  expect_equal(as.numeric(logLik(fit)), direct_objective(karate, unname(fit$Z), unname(fit$alpha)),
+               tolerance = 1e-10)
+  # On the principal axes, the strongest first.
+  expect_equal(crossprod(fit$Z)[1, 2], 0, tolerance = 1e-8)
+  strength <- tessora:::dimension_strength(fit$Z)
+  expect_equal(sqrt(colMeans(fit$Z^2)), strength, ignore_attr = TRUE)
+  expect_true(strength[1] >= strength[2])
+})
+
+test_that("dimensions the network does not support shrink to zero", {
+  fits <- lapply(2:4, function(k) lsm_quiet(karate, k = k, penalty = 3))
+  objectives <- vapply(fits, function(fit) fit$loglik[length(fit$loglik)], 0)
+  expect_equal(objectives, rep(objectives[1], 3), tolerance = 1e-5)
+  strength <- tessora:::dimension_strength(fits[[3]]$Z)
+  expect_true(all(strength[3:4] < 1e-3))
+  expect_output(print(fits[[3]]), "shrunk to zero")
+  expect_output(print(summary(fits[[3]])), "2 shrunk to zero by the penalty")
+})
+
+test_that("a bad penalty is refused, naming it", {
+  for (penalty in list(-1, NA, Inf, c(1, 2), "1", NULL)) {
+    expect_error(lsm(karate, 2, penalty = penalty), "`penalty` must be a finite number from 0",
+                 class = "tessora_argument_error", label = deparse(penalty))
+  }
+  for (penalty in list(c(1, -1), c(1, NA), c(1, Inf), numeric(0), "1")) {
+    expect_error(lsm_select(karate, k = 1, penalty = penalty, folds = 2),
+                 "`penalty` must hold finite numbers from 0", class = "tessora_argument_error",
+                 label = deparse(penalty))
+  }
+  expect_error(lsm_select(karate, k = 1, penalty = c(1, 1), folds = 2), "must not repeat",
+               class = "tessora_argument_error")
+})
+
+test_that("lsm_select() scores every k and penalty, warm-starting down the penalties", {
+  # A fold can leave a node of karate without ties, whose degree runs off.
+  got <- suppressWarnings(lsm_select(karate, k = 1:2, penalty = c(0.3, 1, 3), folds = 3, seed = 5),
+                          classes = "tessora_fit_warning")
+  expect_identical(got$table$k, rep(1:2, each = 3))
+  expect_identical(got$table$penalty, rep(c(0.3, 1, 3), 2))
+  best <- which.max(got$table$heldout_loglik)
+  expect_identical(c(got$k, got$penalty), c(got$table$k[best], got$table$penalty[best]))
+  expect_identical(got$fit$penalty, got$penalty)
+  expect_identical(nrow(got$folds), 18L)
+  expect_equal(got$table$heldout_loglik,
+               as.vector(tapply(got$folds$heldout_loglik,
+                                list(got$folds$penalty, got$folds$k), mean)))
+  expect_identical(got$fit$call$penalty, got$penalty)
+  expect_warning(lsm_select(karate, k = 2, penalty = c(10, 30), folds = 3, seed = 5),
+                 "the chosen penalty, [0-9]+ \\(at k = 2\\), is the (smallest|largest) of the grid", class = "tessora_fit_warning")
+})
