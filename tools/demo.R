@@ -1,6 +1,6 @@
-# Fits Zachary's karate club with two latent dimensions (with self-pairs as
-# non-ties, whose penalty keeps the positions in place where the club's
-# likelihood has no maximum), prints the summary
+# Fits Zachary's karate club with two latent dimensions (by default with the
+# penalty on the positions, which gives the fit a maximum where the club's
+# likelihood alone has none), prints the summary
 # and how well the positions separate the two factions, and draws the
 # positions coloured by faction, with the ties under them. Also makes the
 # README's picture:
@@ -9,7 +9,7 @@ library(tessora)
 args <- commandArgs(trailingOnly = TRUE)
 picture <- if (length(args)) args[1] else "karate.png"
 
-fit <- lsm(karate, k = 2, self = "non_tie")
+fit <- lsm(karate, k = 2)
 print(summary(fit))
 
 set.seed(1)
