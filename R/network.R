@@ -14,8 +14,10 @@ as_adjacency <- function(A) UseMethod("as_adjacency")
 # checks of its form that need no scan of its entries.
 network_size <- function(A) UseMethod("network_size")
 
+#' @exportS3Method
 as_adjacency.default <- function(A) stop_form(A)
 
+#' @exportS3Method
 network_size.default <- function(A) stop_form(A)
 
 stop_form <- function(A) {
@@ -24,13 +26,16 @@ stop_form <- function(A) {
                 "of edges, not ", describe(A))
 }
 
+#' @exportS3Method
 as_adjacency.matrix <- function(A) {
   check_square(A)
   matrix_adjacency(A, rownames(A) %||% colnames(A))
 }
 
+#' @exportS3Method
 network_size.matrix <- function(A) nrow(check_square(A))
 
+#' @exportS3Method
 as_adjacency.Matrix <- function(A) {
   check_square(A)
   names <- rownames(A) %||% colnames(A)
@@ -38,8 +43,10 @@ as_adjacency.Matrix <- function(A) {
   matrix_adjacency(methods::as(A, "matrix"), names, private = TRUE)
 }
 
+#' @exportS3Method
 network_size.Matrix <- function(A) nrow(check_square(A))
 
+#' @exportS3Method
 as_adjacency.igraph <- function(A) {
   check_igraph(A)
   edges <- igraph::as_edgelist(A, names = FALSE)
@@ -53,9 +60,11 @@ as_adjacency.igraph <- function(A) {
                         "each pair joined by an edge is one tie"))
 }
 
+#' @exportS3Method
 network_size.igraph <- function(A) as.integer(igraph::vcount(check_igraph(A)))
 
 # Missing edges of a network object are unobserved pairs.
+#' @exportS3Method
 as_adjacency.network <- function(A) {
   check_network_object(A)
   values <- setdiff(network::list.edge.attributes(A), "na")
@@ -74,9 +83,11 @@ as_adjacency.network <- function(A) {
                         "each pair joined by an edge is one tie"))
 }
 
+#' @exportS3Method
 network_size.network <- function(A) as.integer(network::network.size(check_network_object(A)))
 
 # An edge list is undirected, and its nodes are the ids that occur in it.
+#' @exportS3Method
 as_adjacency.data.frame <- function(A) {
   edges <- edge_list_nodes(check_edge_list(A))
   graph_adjacency(length(edges$nodes), edges$from, edges$to, rep(1, length(edges$from)),
@@ -84,6 +95,7 @@ as_adjacency.data.frame <- function(A) {
                   "`A` lists some pairs of nodes more than once; each pair listed is one tie")
 }
 
+#' @exportS3Method
 network_size.data.frame <- function(A) length(edge_list_nodes(check_edge_list(A))$nodes)
 
 # The checks of each form that need no scan of the entries; each returns A.

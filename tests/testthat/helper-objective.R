@@ -20,3 +20,18 @@ edge_density <- function(A) {
   n <- nrow(A)
   if (n > 1) (sum(A) - sum(diag(A))) / (n * (n - 1)) else 0
 }
+
+# The central-difference gradient of f(Z, alpha) in alpha and in Z.
+numeric_gradient <- function(f, Z, alpha, h = 1e-6) {
+  nudged <- function(x, i) replace(numeric(length(x)), i, h)
+  list(
+    alpha = vapply(seq_along(alpha), function(i) {
+      e <- nudged(alpha, i)
+      (f(Z, alpha + e) - f(Z, alpha - e)) / (2 * h)
+    }, numeric(1)),
+    Z = matrix(vapply(seq_along(Z), function(i) {
+      e <- nudged(Z, i)
+      (f(Z + e, alpha) - f(Z - e, alpha)) / (2 * h)
+    }, numeric(1)), nrow(Z), ncol(Z))
+  )
+}

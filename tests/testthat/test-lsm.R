@@ -102,15 +102,9 @@ test_that("the routine's step is the gradient of the objective with self-pairs a
   attributes(Z) <- list(dim = dim(Z))
   alpha <- net$alpha
   f <- function(Z, alpha) direct_objective(net$A, Z, alpha, self = "non_tie")
-  h <- 1e-6
-  numeric_alpha <- vapply(seq_along(alpha), function(i) {
-    e <- replace(numeric(12), i, h)
-    (f(Z, alpha + e) - f(Z, alpha - e)) / (2 * h)
-  }, numeric(1))
-  numeric_Z <- matrix(vapply(seq_along(Z), function(i) {
-    e <- replace(numeric(24), i, h)
-    (f(Z + e, alpha) - f(Z - e, alpha)) / (2 * h)
-  }, numeric(1)), 12, 2)
+  numeric <- numeric_gradient(f, Z, alpha)
+  numeric_alpha <- numeric$alpha
+  numeric_Z <- numeric$Z
   s <- 1e-3
   step <- lsm_pgd(net$A, Z, alpha, s, s, 1L)
   expect_equal((step$alpha - alpha) / (2 * s), numeric_alpha, tolerance = 1e-6)

@@ -6,17 +6,11 @@ test_that("on the shifted matrix the routine's step is the penalised gradient", 
   Z <- scale(net$Z + 0.3, scale = FALSE)
   attributes(Z) <- list(dim = dim(Z))
   alpha <- net$alpha
-  h <- 1e-6
   for (case in list(list(self = "unobserved", penalty = 0.7), list(self = "non_tie", penalty = 2))) {
     f <- function(Z, alpha) direct_objective(net$A, Z, alpha, self = case$self, penalty = case$penalty)
-    numeric_alpha <- vapply(seq_along(alpha), function(i) {
-      e <- replace(numeric(12), i, h)
-      (f(Z, alpha + e) - f(Z, alpha - e)) / (2 * h)
-    }, numeric(1))
-    numeric_Z <- matrix(vapply(seq_along(Z), function(i) {
-      e <- replace(numeric(24), i, h)
-      (f(Z + e, alpha) - f(Z - e, alpha)) / (2 * h)
-    }, numeric(1)), 12, 2)
+    numeric <- numeric_gradient(f, Z, alpha)
+    numeric_alpha <- numeric$alpha
+    numeric_Z <- numeric$Z
     problem <- tessora:::lsm_problem(tessora:::as_adjacency(net$A), case$self, case$penalty)
     tessora:::shift_matrix(problem)
     tessora:::set_hidden(problem, Z, alpha)
