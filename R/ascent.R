@@ -16,7 +16,8 @@ ascend <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                 start_alpha = step_size_alpha, size = min(control$rounds[1], niter),
                 calls = no_calls(), done = 0L, converged = FALSE, halvings = 0L,
                 in_a_row = 0L, accepted = 0L, regrow = TRUE, grown = FALSE,
-                value = NULL, loglik = NULL, obj = NULL, start_obj = NULL)
+                value = NULL, loglik = NULL, obj = NULL, start_obj = NULL,
+                sizes = extreme_size(Z, alpha))
   if (progress) {
     bar <- cli::cli_progress_bar("Fitting", total = niter, clear = TRUE)
     on.exit(cli::cli_progress_done(bar))
@@ -62,7 +63,7 @@ ascend <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
       show(done)
       state <- after_fall(state, diverged = !is.finite(value), control)
       if (state$given_up) break
-      if (trace || progress) {
+      if (trace) {
         message(sprintf(paste("The objective %s in iterations %d to %d;",
                               "halving the step sizes to %.4g and %.4g and running them again"),
                         if (!is.finite(value)) "diverged" else "fell",
@@ -83,7 +84,15 @@ ascend <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
        iterations = length(obj) - 1L, converged = state$converged,
        stopped = !state$converged && tol > 0 && state$done > 0 && state$done >= niter,
        step_size_z = state$step_size_z, step_size_alpha = state$step_size_alpha,
-       halvings = state$halvings, guarded = attr(state$value, "guarded"))
+       halvings = state$halvings, guarded = attr(state$value, "guarded"),
+       sizes = state$sizes)
+}
+
+# A bound on the largest logit, 2 max |alpha_i| + max |z_i|^2, whose growth
+# over the last rounds shows estimates that run off.
+extreme_size <- function(Z, alpha) {
+  if (length(alpha) == 0) return(0)
+  2 * max(abs(alpha)) + if (ncol(Z) > 0) max(rowSums(Z^2)) else 0
 }
 
 # The policy.
@@ -137,6 +146,7 @@ after_rise <- function(state, run, value, m, tol) {
   state$Z <- run$Z
   state$alpha <- run$alpha
   state$done <- state$done + m
+  state$sizes <- last_four(c(state$sizes, extreme_size(state$Z, state$alpha)))
   state
 }
 

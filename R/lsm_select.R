@@ -264,15 +264,14 @@ fold_network <- function(network, pairs, hidden) {
 }
 
 # Whether a fit stopped at `niter` with `tol` unmet, and whether it did so
-# while estimates ran off: those of a node without an observed tie, or of
-# pairs at the guards where the likelihood has no maximum (the penalised
-# objective of self = "non_tie" has one).
+# while estimates ran off: those of a node without an observed tie or tied
+# to every other node, or estimates seen to grow where the likelihood alone
+# has no maximum.
 fit_flags <- function(fit) {
-  stopped <- !fit$converged && fit$tol > 0 && fit$iterations >= fit$niter
-  guarded <- fit$problems$guarded
-  no_maximum <- fit$penalty == 0 && !identical(fit$self, "non_tie") && !is.null(guarded) &&
-    !is.na(guarded) && guarded > 0
-  runaway <- stopped && (length(fit$problems$isolated) > 0 || no_maximum)
+  stopped <- stopped_early(fit)
+  no_maximum <- runs_off(fit)
+  runaway <- stopped && (length(fit$problems$isolated) > 0 ||
+                           length(fit$problems$complete) > 0 || no_maximum)
   c(stopped = stopped && !runaway, runaway = runaway, no_maximum = stopped && no_maximum)
 }
 
@@ -293,8 +292,8 @@ warn_flags <- function(flags, fold_k, k) {
   if (any(runaway)) {
     warning(warningCondition(paste0(
       which_k(runaway), " stopped at `niter` while estimates ran off: a node ",
-      "had no observed tie left, or observed pairs were fitted within 1e-9 of ",
-      "0 or 1, where the likelihood has no maximum. A larger `niter` does not ",
+      "had no observed tie left (or every tie), or the estimates grew while the ",
+      "objective's gains shrank, where the likelihood has no maximum. A larger `niter` does not ",
       "help, and the held-out scores depend on how long the fits run. ",
       if (any(flags[, "no_maximum"])) {
         paste("`self = \"non_tie\"` keeps the estimates finite in the second case, and",

@@ -90,10 +90,17 @@ print.summary.lsm <- function(x, ...) {
     cat("Warning:    ", length(problems$isolated), " node(s) without an observed tie: ",
         "their degree parameters have no finite estimate\n", sep = "")
   }
+  if (length(problems$complete) > 0) {
+    cat("Warning:    ", length(problems$complete), " node(s) tied to every node observed with ",
+        "them: their degree parameters have no finite estimate\n", sep = "")
+  }
   if (x$runs_off) {
-    cat("Warning:    ", problems$guarded, " observed pair(s) fitted within 1e-9 of 0 or 1: ",
-        if (x$penalty > 0) "try a larger penalty\n"
-        else "the likelihood has no maximum; try a positive penalty or a smaller k\n", sep = "")
+    cat("Warning:    the estimates run off: the likelihood has no maximum; try a positive ",
+        "penalty or a smaller k\n", sep = "")
+  }
+  if (!is.na(problems$guarded) && problems$guarded > 0) {
+    cat("            ", problems$guarded, " observed pair(s) fitted within 1e-9 of 0 or 1\n",
+        sep = "")
   }
   cat("\nDegree parameters:\n")
   print(x$alpha)

@@ -415,9 +415,12 @@ finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
   }
   if (!symmetric) {
     warn_model("`A` is not symmetric; the model is for undirected ties and ",
-               "fits A as it stands, counting each ordered pair half")
+               "fits (A + t(A)) / 2, the mean of each pair's two entries")
+    # The routine's steps follow each node's row, which is the gradient of
+    # the likelihood only for a symmetric matrix.
+    A <- (A + t(A)) / 2
   }
-  list(A = A, symmetric = symmetric, binary = !fractional,
+  list(A = A, symmetric = TRUE, binary = !fractional && symmetric,
        unobserved = unobserved, ties = ties, names = names)
 }
 

@@ -6,8 +6,13 @@
 # The positions of a penalised fit come back on their principal axes.
 new_lsm <- function(fit, network, self, penalty, density, tol, niter) {
   n <- length(fit$alpha)
-  problems <- list(isolated = isolated_nodes(n, network$ties), guarded = fit$guarded)
+  problems <- list(isolated = isolated_nodes(n, network$ties),
+                   complete = complete_nodes(n, network$ties, network$unobserved),
+                   guarded = fit$guarded,
+                   growing = penalty == 0 && !fit$converged && fit$iterations >= niter &&
+                     growing(fit$sizes, fit$loglik))
   fit$guarded <- NULL
+  fit$sizes <- NULL
   fit$stopped <- NULL
   fit$likelihood <- fit$loglik[length(fit$loglik)] - terms_value(objective_terms(self, penalty), fit$Z, fit$alpha)
   if (penalty > 0) fit$Z <- principal_axes(fit$Z)
@@ -41,13 +46,31 @@ dimension_strength <- function(Z) {
 # Dimensions weaker than this have shrunk to zero under the penalty.
 shrunk <- 1e-3
 
+# Estimates run off where the likelihood has no maximum: the fit ran out of
+# iterations, and over its last three accepted rounds the largest logits
+# grew every time, by 0.05 or more in all, while the objective's gains did
+# not grow. At a maximum the estimates settle and the fit converges.
+growing <- function(sizes, loglik) {
+  if (length(sizes) < 4 || length(loglik) < 4) return(FALSE)
+  gains <- diff(loglik[length(loglik) - 3:0])
+  all(diff(sizes) > 0) && sizes[4] - sizes[1] >= 0.05 && all(diff(gains) <= 0)
+}
+
+# Nodes tied to every node they have an observed pair with: the likelihood
+# has no finite maximum for their degree parameters.
+complete_nodes <- function(n, ties, unobserved) {
+  pairs <- n - 1 - tabulate(unobserved, n)
+  which(tabulate(ties, n) == pairs & pairs > 0)
+}
+
 # Whether the fit ran out of iterations before it converged.
 stopped_early <- function(fit) {
   !fit$converged && fit$tol > 0 && fit$iterations > 0 && fit$iterations >= fit$niter
 }
 
 warn_problems <- function(fit) {
-  if (stopped_early(fit)) {
+  # More iterations cannot help estimates that run off.
+  if (stopped_early(fit) && !has_problems(fit)) {
     warn_fit("the fit stopped at `niter` = ", fit$niter, " iterations before the ",
              "relative change fell below `tol` = ", format(fit$tol), ". Continue it with ",
              "lsm(A, Z = fit$Z, alpha = fit$alpha, step_size_z = fit$step_size_z, ",
@@ -60,37 +83,37 @@ warn_problems <- function(fit) {
              "parameters have no finite estimate and run off the longer the fit ",
              "runs. Remove isolated nodes before fitting.")
   }
+  complete <- fit$problems$complete
+  if (length(complete) > 0) {
+    warn_fit(length(complete), if (length(complete) == 1) " node is" else " nodes are",
+             " tied to every node observed with ", if (length(complete) == 1) "it" else "them",
+             " (", node_list(complete, fit), "); their degree parameters have no finite ",
+             "estimate and run off the longer the fit runs. Remove such nodes before fitting.")
+  }
   if (fit$iterations > 0 && runs_off(fit)) {
     guarded <- fit$problems$guarded
     pairs <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
-    warn_fit(sprintf("%d of the %d observed pairs (%.2g%%)", guarded, pairs, 100 * guarded / pairs),
-             " have fitted probabilities within 1e-9 of 0 or 1: ", runs_off_advice(fit))
+    warn_fit("the estimates grew over the last rounds while the objective's gains shrank: ",
+             "the likelihood has no maximum, and the estimates run off the longer the fit ",
+             "runs", if (!is.na(guarded) && guarded > 0)
+               sprintf(" (%d of the %d observed pairs are fitted within 1e-9 of 0 or 1)",
+                       guarded, pairs),
+             ". Fit with a positive `penalty`, or a smaller `k`.")
   }
 }
 
-# Pairs at the guards say that the estimates run off where the likelihood
-# has no maximum; a penalised objective has one, and a converged penalised
-# fit has reached it.
-runs_off <- function(fit) {
-  guarded <- fit$problems$guarded
-  !is.na(guarded) && guarded > 0 && !(fit$penalty > 0 && fit$converged)
-}
-
-runs_off_advice <- function(fit) {
-  if (fit$penalty > 0) {
-    return(paste0("the fit has not reached the penalised optimum. Give a larger `penalty` ",
-                  "(now ", format(fit$penalty), "), which holds the positions closer in."))
-  }
-  paste("the likelihood has no maximum, and the estimates run off the longer the fit",
-        "runs. Fit with a positive `penalty`, or a smaller `k`.")
-}
+# Whether the estimates were seen to run off; only a fit of the likelihood
+# alone can, as a penalised objective has a maximum.
+runs_off <- function(fit) isTRUE(fit$problems$growing)
 
 node_list <- function(nodes, fit) {
   names <- names(fit$alpha)[nodes] %||% as.character(nodes)
+  names[names == ""] <- as.character(nodes[names == ""])
   if (length(names) > 5) names <- c(names[1:5], "...")
   paste(names, collapse = ", ")
 }
 
 has_problems <- function(object) {
-  length(object$problems$isolated) > 0 || runs_off(object)
+  length(object$problems$isolated) > 0 || length(object$problems$complete) > 0 ||
+    runs_off(object)
 }

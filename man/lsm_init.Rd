@@ -18,7 +18,7 @@ the dimnames, the vertex names or the edge list's ids.
 Entries are 1 for a tie and 0 for none; values between 0 and 1 are
 fitted as fractional ties, with a warning, and values outside the interval from 0 to 1
 are refused (\code{A > 0} turns weights into ties). An asymmetric matrix is
-fitted as it stands, with a warning. The diagonal is ignored, with a
+fitted as \eqn{(A + A^\top) / 2}, with a warning. The diagonal is ignored, with a
 message if it is not zero: self-pairs are not part of the model.
 A graph with edge weights or multiple edges, and a network object with
 edge values, give a tie to each pair joined by an edge, with a message.

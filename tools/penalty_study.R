@@ -238,6 +238,20 @@ best <- apply(as.matrix(loss[-(1:2)]), 1, max, na.rm = TRUE)
 loss[-(1:2)] <- round(best - as.matrix(loss[-(1:2)]), 3)
 cat("\nHeld-out AUC lost against the best penalty of the grid:\n")
 print(loss, row.names = FALSE)
+# The penalties are compared on the same hidden pairs, so the error that
+# matters for a loss is that of the per-seed difference, well below the
+# standard error of either mean.
+paired <- do.call(rbind, lapply(split(heldout, list(heldout$network, heldout$k), drop = TRUE),
+  function(d) {
+    means <- tapply(d$auc, d$penalty, mean, na.rm = TRUE)
+    best <- d[d$penalty == as.numeric(names(means)[which.max(means)]), c("seed", "auc")]
+    d <- merge(d, best, by = "seed", suffixes = c("", "_best"))
+    d$difference <- d$auc_best - d$auc
+    d[c("network", "k", "penalty", "difference")]
+  }))
+cat("\nStandard error of that loss, from the differences seed by seed:\n")
+print(wide(transform(paired, se = ave(difference, network, k, penalty, FUN = function(x)
+  sd(x) / sqrt(length(x)))), "se"), row.names = FALSE)
 worst <- apply(as.matrix(loss[-(1:2)]), 2, max, na.rm = TRUE)
 worst_k2 <- apply(as.matrix(loss[loss$k == 2, -(1:2)]), 2, max, na.rm = TRUE)
 guards <- tapply(full$guarded[full$k == 2], full$penalty[full$k == 2], max)

@@ -121,7 +121,7 @@ test_that("decisions follow the exact objective, not the routine's", {
                                warnings <<- c(warnings, conditionMessage(w))
                                invokeRestart("muffleWarning")
                              })
-  expect_match(warnings, "within 1e-9 of 0 or 1")
+  expect_match(warnings, "estimates grew over the last rounds")
   expect_identical(fit$iterations, 20000L)
   expect_true(all(diff(fit$loglik) >= 0))
   expect_lte(fit$halvings, 3)
@@ -330,4 +330,60 @@ test_that("the loop's settings come from lsm_control()", {
   }
   expect_error(lsm(karate, 2, control = list(rounds = 10)), "`control` must come from lsm_control()",
                class = "tessora_argument_error")
+})
+
+test_that("an asymmetric A is fitted as (A + t(A)) / 2", {
+  set.seed(2)
+  D <- matrix(rbinom(60^2, 1, 0.1), 60)
+  diag(D) <- 0
+  directed <- suppressWarnings(lsm_quiet(D, 1, penalty = 0, niter = 300),
+                               classes = "tessora_model_warning")
+  mean <- suppressWarnings(lsm_quiet((D + t(D)) / 2, 1, penalty = 0, niter = 300),
+                           classes = "tessora_model_warning")
+  expect_identical(directed$loglik, mean$loglik)
+  expect_identical(directed$Z, mean$Z)
+  expect_identical(directed$halvings, mean$halvings)
+  expect_equal(as.numeric(logLik(directed)), direct_objective(D, unname(directed$Z),
+                                                              unname(directed$alpha)),
+               tolerance = 1e-10)
+})
+
+test_that("estimates that run off are warned of where it is shown, and only there", {
+  said <- function(expr) {
+    messages <- character(0)
+    withCallingHandlers(expr, warning = function(w) {
+      messages <<- c(messages, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+    paste(messages, collapse = "\n")
+  }
+  K <- rbind(cbind(karate, 1), 1)
+  K[35, 35] <- 0
+  complete <- matrix(1, 6, 6)
+  diag(complete) <- 0
+  net <- model_network(300, 2, seed = 3, mean_alpha = -1.5)
+  cases <- list(
+    list(label = "karate, likelihood alone", run = function() lsm(karate, 2, penalty = 0, niter = 3000),
+         match = "estimates grew over the last rounds", not = "raise `niter`"),
+    list(label = "a node tied to every other", run = function() lsm(K, 0),
+         match = "1 node is tied to every node observed with it \\(35\\)", not = "grew"),
+    list(label = "a complete network", run = function() lsm(complete, 0),
+         match = "6 nodes are tied to every node", not = "raise `niter`"),
+    list(label = "a model network, likelihood alone", run = function() lsm(net$A, 2, penalty = 0),
+         match = "^$", not = "."),
+    list(label = "karate, penalised", run = function() lsm(karate, 2), match = "^$", not = ".")
+  )
+  for (case in cases) {
+    text <- said(case$run())
+    expect_match(text, case$match, label = case$label)
+    expect_false(grepl(case$not, text), label = case$label)
+  }
+})
+
+test_that("no iteration, no warning about iterations; halvings are told with trace only", {
+  expect_silent(lsm(karate, 2, niter = 0, progress = FALSE))
+  expect_silent(lsm_select(karate, k = 1:2, penalty = 0, folds = 2, seed = 1, niter = 0))
+  messages <- capture_messages(lsm(karate, 2, step_size_z = 1, step_size_alpha = 1, niter = 50,
+                                   tol = 0, progress = TRUE))
+  expect_false(any(grepl("halving", messages)))
 })

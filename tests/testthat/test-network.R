@@ -258,7 +258,8 @@ test_that("the network's flags and pairs describe the returned A", {
   asymmetric <- replace(A, cbind(1, 3), 0)
   cases <- list(
     list(A = A, symmetric = TRUE, binary = TRUE, ties = small_ties),
-    list(A = asymmetric, symmetric = FALSE, binary = TRUE, ties = small_ties),
+    # An asymmetric A comes back as (A + t(A)) / 2.
+    list(A = asymmetric, symmetric = TRUE, binary = FALSE, ties = small_ties),
     list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0.25), symmetric = TRUE, binary = FALSE,
          ties = small_ties),
     list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0), symmetric = TRUE, binary = TRUE,
@@ -269,9 +270,9 @@ test_that("the network's flags and pairs describe the returned A", {
   )
   if (requireNamespace("Matrix", quietly = TRUE)) {
     cases <- c(cases, list(
-      list(A = Matrix::Matrix(asymmetric, sparse = TRUE), symmetric = FALSE, binary = TRUE,
+      list(A = Matrix::Matrix(asymmetric, sparse = TRUE), symmetric = TRUE, binary = FALSE,
            ties = small_ties),
-      list(A = Matrix::Matrix(replace(A, cbind(1, 3), 0.25), sparse = TRUE), symmetric = FALSE,
+      list(A = Matrix::Matrix(replace(A, cbind(1, 3), 0.25), sparse = TRUE), symmetric = TRUE,
            binary = FALSE, ties = small_ties),
       list(A = Matrix::Matrix(0, 4, 4, sparse = TRUE), symmetric = TRUE, binary = TRUE,
            ties = pairs())
@@ -280,7 +281,7 @@ test_that("the network's flags and pairs describe the returned A", {
   if (requireNamespace("igraph", quietly = TRUE)) {
     directed <- igraph::graph_from_adjacency_matrix(asymmetric, mode = "directed")
     cases <- c(cases, list(
-      list(A = directed, symmetric = FALSE, binary = TRUE, ties = small_ties),
+      list(A = directed, symmetric = TRUE, binary = FALSE, ties = small_ties),
       list(A = igraph::make_empty_graph(3, directed = FALSE), symmetric = TRUE, binary = TRUE,
            ties = pairs())
     ))
@@ -322,7 +323,8 @@ test_that("the checks scan in blocks without losing pairs at the blocks' edges",
   tie <- dense$ties[dense$ties[, "i"] < 900 & dense$ties[, "j"] < 950, ][1, ]
   lower <- rbind(tie[2:1])
   expect_warning(asymmetric <- as_adjacency(replace(A, lower, 0)), "not symmetric")
-  expect_false(asymmetric$symmetric)
+  expect_true(asymmetric$symmetric)
+  expect_identical(asymmetric$A[lower], 0.5)
   expect_identical(asymmetric$ties, dense$ties)
   expect_warning(fractional <- as_adjacency(replace(A, rbind(tie, tie[2:1]), 0.5)),
                  "entries other than 0 and 1")
