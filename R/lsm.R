@@ -105,6 +105,13 @@
 #'   objective per iteration, a number from 0 up to (not including) 1.
 #' @param step_size_z,step_size_alpha Positive step sizes, or `NULL` for the
 #'   defaults above.
+#' @param nstart The number of starts, a whole number from 1. With more
+#'   than one, the fit is run from the spectral start and from `nstart - 1`
+#'   perturbations of it (Gaussian noise with the positions' own root mean
+#'   square on every coordinate of `Z`, and with standard deviation 0.5 on
+#'   `alpha`), and the fit with the highest objective is returned.
+#' @param seed The seed of the perturbed starts: `NULL` for a fixed one, or
+#'   a number. The session's random number generator is left as it was.
 #' @param self How self-pairs enter the fit: `"unobserved"` (the
 #'   log-likelihood of the pairs \eqn{i < j}) or `"non_tie"` (the routine's
 #'   own estimator, with the penalty above).
@@ -138,9 +145,16 @@
 #'     \item{`self`, `penalty`}{how self-pairs entered the fit, and the
 #'       penalty on the positions;}
 #'     \item{`problems`}{what the fit found about the likelihood's maximum:
-#'       a list with `isolated`, the nodes without an observed tie, and
-#'       `guarded`, the number of observed pairs whose fitted probability lies
-#'       within 1e-9 of 0 or 1;}
+#'       a list with `isolated`, the nodes without an observed tie,
+#'       `complete`, the nodes tied to every node they have an observed pair
+#'       with, `guarded`, the number of observed pairs whose fitted
+#'       probability lies within 1e-9 of 0 or 1, and `growing`, whether an
+#'       unpenalised fit that ran out of iterations had its largest logits
+#'       grow over its last three rounds while the objective's gains shrank
+#'       (estimates that run off);}
+#'     \item{`starts`}{with `nstart > 1`, a data frame of every start's end:
+#'       `start` (1 is the spectral start), `objective`, `loglik`,
+#'       `iterations` and `converged`;}
 #'     \item{`ties`}{the network's ties, a two-column integer matrix of the
 #'       pairs \eqn{i < j} with a tie, one row per tie;}
 #'     \item{`unobserved`}{the pairs \eqn{i < j} whose tie was not observed, in
@@ -164,14 +178,25 @@
 #' @export
 lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
                 step_size_z = NULL, step_size_alpha = NULL,
-                self = c("unobserved", "non_tie"), trace = FALSE,
+                self = c("unobserved", "non_tie"), nstart = 1, seed = NULL, trace = FALSE,
                 progress = interactive(), control = lsm_control()) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
   check_memory(network_size(A), if (is_number(k)) k else 0, "lsm")
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
-  fit <- lsm_fit(as_adjacency(A), k, penalty, Z, alpha, niter, tol, step_size_z,
-                 step_size_alpha, self, trace, progress, control)
+  nstart <- check_whole(nstart, "nstart", 1, 1e6, "from 1")
+  seed <- check_seed(seed)
+  fit <- if (nstart == 1) {
+    lsm_fit(as_adjacency(A), k, penalty, Z, alpha, niter, tol, step_size_z,
+            step_size_alpha, self, trace, progress, control)
+  } else {
+    if (!is.null(Z) || !is.null(alpha)) {
+      stop_argument("`nstart` above 1 perturbs the spectral start; give no `Z` or `alpha` with it")
+    }
+    best_start(as_adjacency(A), nstart, seed, k, penalty, niter = niter, tol = tol,
+               step_size_z = step_size_z, step_size_alpha = step_size_alpha, self = self,
+               trace = trace, progress = progress, control = control)
+  }
   fit$call <- call
   warn_problems(fit)
   fit
@@ -213,4 +238,34 @@ lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 500
                 trace, progress, control)
   rm(problem)
   new_lsm(fit, network, self, penalty, density, tol, niter)
+}
+
+# The best of fits from the spectral start and from nstart - 1 perturbations
+# of it, with every start's end in $starts. Each fit gets its own copy of the
+# network's matrix.
+best_start <- function(network, nstart, seed, k, penalty, ...) {
+  n <- nrow(network$A)
+  k <- check_k(k, n)
+  A <- network$A
+  A[pair_index(n, network$unobserved)] <- observed_density(A, nrow(network$unobserved))
+  spectral <- spectral_start(A, k, network$symmetric)
+  rm(A)
+  scale <- max(sqrt(mean(spectral$Z^2)), 0.1)
+  noise <- with_seed(seed %||% 1L, lapply(seq_len(nstart - 1), function(s) {
+    list(Z = matrix(stats::rnorm(n * k, sd = scale), n, k), alpha = stats::rnorm(n, sd = 0.5))
+  }))
+  best <- NULL
+  ends <- vector("list", nstart)
+  for (s in seq_len(nstart)) {
+    start <- if (s == 1) list(Z = NULL, alpha = NULL) else {
+      list(Z = unname(spectral$Z) + noise[[s - 1]]$Z, alpha = unname(spectral$alpha) + noise[[s - 1]]$alpha)
+    }
+    fit <- lsm_fit(network, k, penalty, start$Z, start$alpha, ...)
+    objective <- fit$loglik[length(fit$loglik)]
+    ends[[s]] <- data.frame(start = s, objective = objective, loglik = fit$likelihood,
+                            iterations = fit$iterations, converged = fit$converged)
+    if (is.null(best) || objective > best$loglik[length(best$loglik)]) best <- fit
+  }
+  best$starts <- do.call(rbind, ends)
+  best
 }

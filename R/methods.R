@@ -35,6 +35,12 @@ print.lsm <- function(x, ...) {
     cat("Dimension strengths: ", paste(sapply(strength, format, digits = 3), collapse = ", "),
         if (any(strength < shrunk)) " (below 0.001: shrunk to zero)", "\n", sep = "")
   }
+  if (!is.null(x$starts)) {
+    ends <- x$starts$objective
+    cat("Best of ", length(ends), " starts; their objectives ended from ",
+        format(min(ends), digits = 7), " to ", format(max(ends), digits = 7),
+        " (", sum(ends >= max(ends) - 1e-6 * abs(max(ends))), " at the best)\n", sep = "")
+  }
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
 }

@@ -15,6 +15,8 @@ lsm(
   step_size_z = NULL,
   step_size_alpha = NULL,
   self = c("unobserved", "non_tie"),
+  nstart = 1,
+  seed = NULL,
   trace = FALSE,
   progress = interactive(),
   control = lsm_control()
@@ -65,6 +67,15 @@ defaults above.}
 log-likelihood of the pairs \eqn{i < j}) or \code{"non_tie"} (the routine's
 own estimator, with the penalty above).}
 
+\item{nstart}{The number of starts, a whole number from 1. With more
+than one, the fit is run from the spectral start and from \code{nstart - 1}
+perturbations of it (Gaussian noise with the positions' own root mean
+square on every coordinate of \code{Z}, and with standard deviation 0.5 on
+\code{alpha}), and the fit with the highest objective is returned.}
+
+\item{seed}{The seed of the perturbed starts: \code{NULL} for a fixed one, or
+a number. The session's random number generator is left as it was.}
+
 \item{trace}{If \code{TRUE}, report the objective after each round of
 iterations.}
 
@@ -99,9 +110,16 @@ round;}
 \item{\code{self}, \code{penalty}}{how self-pairs entered the fit, and the
 penalty on the positions;}
 \item{\code{problems}}{what the fit found about the likelihood's maximum:
-a list with \code{isolated}, the nodes without an observed tie, and
-\code{guarded}, the number of observed pairs whose fitted probability lies
-within 1e-9 of 0 or 1;}
+a list with \code{isolated}, the nodes without an observed tie,
+\code{complete}, the nodes tied to every node they have an observed pair
+with, \code{guarded}, the number of observed pairs whose fitted
+probability lies within 1e-9 of 0 or 1, and \code{growing}, whether an
+unpenalised fit that ran out of iterations had its largest logits
+grow over its last three rounds while the objective's gains shrank
+(estimates that run off);}
+\item{\code{starts}}{with \code{nstart > 1}, a data frame of every start's end:
+\code{start} (1 is the spectral start), \code{objective}, \code{loglik},
+\code{iterations} and \code{converged};}
 \item{\code{ties}}{the network's ties, a two-column integer matrix of the
 pairs \eqn{i < j} with a tie, one row per tie;}
 \item{\code{unobserved}}{the pairs \eqn{i < j} whose tie was not observed, in

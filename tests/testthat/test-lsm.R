@@ -387,3 +387,24 @@ test_that("no iteration, no warning about iterations; halvings are told with tra
                                    tol = 0, progress = TRUE))
   expect_false(any(grepl("halving", messages)))
 })
+
+test_that("several starts keep the best and say where each ended", {
+  net <- model_network(40, 2, seed = 9)
+  set.seed(1)
+  state <- .Random.seed
+  fit <- lsm_quiet(net$A, 2, nstart = 3, seed = 4)
+  expect_identical(.Random.seed, state)
+  expect_identical(fit$starts$start, 1:3)
+  expect_identical(fit$loglik[length(fit$loglik)], max(fit$starts$objective))
+  expect_identical(lsm_quiet(net$A, 2, nstart = 3, seed = 4)$starts, fit$starts)
+  expect_false(identical(lsm_quiet(net$A, 2, nstart = 3, seed = 5)$starts, fit$starts))
+  # The first start is the fit that nstart = 1 makes.
+  one <- lsm_quiet(net$A, 2)
+  expect_identical(fit$starts$objective[1], one$loglik[length(one$loglik)])
+  expect_output(print(fit), "Best of 3 starts; their objectives ended from")
+  for (bad in list(list(nstart = 0), list(nstart = 1.5), list(nstart = 2, seed = NA),
+                   list(nstart = 2, alpha = rep(0, 40)))) {
+    expect_error(do.call(lsm, c(list(net$A, 2), bad)), "`(nstart|seed)`",
+                 class = "tessora_argument_error", label = deparse(bad))
+  }
+})
