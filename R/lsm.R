@@ -176,7 +176,7 @@
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
-lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
+lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = 1, seed = NULL, trace = FALSE,
                 progress = interactive(), control = lsm_control()) {
@@ -207,7 +207,7 @@ lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol
 # itself gives up; lsm() and lsm_select() say the rest. The network is
 # taken over: call it with as_adjacency()'s result itself, not with a
 # variable that holds it, so that its matrix is never copied.
-lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
+lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
                     step_size_z = NULL, step_size_alpha = NULL, self = "unobserved",
                     trace = FALSE, progress = FALSE, control = lsm_control()) {
   self <- check_choice(self, c("unobserved", "non_tie"), "self")

@@ -7,7 +7,7 @@
 lsm(
   A,
   k = 2,
-  penalty = 1,
+  penalty = 0.3,
   Z = NULL,
   alpha = NULL,
   niter = 5000,
