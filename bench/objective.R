@@ -22,6 +22,7 @@ fit <- suppressWarnings(lsm(A, 2, niter = 140, tol = 0, progress = FALSE))
 Rprof(NULL)
 times <- summaryRprof(profile)$by.total
 total <- times["\"lsm\"", "total.time"]
-objective <- times["\"exact_objective\"", "total.time"]
+# ascend() calls the objective through its argument `objective`.
+objective <- sum(times[rownames(times) %in% c("\"exact_objective\"", "\"objective\""), "total.time"])
 cat(sprintf("CPU: %s\nn = %d, %d iterations, penalty %g: fit %.1f s, exact objective %.2f s (%.1f%%)\n",
             cpu, n, fit$iterations, fit$penalty, total, objective, 100 * objective / total))
