@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+// The package leaves out what only the benchmarks call.
+#define TESSORA_BENCH
 #include "vector_math.cpp"
 
 // As in the package: no fused multiply-adds in the ordered sums.

@@ -25,9 +25,11 @@ namespace vector_math {
 
 namespace {
 
+#if defined(TESSORA_BENCH)
 void exp_scalar(const double* x, double* y, std::ptrdiff_t m) {
     for (std::ptrdiff_t i = 0; i < m; ++i) y[i] = std::exp(x[i]);
 }
+#endif
 
 void sigmoid_scalar(double* x, std::ptrdiff_t m, OrderedSum& sum) {
     for (std::ptrdiff_t i = 0; i < m; ++i) {
@@ -110,6 +112,7 @@ __attribute__((target("avx512f,avx2,fma"))) inline __mmask8 exp_special8(__m512d
                                    _mm512_set1_epi64(kExpTopHigh - kExpTopLow));
 }
 
+#if defined(TESSORA_BENCH)
 __attribute__((target("avx512f,avx2,fma"))) void exp_avx512(const double* x, double* y,
                                                             std::ptrdiff_t m) {
     for (std::ptrdiff_t i = 0; i < m; i += 8) {
@@ -124,6 +127,7 @@ __attribute__((target("avx512f,avx2,fma"))) void exp_avx512(const double* x, dou
         }
     }
 }
+#endif
 
 __attribute__((target("avx512f,avx2,fma"))) void sigmoid_avx512(double* x, std::ptrdiff_t m,
                                                                 OrderedSum& carried) {
@@ -356,6 +360,7 @@ __attribute__((target("avx2,fma"))) inline int exp_special4(__m256d v) {
     return _mm256_movemask_pd(_mm256_castsi256_pd(out));
 }
 
+#if defined(TESSORA_BENCH)
 __attribute__((target("avx2,fma"))) void exp_avx2(const double* x, double* y, std::ptrdiff_t m) {
     std::ptrdiff_t i = 0;
     for (; i + 4 <= m; i += 4) {
@@ -370,6 +375,7 @@ __attribute__((target("avx2,fma"))) void exp_avx2(const double* x, double* y, st
     }
     exp_scalar(x + i, y + i, m - i);
 }
+#endif
 
 __attribute__((target("avx2,fma"))) void sigmoid_avx2(double* x, std::ptrdiff_t m,
                                                       OrderedSum& carried) {
@@ -502,6 +508,7 @@ Kernel best_kernel() {
     return Kernel::scalar;
 }
 
+#if defined(TESSORA_BENCH)
 void exp(const double* x, double* y, std::ptrdiff_t m, Kernel kernel) {
 #if defined(TESSORA_VECTOR_KERNELS)
     if (kernel == Kernel::avx512) return exp_avx512(x, y, m);
@@ -510,6 +517,7 @@ void exp(const double* x, double* y, std::ptrdiff_t m, Kernel kernel) {
     (void)kernel;
     exp_scalar(x, y, m);
 }
+#endif
 
 void sigmoid(double* x, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum) {
 #if defined(TESSORA_VECTOR_KERNELS)
@@ -529,10 +537,12 @@ void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel, OrderedSum
     log_scalar(x, y, m, sum);
 }
 
+#if defined(TESSORA_BENCH)
 void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel) {
     OrderedSum none;
     log(x, y, m, kernel, none);
 }
+#endif
 
 bool binary_column(const Column& column, Kernel kernel, OrderedSum& pending) {
 #if defined(TESSORA_VECTOR_KERNELS)
@@ -560,6 +570,7 @@ bool shifted_column(const Column& column, Kernel kernel, OrderedSum& pending) {
     return false;
 }
 
+#if defined(TESSORA_BENCH)
 const char* kernel_name(Kernel kernel) {
     switch (kernel) {
         case Kernel::avx512: return "avx512";
@@ -568,5 +579,6 @@ const char* kernel_name(Kernel kernel) {
     }
     return "scalar";
 }
+#endif
 
 }  // namespace vector_math

@@ -69,15 +69,19 @@ struct OrderedSum {
 // nothing is kept.
 Kernel best_kernel();
 
-// y[i] <- exp(x[i]) for i < m.
+#if defined(TESSORA_BENCH)
+// For the benchmarks only: y[i] <- exp(x[i]) for i < m.
 void exp(const double* x, double* y, std::ptrdiff_t m, Kernel kernel);
+#endif
 
 // x[i] <- sigmoid(x[i]) for i < m, carrying sum along.
 void sigmoid(double* x, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum);
 
 // y[i] <- log(x[i]) for i < m, carrying sum along.
 void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel, OrderedSum& sum);
+#if defined(TESSORA_BENCH)
 void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel);
+#endif
 
 // The elementwise work of one column of the sweep over a symmetric 0/1
 // network, fused into one loop over i < m of the column's tail (i = 0 is
@@ -116,8 +120,10 @@ bool binary_column(const Column& column, Kernel kernel, OrderedSum& pending);
 // says that it is worth taking both logs everywhere.
 bool shifted_column(const Column& column, Kernel kernel, OrderedSum& pending);
 
+#if defined(TESSORA_BENCH)
 // "avx512", "avx2" or "scalar".
 const char* kernel_name(Kernel kernel);
+#endif
 
 }  // namespace vector_math
 
