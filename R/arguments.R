@@ -78,9 +78,16 @@ check_choice <- function(x, choices, name) {
   x
 }
 
+# set.seed() takes an integer: anything it would coerce with a warning, or
+# refuse with an error of its own, is refused here instead.
 check_seed <- function(seed) {
-  if (!is.null(seed) && !is_number(seed)) {
+  if (is.null(seed)) return(NULL)
+  if (!is_number(seed)) {
     stop_argument("`seed` must be NULL or a number, not ", value_text(seed))
+  }
+  if (!is.finite(seed) || seed != round(seed) || abs(seed) > .Machine$integer.max) {
+    stop_argument("`seed` must be a whole number from -", .Machine$integer.max, " to ",
+                  .Machine$integer.max, ", not ", format(seed, digits = 15))
   }
   seed
 }

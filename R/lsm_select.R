@@ -50,7 +50,7 @@
 #' @param folds The number of folds, a whole number from 2 up to the number
 #'   of observed pairs.
 #' @param seed `NULL` to draw the folds with the random number generator as
-#'   it stands, or a number to [set.seed()] before drawing them.
+#'   it stands, or a whole number to [set.seed()] before drawing them.
 #' @param cores The number of fits to run at the same time, a whole number
 #'   from 1.
 #' @param ... Further arguments to [lsm()], used for every fit, for example

@@ -244,7 +244,7 @@ link <- function(object) {
 #' @rdname lsm-methods
 #' @param nsim The number of networks to draw.
 #' @param seed `NULL` to use the random number generator as it stands, or a
-#'   number to [set.seed()] before drawing; as for [stats::simulate()], the
+#'   whole number to [set.seed()] before drawing; as for [stats::simulate()], the
 #'   generator's state before drawing is kept in the attribute `"seed"` and
 #'   restored afterwards when `seed` is given.
 #' @return `simulate()` returns a list of `nsim` symmetric 0/1 matrices with
@@ -252,6 +252,7 @@ link <- function(object) {
 #' @export
 simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
+  seed <- check_seed(seed)
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {

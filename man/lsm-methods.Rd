@@ -69,7 +69,7 @@ z_j}, \code{"response"} for the probabilities.}
 \item{nsim}{The number of networks to draw.}
 
 \item{seed}{\code{NULL} to use the random number generator as it stands, or a
-number to \code{\link[=set.seed]{set.seed()}} before drawing; as for \code{\link[stats:simulate]{stats::simulate()}}, the
+whole number to \code{\link[=set.seed]{set.seed()}} before drawing; as for \code{\link[stats:simulate]{stats::simulate()}}, the
 generator's state before drawing is kept in the attribute \code{"seed"} and
 restored afterwards when \code{seed} is given.}
 }
