@@ -22,7 +22,8 @@ NULL
 #' @rdname lsm-methods
 #' @export
 print.lsm <- function(x, ...) {
-  cat("Latent space model: ", x$n, " nodes, k = ", ncol(x$Z),
+  k <- latent_dimensions(x)
+  cat("Latent space model: ", x$n, " nodes, k = ", k,
       if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
   terms <- fit_terms(x)
   cat(if (x$converged) "Converged" else "Not converged", " after ",
@@ -30,11 +31,12 @@ print.lsm <- function(x, ...) {
       if (length(terms) > 0) paste0(objective_name(terms), " ",
                                     format(final_loglik(x), digits = 7), ", "),
       "log-likelihood ", format(fit_loglik(x), digits = 7), "\n", sep = "")
-  if (ncol(x$Z) > 0) {
-    strength <- dimension_strength(x$Z)
+  if (k > 0) {
+    strength <- dimension_strength(x$Z)[seq_len(k)]
     cat("Dimension strengths: ", paste(sapply(strength, format, digits = 3), collapse = ", "),
         if (any(strength < shrunk)) " (below 0.001: shrunk to zero)", "\n", sep = "")
   }
+  if (ncol(x$Z) > k) cat(padding_note(x), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
 }
@@ -43,9 +45,11 @@ print.lsm <- function(x, ...) {
 #' @export
 summary.lsm <- function(object, ...) {
   structure(list(
-    n = object$n, k = ncol(object$Z), edges = object$edges,
+    n = object$n, k = latent_dimensions(object), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
-    self = object$self, penalty = object$penalty, strength = dimension_strength(object$Z),
+    self = object$self, penalty = object$penalty,
+    strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
+    padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
     runs_off = runs_off(object), iterations = object$iterations,
     converged = object$converged, objective = final_loglik(object),
     loglik = fit_loglik(object), objective_name = objective_name(fit_terms(object)),
@@ -75,6 +79,7 @@ print.summary.lsm <- function(x, ...) {
                                              " shrunk to zero by the penalty)"),
         "\n", sep = "")
   }
+  if (!is.null(x$padding)) cat("            ", x$padding, "\n", sep = "")
   cat("Fit:        ", x$iterations, " iterations, ",
       if (x$converged) "converged" else "not converged", "\n", sep = "")
   cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name, ")\n", sep = "")
@@ -98,6 +103,17 @@ print.summary.lsm <- function(x, ...) {
   cat("\nDegree parameters:\n")
   print(x$alpha)
   invisible(x)
+}
+
+# The fit's number of latent dimensions. Positions aligned with a target of
+# more dimensions carry zero-padded columns beyond them, and the fit keeps
+# its own number as `k` (see lsm_align()).
+latent_dimensions <- function(x) x[["k", exact = TRUE]] %||% ncol(x$Z)
+
+padding_note <- function(x) {
+  paste0("Positions aligned with ", ncol(x$Z), "-dimensional ones: `Z` has ",
+         ncol(x$Z) - latent_dimensions(x), " more column(s) than the model, ",
+         "padded with zeros and turned")
 }
 
 # The objective the fit climbed, at its parameters.
@@ -275,7 +291,7 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 #'   up to rotation) and `nobs` the number of observed pairs.
 #' @export
 logLik.lsm <- function(object, ...) {
-  k <- ncol(object$Z)
+  k <- latent_dimensions(object)
   structure(fit_loglik(object),
             df = object$n + object$n * k - k - k * (k - 1) / 2,
             nobs = nobs.lsm(object), class = "logLik")
