@@ -132,9 +132,9 @@ test_that("the result holds shared bins, cut after the last one in use", {
   expect_identical(check$transitivity$observed, NA_real_)
   expect_identical(unname(check$distance$observed), c(0, 10))
   expect_identical(unname(check$degree$observed), 5L)
-  lonely <- gof(lsm_quiet(matrix(0, 1, 1), k = 0, niter = 2), nsim = 2)
-  expect_identical(names(lonely$distance$observed), "unreachable")
-  expect_identical(colnames(lonely$distance$simulated), "unreachable")
+  lonely <- gof(lsm_quiet(matrix(0, 2, 2), k = 0, niter = 2), nsim = 2)
+  expect_identical(names(lonely$distance$observed), c("1", "unreachable"))
+  expect_identical(colnames(lonely$distance$simulated), c("1", "unreachable"))
   expect_false(any(grepl("NaN", capture.output(print(lonely)))))
 })
 
