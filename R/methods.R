@@ -4,8 +4,9 @@
 #' from its parameters.
 #'
 #' @param x,object A fit from [lsm()].
-#' @param ... Further arguments: passed to [plot()] by `plot()`, unused by
-#'   the others.
+#' @param ... Further arguments: passed to [plot()] by `plot()`, ignored by
+#'   `print()`, `summary()` and the methods of `coef()`, `logLik()`, `nobs()`
+#'   and `simulate()`; `fitted()` and `predict()` refuse any.
 #' @name lsm-methods
 #' @examples
 #' fit <- lsm(karate, k = 2)
@@ -14,6 +15,9 @@
 #' P <- fitted(fit)
 #' P[1:3, 1:3]
 #' head(predict(fit, type = "link")[, 1])
+#' # Two pairs, by node number and by name:
+#' predict(fit, newdata = cbind(c(1, 1), c(2, 34)), type = "response")
+#' predict(fit, newdata = data.frame(i = c("1", "1"), j = c("2", "34")), type = "response")
 #' logLik(fit)
 #' networks <- simulate(fit, nsim = 2, seed = 1)
 #' sapply(networks, sum) / 2
@@ -237,17 +241,27 @@ shared_labels <- function(xy, labels) {
 #'   model has no self-ties).
 #' @export
 fitted.lsm <- function(object, ...) {
+  check_dots_empty(...)
   predict.lsm(object, type = "response")
 }
 
 #' @rdname lsm-methods
+#' @param newdata `NULL` for every pair of nodes, or the pairs to predict: a
+#'   data frame or matrix of two columns, a row per pair, holding the nodes
+#'   at its two ends as node numbers (whole numbers from 1 to n) or node
+#'   names (strings or factors, as in `names(fit$alpha)`).
 #' @param type `"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 #'   z_j}, `"response"` for the probabilities.
-#' @return `predict()` returns the n x n matrix of logits or probabilities.
+#' @return `predict()` returns the n x n matrix of logits or probabilities,
+#'   or with `newdata` an unnamed numeric vector with one value per row of
+#'   `newdata`, in its order.
 #' @export
-predict.lsm <- function(object, type = c("link", "response"), ...) {
-  type <- match.arg(type)
-  theta <- link(object)
+predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
+  check_dots_empty(...)
+  type <- check_choice(type, c("link", "response"), "type")
+  theta <- if (is.null(newdata)) link(object) else {
+    pair_link(object, check_node_pairs(newdata, names(object$alpha), object$n, "newdata"))
+  }
   if (type == "link") theta else stats::plogis(theta)
 }
 
@@ -255,6 +269,16 @@ link <- function(object) {
   theta <- outer(object$alpha, object$alpha, "+") + tcrossprod(object$Z)
   dimnames(theta) <- list(names(object$alpha), names(object$alpha))
   theta
+}
+
+# The logits of the pairs (i, j), the rows of `pairs`, without the n x n
+# matrix.
+pair_link <- function(object, pairs) {
+  i <- pairs[, 1]
+  j <- pairs[, 2]
+  Z <- unname(object$Z)
+  as.vector(unname(object$alpha[i] + object$alpha[j]) +
+              rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE]))
 }
 
 #' @rdname lsm-methods
