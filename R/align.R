@@ -6,20 +6,29 @@
 #' Procrustes), so that two fits, or a fit and the positions a network was
 #' drawn from, can be compared point by point.
 #'
+#' The positions are paired node by node. When both sides name their nodes
+#' (the fit by `rownames(fit$Z)`, `target` by its row names or, for a fit,
+#' by its node names), the rows of `target` are matched to the fit's nodes by
+#' name, so that a fit of the same network given in another node order (an
+#' edge list, say, whose nodes come sorted by id) is aligned correctly; names
+#' that differ as sets are refused. Otherwise the rows are paired by position.
+#'
 #' When the two numbers of dimensions differ, the smaller set of positions is
 #' padded with zero columns first. The aligned positions then have as many
 #' columns as the larger set: a fit with fewer dimensions than `target`
-#' comes back with `ncol(target)` columns, of which only `ncol(fit$Z)` are
-#' independent. The methods of the fit read its number of dimensions from
-#' `ncol(Z)`, so such a result is for comparing positions: take `logLik()`,
-#' `AIC()` and `summary()` from the fit itself.
+#' comes back with `ncol(target)` columns, of which only its own k are
+#' independent. Such a result keeps its own number of dimensions as the
+#' element `k`, which `print()`, `summary()` and `logLik()` report (with a
+#' note on the padding), so that its printed model and degrees of freedom
+#' stay those of the fit.
 #'
 #' @param fit A fit from [lsm()].
 #' @param target The positions to align with: an n x k matrix, or another fit
 #'   from [lsm()] on the same nodes.
 #' @return `fit` with `Z` replaced by the rotated (and possibly reflected)
-#'   positions. \eqn{ZZ^\top}, and hence the tie probabilities, the
-#'   log-likelihood and everything else in the fit, are unchanged.
+#'   positions, its rows in the fit's node order. \eqn{ZZ^\top}, and hence
+#'   the tie probabilities, the log-likelihood and everything else in the
+#'   fit, are unchanged.
 #' @seealso [lsm()], [plot.lsm()].
 #' @examples
 #' fit <- lsm(karate, k = 2)
@@ -28,6 +37,15 @@
 #' aligned <- lsm_align(fit, turned)
 #' max(abs(aligned$Z - turned))
 #' all.equal(fitted(aligned), fitted(fit))
+#'
+#' # The same ties as an edge list, whose nodes come in the order of their
+#' # names ("1", "10", "11", ...), are matched to the matrix fit by name:
+#' ends <- which(karate == 1 & upper.tri(karate), arr.ind = TRUE)
+#' edges <- data.frame(from = rownames(karate)[ends[, 1]],
+#'                     to = rownames(karate)[ends[, 2]])
+#' listed <- lsm(edges, k = 2)
+#' head(rownames(listed$Z))
+#' max(abs(lsm_align(listed, fit)$Z - fit$Z[rownames(listed$Z), ]))
 #' @export
 lsm_align <- function(fit, target) {
   if (!inherits(fit, "lsm")) {
@@ -42,7 +60,9 @@ lsm_align <- function(fit, target) {
                   fit$n, " rows, not ", got)
   }
   if (!all(is.finite(target))) stop_argument("`target` must have finite entries only")
+  target <- target[match_nodes(rownames(fit$Z), rownames(target), fit$n), , drop = FALSE]
 
+  own <- fit[["k", exact = TRUE]] %||% ncol(fit$Z)
   k <- max(ncol(fit$Z), ncol(target))
   if (k == 0) return(fit)
   Z <- pad_columns(fit$Z, k)
@@ -51,7 +71,35 @@ lsm_align <- function(fit, target) {
   aligned <- Z %*% (s$u %*% t(s$v))
   dimnames(aligned) <- list(rownames(fit$Z), NULL)
   fit$Z <- aligned
+  if (k > own) fit$k <- own
   fit
+}
+
+# The rows of the target for the fit's nodes, in the fit's order: by name
+# when both sides have names, by position otherwise.
+match_nodes <- function(names, target_names, n) {
+  if (is.null(names) || is.null(target_names) || identical(names, target_names)) {
+    return(seq_len(n))
+  }
+  if (!setequal(names, target_names)) {
+    missing <- setdiff(names, target_names)
+    extra <- setdiff(target_names, names)
+    stop_argument("`target` must name the same nodes as `fit`, in any order; ",
+                  if (length(missing) > 0) paste0("it lacks ", quoted_few(missing)),
+                  if (length(missing) > 0 && length(extra) > 0) " and ",
+                  if (length(extra) > 0) paste0("it has ", quoted_few(extra),
+                                                ", which `fit` lacks"))
+  }
+  if (anyDuplicated(names) || anyDuplicated(target_names)) {
+    stop_argument("`target`'s nodes can be matched to `fit`'s by name only when ",
+                  "no name repeats; give them in the fit's order, or unnamed")
+  }
+  match(names, target_names)
+}
+
+quoted_few <- function(x) {
+  paste0(paste0("\"", x[seq_len(min(3, length(x)))], "\"", collapse = ", "),
+         if (length(x) > 3) paste0(" and ", length(x) - 3, " more"))
 }
 
 pad_columns <- function(X, k) {

@@ -78,9 +78,16 @@ check_choice <- function(x, choices, name) {
   x
 }
 
+# set.seed() takes an integer: anything it would coerce with a warning, or
+# refuse with an error of its own, is refused here instead.
 check_seed <- function(seed) {
-  if (!is.null(seed) && !is_number(seed)) {
+  if (is.null(seed)) return(NULL)
+  if (!is_number(seed)) {
     stop_argument("`seed` must be NULL or a number, not ", value_text(seed))
+  }
+  if (!is.finite(seed) || seed != round(seed) || abs(seed) > .Machine$integer.max) {
+    stop_argument("`seed` must be a whole number from -", .Machine$integer.max, " to ",
+                  .Machine$integer.max, ", not ", format(seed, digits = 15))
   }
   seed
 }
@@ -101,4 +108,55 @@ check_penalties <- function(penalty) {
     stop_argument("`penalty` must not repeat a value, as ", penalty[anyDuplicated(penalty)], " is")
   }
   sort(as.double(penalty))
+}
+
+# Pairs of nodes given by the user as a two-column data frame or matrix of
+# node numbers (1 to n) or node names, as an integer matrix (i, j) with a
+# row per pair.
+check_node_pairs <- function(pairs, names, n, name) {
+  shape <- (is.data.frame(pairs) || (is.matrix(pairs) && is.atomic(pairs))) && ncol(pairs) == 2
+  if (!shape) {
+    got <- describe(pairs)
+    if (is.matrix(pairs) || is.data.frame(pairs)) got <- paste0(got, " of ", ncol(pairs), " columns")
+    stop_argument("`", name, "` must be a data frame or matrix of two columns, the ",
+                  "nodes of each pair (numbers from 1 to ", n, ", or names), not ", got)
+  }
+  columns <- if (is.data.frame(pairs)) as.list(pairs) else list(pairs[, 1], pairs[, 2])
+  ends <- lapply(columns, function(ids) {
+    if (anyNA(ids)) stop_argument("`", name, "` must not hold NA")
+    if (is.factor(ids)) ids <- as.character(ids)
+    if (is.character(ids)) {
+      if (is.null(names)) {
+        stop_argument("`", name, "` names nodes, but the fit's nodes have no names; ",
+                      "give them by number, from 1 to ", n)
+      }
+      at <- match(ids, names)
+      if (anyNA(at)) {
+        unknown <- unique(ids[is.na(at)])
+        stop_argument("`", name, "` names nodes the fit does not have: ",
+                      paste0("\"", unknown[seq_len(min(3, length(unknown)))], "\"", collapse = ", "),
+                      if (length(unknown) > 3) paste0(" and ", length(unknown) - 3, " more"))
+      }
+      return(at)
+    }
+    if (!is.numeric(ids) || any(!is.finite(ids) | ids != round(ids) | ids < 1 | ids > n)) {
+      bad <- if (is.numeric(ids)) value_text(ids[!is.finite(ids) | ids != round(ids) | ids < 1 | ids > n][1])
+             else describe(ids)
+      stop_argument("`", name, "` must hold node numbers, whole numbers from 1 to ", n,
+                    ", or node names, not ", bad)
+    }
+    as.integer(ids)
+  })
+  cbind(i = ends[[1]], j = ends[[2]])
+}
+
+# Arguments that would otherwise vanish into `...`, as a misspelt one would.
+check_dots_empty <- function(...) {
+  if (...length() > 0) {
+    given <- names(substitute(list(...)))[-1] %||% character(...length())
+    shown <- ifelse(given == "", vapply(as.list(substitute(list(...)))[-1], deparse1, ""),
+                    paste0("`", given, "`"))
+    stop_argument("unused argument", if (length(shown) > 1) "s", ": ",
+                  paste(shown, collapse = ", "), "; `...` takes nothing here")
+  }
 }

@@ -41,7 +41,7 @@
 #' @param fit A fit from [lsm()].
 #' @param nsim The number of networks to draw, a whole number from 1.
 #' @param seed `NULL` to use the random number generator as it stands, or a
-#'   number to [set.seed()] before drawing; the generator's state is then
+#'   whole number to [set.seed()] before drawing; the generator's state is then
 #'   restored afterwards, as by [simulate.lsm()].
 #' @return An object of class `"lsm_gof"`: a list with the elements
 #'   `degree`, `transitivity` and `distance`, each a list of `observed` (a
@@ -62,9 +62,7 @@ gof <- function(fit, nsim = 100, seed = NULL) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
   nsim <- check_whole(nsim, "nsim", 1, .Machine$integer.max, "from 1")
-  if (!is.null(seed) && !is_number(seed)) {
-    stop_argument("`seed` must be NULL or a number, not ", value_text(seed))
-  }
+  seed <- check_seed(seed)
   n <- fit$n
   unobserved <- fit$unobserved %||% matrix(integer(0), 0, 2)
   counter <- if (requireNamespace("igraph", quietly = TRUE)) "igraph" else "Matrix"

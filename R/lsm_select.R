@@ -50,7 +50,7 @@
 #' @param folds The number of folds, a whole number from 2 up to the number
 #'   of observed pairs.
 #' @param seed `NULL` to draw the folds with the random number generator as
-#'   it stands, or a number to [set.seed()] before drawing them.
+#'   it stands, or a whole number to [set.seed()] before drawing them.
 #' @param cores The number of fits to run at the same time, a whole number
 #'   from 1.
 #' @param ... Further arguments to [lsm()], used for every fit, for example
@@ -318,27 +318,6 @@ warn_edge <- function(chosen, penalty, k) {
     "the chosen penalty, ", format(chosen), " (at k = ", k, "), is the ", side, " of the ",
     "grid; a ", if (side == "smallest") "smaller" else "larger", " one may predict better: ",
     "extend `penalty`"), class = "tessora_fit_warning", call = NULL))
-}
-
-# The mean log-likelihood per pair and the AUC of pairs with values `value`
-# and logits `theta`. plogis(log.p = TRUE) stays finite where 1 - p rounds
-# to 0.
-heldout_scores <- function(theta, value) {
-  terms <- value * stats::plogis(theta, log.p = TRUE) +
-    (1 - value) * stats::plogis(-theta, log.p = TRUE)
-  list(loglik = mean(terms), auc = auc(theta, value > 0))
-}
-
-# The AUC from the ranks of the scores (the Mann-Whitney statistic): equal
-# scores share their mean rank, so a tie between a positive and a negative
-# counts one half.
-auc <- function(score, positive) {
-  positives <- sum(positive)
-  negatives <- length(positive) - positives
-  if (positives == 0 || negatives == 0) return(NA_real_)
-  ranks <- rank(score)
-  (sum(ranks[positive]) - positives * (positives + 1) / 2) /
-    (as.double(positives) * negatives)
 }
 
 # Runs fun over the tasks, in forked processes if cores > 1, and raises the

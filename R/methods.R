@@ -4,8 +4,9 @@
 #' from its parameters.
 #'
 #' @param x,object A fit from [lsm()].
-#' @param ... Further arguments: passed to [plot()] by `plot()`, unused by
-#'   the others.
+#' @param ... Further arguments: passed to [plot()] by `plot()`, ignored by
+#'   `print()`, `summary()` and the methods of `coef()`, `logLik()`, `nobs()`
+#'   and `simulate()`; `fitted()` and `predict()` refuse any.
 #' @name lsm-methods
 #' @examples
 #' fit <- lsm(karate, k = 2)
@@ -14,6 +15,9 @@
 #' P <- fitted(fit)
 #' P[1:3, 1:3]
 #' head(predict(fit, type = "link")[, 1])
+#' # Two pairs, by node number and by name:
+#' predict(fit, newdata = cbind(c(1, 1), c(2, 34)), type = "response")
+#' predict(fit, newdata = data.frame(i = c("1", "1"), j = c("2", "34")), type = "response")
 #' logLik(fit)
 #' networks <- simulate(fit, nsim = 2, seed = 1)
 #' sapply(networks, sum) / 2
@@ -22,7 +26,8 @@ NULL
 #' @rdname lsm-methods
 #' @export
 print.lsm <- function(x, ...) {
-  cat("Latent space model: ", x$n, " nodes, k = ", ncol(x$Z),
+  k <- latent_dimensions(x)
+  cat("Latent space model: ", x$n, " nodes, k = ", k,
       if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
   terms <- fit_terms(x)
   cat(if (x$converged) "Converged" else "Not converged", " after ",
@@ -30,8 +35,8 @@ print.lsm <- function(x, ...) {
       if (length(terms) > 0) paste0(objective_name(terms), " ",
                                     format(final_loglik(x), digits = 7), ", "),
       "log-likelihood ", format(fit_loglik(x), digits = 7), "\n", sep = "")
-  if (ncol(x$Z) > 0) {
-    strength <- dimension_strength(x$Z)
+  if (k > 0) {
+    strength <- dimension_strength(x$Z)[seq_len(k)]
     cat("Dimension strengths: ", paste(sapply(strength, format, digits = 3), collapse = ", "),
         if (any(strength < shrunk)) " (below 0.001: shrunk to zero)", "\n", sep = "")
   }
@@ -41,6 +46,7 @@ print.lsm <- function(x, ...) {
         format(min(ends), digits = 7), " to ", format(max(ends), digits = 7),
         " (", sum(ends >= max(ends) - 1e-6 * abs(max(ends))), " at the best)\n", sep = "")
   }
+  if (ncol(x$Z) > k) cat(padding_note(x), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
 }
@@ -49,9 +55,11 @@ print.lsm <- function(x, ...) {
 #' @export
 summary.lsm <- function(object, ...) {
   structure(list(
-    n = object$n, k = ncol(object$Z), edges = object$edges,
+    n = object$n, k = latent_dimensions(object), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
-    self = object$self, penalty = object$penalty, strength = dimension_strength(object$Z),
+    self = object$self, penalty = object$penalty,
+    strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
+    padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
     runs_off = runs_off(object), iterations = object$iterations,
     converged = object$converged, objective = final_loglik(object),
     loglik = fit_loglik(object), objective_name = objective_name(fit_terms(object)),
@@ -81,6 +89,7 @@ print.summary.lsm <- function(x, ...) {
                                              " shrunk to zero by the penalty)"),
         "\n", sep = "")
   }
+  if (!is.null(x$padding)) cat("            ", x$padding, "\n", sep = "")
   cat("Fit:        ", x$iterations, " iterations, ",
       if (x$converged) "converged" else "not converged", "\n", sep = "")
   cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name, ")\n", sep = "")
@@ -111,6 +120,17 @@ print.summary.lsm <- function(x, ...) {
   cat("\nDegree parameters:\n")
   print(x$alpha)
   invisible(x)
+}
+
+# The fit's number of latent dimensions. Positions aligned with a target of
+# more dimensions carry zero-padded columns beyond them, and the fit keeps
+# its own number as `k` (see lsm_align()).
+latent_dimensions <- function(x) x[["k", exact = TRUE]] %||% ncol(x$Z)
+
+padding_note <- function(x) {
+  paste0("Positions aligned with ", ncol(x$Z), "-dimensional ones: `Z` has ",
+         ncol(x$Z) - latent_dimensions(x), " more column(s) than the model, ",
+         "padded with zeros and turned")
 }
 
 # The objective the fit climbed, at its parameters.
@@ -234,17 +254,27 @@ shared_labels <- function(xy, labels) {
 #'   model has no self-ties).
 #' @export
 fitted.lsm <- function(object, ...) {
+  check_dots_empty(...)
   predict.lsm(object, type = "response")
 }
 
 #' @rdname lsm-methods
+#' @param newdata `NULL` for every pair of nodes, or the pairs to predict: a
+#'   data frame or matrix of two columns, a row per pair, holding the nodes
+#'   at its two ends as node numbers (whole numbers from 1 to n) or node
+#'   names (strings or factors, as in `names(fit$alpha)`).
 #' @param type `"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 #'   z_j}, `"response"` for the probabilities.
-#' @return `predict()` returns the n x n matrix of logits or probabilities.
+#' @return `predict()` returns the n x n matrix of logits or probabilities,
+#'   or with `newdata` an unnamed numeric vector with one value per row of
+#'   `newdata`, in its order.
 #' @export
-predict.lsm <- function(object, type = c("link", "response"), ...) {
-  type <- match.arg(type)
-  theta <- link(object)
+predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
+  check_dots_empty(...)
+  type <- check_choice(type, c("link", "response"), "type")
+  theta <- if (is.null(newdata)) link(object) else {
+    pair_link(object, check_node_pairs(newdata, names(object$alpha), object$n, "newdata"))
+  }
   if (type == "link") theta else stats::plogis(theta)
 }
 
@@ -254,10 +284,20 @@ link <- function(object) {
   theta
 }
 
+# The logits of the pairs (i, j), the rows of `pairs`, without the n x n
+# matrix.
+pair_link <- function(object, pairs) {
+  i <- pairs[, 1]
+  j <- pairs[, 2]
+  Z <- unname(object$Z)
+  as.vector(unname(object$alpha[i] + object$alpha[j]) +
+              rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE]))
+}
+
 #' @rdname lsm-methods
 #' @param nsim The number of networks to draw.
 #' @param seed `NULL` to use the random number generator as it stands, or a
-#'   number to [set.seed()] before drawing; as for [stats::simulate()], the
+#'   whole number to [set.seed()] before drawing; as for [stats::simulate()], the
 #'   generator's state before drawing is kept in the attribute `"seed"` and
 #'   restored afterwards when `seed` is given.
 #' @return `simulate()` returns a list of `nsim` symmetric 0/1 matrices with
@@ -265,6 +305,7 @@ link <- function(object) {
 #' @export
 simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
+  seed <- check_seed(seed)
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
@@ -287,7 +328,7 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 #'   up to rotation) and `nobs` the number of observed pairs.
 #' @export
 logLik.lsm <- function(object, ...) {
-  k <- ncol(object$Z)
+  k <- latent_dimensions(object)
   structure(fit_loglik(object),
             df = object$n + object$n * k - k - k * (k - 1) / 2,
             nobs = nobs.lsm(object), class = "logLik")

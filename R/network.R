@@ -22,8 +22,18 @@ network_size.default <- function(A) stop_form(A)
 
 stop_form <- function(A) {
   stop_argument("`A` must be a numeric or logical matrix, a sparse matrix, ",
-                "an igraph graph, a network object or a two-column data frame ",
-                "of edges, not ", describe(A))
+                "an igraph graph, a network object or a data frame of edges ",
+                "(two columns of node ids, and perhaps a third of weights), not ",
+                describe(A))
+}
+
+# The model places nodes against each other: one node alone has no pair.
+check_nodes <- function(n, what) {
+  if (n < 2) {
+    stop_argument("`A`, ", what, ", must have at least two nodes, not ", n,
+                  "; with fewer there is no pair of nodes to fit")
+  }
+  n
 }
 
 #' @exportS3Method
@@ -57,7 +67,7 @@ as_adjacency.igraph <- function(A) {
   graph_adjacency(igraph::vcount(A), edges[, 1], edges[, 2], rep(1, nrow(edges)),
                   igraph::is_directed(A), igraph::V(A)$name,
                   paste("`A` has more than one edge between some pairs of nodes;",
-                        "each pair joined by an edge is one tie"))
+                        "each pair joined by an edge is one tie"), "graph")
 }
 
 #' @exportS3Method
@@ -80,19 +90,34 @@ as_adjacency.network <- function(A) {
                   network::is.directed(A),
                   as.character(network::network.vertex.names(A)),
                   paste("`A` has more than one edge between some pairs of nodes;",
-                        "each pair joined by an edge is one tie"))
+                        "each pair joined by an edge is one tie"), "network object")
 }
 
 #' @exportS3Method
 network_size.network <- function(A) as.integer(network::network.size(check_network_object(A)))
 
-# An edge list is undirected, and its nodes are the ids that occur in it.
+# An edge list is undirected, and its nodes are the ids that occur in it,
+# in rows of weight 0 too. A third column weighs the rows: a weight other
+# than 0 is a tie, NA an unobserved pair, as NA is in a matrix.
 #' @exportS3Method
 as_adjacency.data.frame <- function(A) {
   edges <- edge_list_nodes(check_edge_list(A))
-  graph_adjacency(length(edges$nodes), edges$from, edges$to, rep(1, length(edges$from)),
-                  FALSE, node_labels(edges$nodes),
-                  "`A` lists some pairs of nodes more than once; each pair listed is one tie")
+  x <- rep(1, length(edges$from))
+  repeated <- "`A` lists some pairs of nodes more than once; each pair listed is one tie"
+  if (ncol(A) == 3) {
+    weight <- as.double(A[[3]])
+    if (any(!is.na(weight) & weight != 0 & weight != 1)) {
+      inform_model("`A` is an edge list with weights other than 0 and 1; the model ",
+                   "is for 0/1 ties, so each pair with a weight other than 0 is a tie, ",
+                   "whatever its weight")
+    }
+    x[!is.na(weight) & weight == 0] <- 0
+    x[is.na(weight)] <- NA
+    repeated <- paste("`A` lists some pairs of nodes more than once; each such pair is",
+                      "one tie if any of its rows has a weight other than 0")
+  }
+  graph_adjacency(length(edges$nodes), edges$from, edges$to, x,
+                  FALSE, node_labels(edges$nodes), repeated, "edge list")
 }
 
 #' @exportS3Method
@@ -109,34 +134,41 @@ check_square <- function(A) {
     stop_argument("`A` must be a square matrix, not ", nrow(A), " x ", ncol(A),
                   "; a list of edges can be given as a data frame of two columns")
   }
-  if (nrow(A) == 0) stop_argument("`A` must have at least one node, not 0 x 0")
+  check_nodes(nrow(A), paste("a", nrow(A), "x", ncol(A), "matrix"))
   A
 }
 
 check_igraph <- function(A) {
   need_package("igraph", "an igraph graph")
   if (igraph::is_bipartite(A)) stop_two_mode("graph")
+  check_nodes(igraph::vcount(A), "a graph")
   A
 }
 
 check_network_object <- function(A) {
   need_package("network", "a network object")
   if (network::is.bipartite(A)) stop_two_mode("network object")
+  check_nodes(network::network.size(A), "a network object")
   A
 }
 
 check_edge_list <- function(A) {
-  if (ncol(A) != 2) {
+  if (ncol(A) != 2 && ncol(A) != 3) {
     stop_argument("`A` is a data frame with ", ncol(A), " columns; an edge ",
-                  "list must have two, the ids of the nodes at each end of a tie")
+                  "list must have two, the ids of the nodes at each end of a tie, ",
+                  "or three, with the tie's weight in the third")
   }
-  for (ids in A) {
+  if (ncol(A) == 3 && !(is.numeric(A[[3]]) || is.logical(A[[3]]))) {
+    stop_argument("`A`, an edge list, must hold numeric or logical weights in its ",
+                  "third column, not ", describe(A[[3]]))
+  }
+  for (ids in A[1:2]) {
     if (!(is.numeric(ids) || is.character(ids) || is.factor(ids))) {
       stop_argument("`A`, an edge list, must hold numeric or character node ",
                     "ids, not ", describe(ids))
     }
   }
-  if (nrow(A) == 0) stop_argument("`A` must have at least one node, not an empty edge list")
+  if (nrow(A) == 0) stop_argument("`A` must have at least two nodes, not an empty edge list")
   A
 }
 
@@ -270,27 +302,36 @@ edge_list_nodes <- function(A) {
     stop_argument("`A`, an edge list, must have finite node ids, not NA or infinite ones")
   }
   nodes <- sort(unique(ids))
+  check_nodes(length(nodes), "an edge list")
   list(from = match(from, nodes), to = match(to, nodes), nodes = nodes)
 }
 
-# Whole numbers as "12", not "1.2e+01".
+# Whole numbers as "12", not "1.2e+01". Distinct ids that print alike in 15
+# digits, as 0.1 + 0.2 and 0.3 do, are written in full, so that no two nodes
+# share a name.
 node_labels <- function(nodes) {
   if (is.numeric(nodes) && all(nodes == round(nodes)) && all(abs(nodes) < 2^31)) {
     nodes <- as.integer(nodes)
   }
-  as.character(nodes)
+  labels <- as.character(nodes)
+  if (is.double(nodes) && anyDuplicated(labels)) {
+    alike <- labels %in% labels[duplicated(labels)]
+    labels[alike] <- sprintf("%.17g", nodes[alike])
+  }
+  labels
 }
 
 # The edges of a graph, each an ordered pair (from, to) with the value x (1,
 # or NA when unobserved), as entries of its adjacency matrix. A pair met
 # more than once is one tie, unobserved if any of its edges is.
-graph_adjacency <- function(n, from, to, x, directed, names, repeated) {
+graph_adjacency <- function(n, from, to, x, directed, names, repeated, form) {
   from <- as.integer(from)
   to <- as.integer(to)
   key <- if (directed) (to - 1) * n + from else (pmax(from, to) - 1) * n + pmin(from, to)
   repeats <- duplicated(key)
   if (any(repeats)) {
     inform_model(repeated)
+    x[!is.na(x) & key %in% key[!is.na(x) & x != 0]] <- 1
     x[key %in% key[is.na(x)]] <- NA
     from <- from[!repeats]
     to <- to[!repeats]
@@ -303,13 +344,13 @@ graph_adjacency <- function(n, from, to, x, directed, names, repeated) {
     to <- c(to, mirror$to)
     x <- c(x, mirror$x)
   }
-  entry_adjacency(n, from, to, x, names)
+  entry_adjacency(n, from, to, x, names, form)
 }
 
 # The adjacency matrix with the entries x at (i, j) and 0 elsewhere, each
 # (i, j) given at most once. Vectors are copied only where entries must go,
 # so that a clean sparse network costs little beside its dense matrix.
-entry_adjacency <- function(n, i, j, x, names) {
+entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
   on_diagonal <- i == j
   self_pairs <- any(on_diagonal & !is.na(x) & x != 0)
   keep <- !on_diagonal & (is.na(x) | x != 0)
@@ -367,7 +408,7 @@ entry_adjacency <- function(n, i, j, x, names) {
     gc(full = FALSE)
   }
   if (!is.null(names)) dimnames(A) <- list(names, names)
-  finish_adjacency(A, names, symmetric, fractional, self_pairs, unobserved, ties)
+  finish_adjacency(A, names, symmetric, fractional, self_pairs, unobserved, ties, form)
 }
 
 key_pairs <- function(key, n) {
@@ -404,10 +445,11 @@ check_values <- function(lowest, highest, unobserved, n, names) {
 
 # The names also ride on A's dimnames, for the code that reads them there.
 finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
-                             unobserved, ties) {
+                             unobserved, ties, form = "matrix") {
   if (self_pairs) {
-    inform_model("`A` has a non-zero diagonal, which is ignored: self-pairs are ",
-                 "not part of the model")
+    inform_model("`A` has ", if (form == "matrix") "a non-zero diagonal" else "self-loops",
+                 ", which ", if (form == "matrix") "is" else "are",
+                 " ignored: self-pairs are not part of the model")
   }
   if (fractional) {
     warn_model("`A` has entries other than 0 and 1; the model is for 0/1 ties ",

@@ -31,23 +31,33 @@
 #'
 #' @param A The network: a square numeric, integer or logical adjacency
 #'   matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
-#'   a one-mode network object, or a data frame of two columns taken as an
-#'   undirected edge list, one tie per row between the nodes with those ids
-#'   (numbers or strings); the edge list's nodes are the ids that occur in
-#'   it, sorted. It is used as a dense double matrix. Node names come from
-#'   the dimnames, the vertex names or the edge list's ids.
+#'   a one-mode network object, or a data frame taken as an undirected edge
+#'   list: two columns of node ids (numbers or strings), one tie per row
+#'   between the nodes with those ids, and perhaps a third column of numeric
+#'   or logical weights. The edge list's nodes are the ids that occur in it,
+#'   sorted (as text when the ids are strings, so "10" comes before "2"). It
+#'   is used as a dense double matrix. Node names come from the dimnames, the
+#'   vertex names or the edge list's ids (numeric ids written out in full
+#'   where two would otherwise print alike). A network needs at least two
+#'   nodes.
 #'
 #'   Entries are 1 for a tie and 0 for none; values between 0 and 1 are
 #'   fitted as fractional ties, with a warning, and values outside the interval from 0 to 1
 #'   are refused (`A > 0` turns weights into ties). An asymmetric matrix is
-#'   fitted as \eqn{(A + A^\top) / 2}, with a warning. The diagonal is ignored, with a
-#'   message if it is not zero: self-pairs are not part of the model.
-#'   A graph with edge weights or multiple edges, and a network object with
-#'   edge values, give a tie to each pair joined by an edge, with a message.
+#'   fitted as \eqn{(A + A^\top) / 2}, with a warning. The diagonal, and the self-loops of
+#'   a graph or an edge list, are ignored, with a message if there are any:
+#'   self-pairs are not part of the model. A graph with edge weights or
+#'   multiple edges, and a network object with edge values, give a tie to
+#'   each pair joined by an edge, with a message. In an edge list with
+#'   weights, a row of weight 0 is no tie (its nodes are still nodes of the
+#'   network) and any other weight is a tie, with a message when weights
+#'   other than 0 and 1 occur; a pair listed more than once is unobserved if
+#'   any of its rows has an `NA` weight, and else one tie if any of its rows is.
 #'
 #'   `NA` (or `NaN`) marks a pair as unobserved: one `NA` in either of
 #'   `A[i, j]` and `A[j, i]` is enough, and so is a missing edge of a network
-#'   object. `NA` on the diagonal does not matter. Refused with an error are
+#'   object or an `NA` weight in an edge list. `NA` on the diagonal does not
+#'   matter. Refused with an error are
 #'   infinite entries, an `A` with no observed pair, and an `A` with a node
 #'   whose every pair is unobserved, as nothing places such a node.
 #' @param k The number of latent dimensions, a whole number from 0 to n - 1.

@@ -18,7 +18,7 @@ gof(fit, nsim = 100, seed = NULL)
 \item{nsim}{The number of networks to draw, a whole number from 1.}
 
 \item{seed}{\code{NULL} to use the random number generator as it stands, or a
-number to \code{\link[=set.seed]{set.seed()}} before drawing; the generator's state is then
+whole number to \code{\link[=set.seed]{set.seed()}} before drawing; the generator's state is then
 restored afterwards, as by \code{\link[=simulate.lsm]{simulate.lsm()}}.}
 
 \item{x}{An object from \code{gof()}.}

@@ -31,7 +31,7 @@
 
 \method{fitted}{lsm}(object, ...)
 
-\method{predict}{lsm}(object, type = c("link", "response"), ...)
+\method{predict}{lsm}(object, newdata = NULL, type = c("link", "response"), ...)
 
 \method{simulate}{lsm}(object, nsim = 1, seed = NULL, ...)
 
@@ -44,8 +44,9 @@
 \arguments{
 \item{x, object}{A fit from \code{\link[=lsm]{lsm()}}.}
 
-\item{...}{Further arguments: passed to \code{\link[=plot]{plot()}} by \code{plot()}, unused by
-the others.}
+\item{...}{Further arguments: passed to \code{\link[=plot]{plot()}} by \code{plot()}, ignored by
+\code{print()}, \code{summary()} and the methods of \code{coef()}, \code{logLik()}, \code{nobs()}
+and \code{simulate()}; \code{fitted()} and \code{predict()} refuse any.}
 
 \item{which}{\code{"positions"} plots the first two latent dimensions (the
 only one against the node index when k = 1) on the same scale;
@@ -63,13 +64,18 @@ names (or numbers), or \code{FALSE} for none. The default labels the nodes of
 networks of at most 50 nodes. Nodes at (nearly) the same spot of the
 plot share one label that lists them all, drawn below them.}
 
+\item{newdata}{\code{NULL} for every pair of nodes, or the pairs to predict: a
+data frame or matrix of two columns, a row per pair, holding the nodes
+at its two ends as node numbers (whole numbers from 1 to n) or node
+names (strings or factors, as in \code{names(fit$alpha)}).}
+
 \item{type}{\code{"link"} for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 z_j}, \code{"response"} for the probabilities.}
 
 \item{nsim}{The number of networks to draw.}
 
 \item{seed}{\code{NULL} to use the random number generator as it stands, or a
-number to \code{\link[=set.seed]{set.seed()}} before drawing; as for \code{\link[stats:simulate]{stats::simulate()}}, the
+whole number to \code{\link[=set.seed]{set.seed()}} before drawing; as for \code{\link[stats:simulate]{stats::simulate()}}, the
 generator's state before drawing is kept in the attribute \code{"seed"} and
 restored afterwards when \code{seed} is given.}
 }
@@ -78,7 +84,9 @@ restored afterwards when \code{seed} is given.}
 fitted parameters (its diagonal follows the same formula, although the
 model has no self-ties).
 
-\code{predict()} returns the n x n matrix of logits or probabilities.
+\code{predict()} returns the n x n matrix of logits or probabilities,
+or with \code{newdata} an unnamed numeric vector with one value per row of
+\code{newdata}, in its order.
 
 \code{simulate()} returns a list of \code{nsim} symmetric 0/1 matrices with
 empty diagonals, drawn from the fitted probabilities.
@@ -109,6 +117,9 @@ summary(fit)
 P <- fitted(fit)
 P[1:3, 1:3]
 head(predict(fit, type = "link")[, 1])
+# Two pairs, by node number and by name:
+predict(fit, newdata = cbind(c(1, 1), c(2, 34)), type = "response")
+predict(fit, newdata = data.frame(i = c("1", "1"), j = c("2", "34")), type = "response")
 logLik(fit)
 networks <- simulate(fit, nsim = 2, seed = 1)
 sapply(networks, sum) / 2

@@ -14,8 +14,9 @@ from \code{\link[=lsm]{lsm()}} on the same nodes.}
 }
 \value{
 \code{fit} with \code{Z} replaced by the rotated (and possibly reflected)
-positions. \eqn{ZZ^\top}, and hence the tie probabilities, the
-log-likelihood and everything else in the fit, are unchanged.
+positions, its rows in the fit's node order. \eqn{ZZ^\top}, and hence
+the tie probabilities, the log-likelihood and everything else in the
+fit, are unchanged.
 }
 \description{
 The model sees the positions only through \eqn{ZZ^\top}, so any rotation
@@ -25,13 +26,21 @@ Procrustes), so that two fits, or a fit and the positions a network was
 drawn from, can be compared point by point.
 }
 \details{
+The positions are paired node by node. When both sides name their nodes
+(the fit by \code{rownames(fit$Z)}, \code{target} by its row names or, for a fit,
+by its node names), the rows of \code{target} are matched to the fit's nodes by
+name, so that a fit of the same network given in another node order (an
+edge list, say, whose nodes come sorted by id) is aligned correctly; names
+that differ as sets are refused. Otherwise the rows are paired by position.
+
 When the two numbers of dimensions differ, the smaller set of positions is
 padded with zero columns first. The aligned positions then have as many
 columns as the larger set: a fit with fewer dimensions than \code{target}
-comes back with \code{ncol(target)} columns, of which only \code{ncol(fit$Z)} are
-independent. The methods of the fit read its number of dimensions from
-\code{ncol(Z)}, so such a result is for comparing positions: take \code{logLik()},
-\code{AIC()} and \code{summary()} from the fit itself.
+comes back with \code{ncol(target)} columns, of which only its own k are
+independent. Such a result keeps its own number of dimensions as the
+element \code{k}, which \code{print()}, \code{summary()} and \code{logLik()} report (with a
+note on the padding), so that its printed model and degrees of freedom
+stay those of the fit.
 }
 \examples{
 fit <- lsm(karate, k = 2)
@@ -40,6 +49,15 @@ turned <- fit$Z \%*\% matrix(c(0, 1, 1, 0), 2)
 aligned <- lsm_align(fit, turned)
 max(abs(aligned$Z - turned))
 all.equal(fitted(aligned), fitted(fit))
+
+# The same ties as an edge list, whose nodes come in the order of their
+# names ("1", "10", "11", ...), are matched to the matrix fit by name:
+ends <- which(karate == 1 & upper.tri(karate), arr.ind = TRUE)
+edges <- data.frame(from = rownames(karate)[ends[, 1]],
+                    to = rownames(karate)[ends[, 2]])
+listed <- lsm(edges, k = 2)
+head(rownames(listed$Z))
+max(abs(lsm_align(listed, fit)$Z - fit$Z[rownames(listed$Z), ]))
 }
 \seealso{
 \code{\link[=lsm]{lsm()}}, \code{\link[=plot.lsm]{plot.lsm()}}.

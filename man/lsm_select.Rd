@@ -31,7 +31,7 @@ as one beyond the grid may predict better.}
 of observed pairs.}
 
 \item{seed}{\code{NULL} to draw the folds with the random number generator as
-it stands, or a number to \code{\link[=set.seed]{set.seed()}} before drawing them.}
+it stands, or a whole number to \code{\link[=set.seed]{set.seed()}} before drawing them.}
 
 \item{cores}{The number of fits to run at the same time, a whole number
 from 1.}

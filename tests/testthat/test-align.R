@@ -46,18 +46,74 @@ test_that("different numbers of dimensions are padded with zero columns", {
   expect_identical(dim(down$Z), c(34L, 3L))
   expect_equal(tcrossprod(down$Z), tcrossprod(three$Z))
   expect_equal(fitted(down), fitted(three))
+  # What is printed about the padded fit is the fit's own model.
+  expect_identical(up$k, 2L)
+  expect_output(print(up), "34 nodes, k = 2, penalty 1\n", fixed = TRUE)
+  expect_output(print(up), "Positions aligned with 3-dimensional ones: `Z` has 1 more column")
+  expect_identical(strsplit(capture.output(print(up))[3], ", ")[[1]],
+                   strsplit(capture.output(print(fit))[3], ", ")[[1]])
+  expect_identical(summary(up)$k, 2L)
+  expect_output(print(summary(up)), "k = 2 latent dimensions")
+  expect_equal(summary(up)$strength, summary(fit)$strength)
+  expect_identical(logLik(up), logLik(fit))
+  expect_identical(AIC(up), AIC(fit))
+  # Aligned again, onto fewer dimensions, it is still the fit of two.
+  again <- lsm_align(up, fit)
+  expect_identical(again$k, 2L)
+  expect_equal(unname(again$Z[, 1:2]), unname(fit$Z), tolerance = 1e-8)
+  expect_null(down$k)
   # With no positions on either side there is nothing to turn.
   none <- lsm_quiet(karate, k = 0, niter = 10)
   expect_identical(lsm_align(none, none), none)
 })
 
+test_that("nodes are paired by name when both sides have names, by position otherwise", {
+  # The same ties as an edge list: its nodes come sorted as text, "1", "10", ...
+  ends <- which(karate == 1 & upper.tri(karate), arr.ind = TRUE)
+  edges <- data.frame(from = rownames(karate)[ends[, 1]], to = rownames(karate)[ends[, 2]])
+  listed <- lsm_quiet(edges, k = 2, niter = 100)
+  order <- rownames(listed$Z)
+  expect_identical(order[1:3], c("1", "10", "11"))
+  cases <- list(
+    list(fit = listed, target = fit, expected = fit$Z[order, ]),
+    list(fit = listed, target = fit$Z, expected = fit$Z[order, ]),
+    list(fit = fit, target = listed, expected = listed$Z[rownames(fit$Z), ]),
+    list(fit = fit, target = fit$Z[rev(order), ], expected = fit$Z)
+  )
+  for (case in cases) {
+    aligned <- lsm_align(case$fit, case$target)
+    expect_identical(rownames(aligned$Z), rownames(case$fit$Z))
+    expect_lt(sqrt(mean((aligned$Z - case$expected)^2)), 1e-3)
+    expect_equal(fitted(aligned), fitted(case$fit))
+  }
+  # The edge list's fit and the matrix's are the same fit, node by node.
+  expect_equal(unname(lsm_align(listed, fit)$Z), unname(fit$Z[order, ]), tolerance = 1e-8)
+  # Without names on either side the rows are paired by position.
+  turned <- fit$Z %*% turn(0.4)
+  unnamed <- fit
+  rownames(unnamed$Z) <- NULL
+  expect_equal(unname(lsm_align(unnamed, turned[rev(order), ])$Z),
+               unname(lsm_align(fit, unname(turned[rev(order), ]))$Z))
+  expect_equal(unname(lsm_align(unnamed, turned)$Z), unname(turned))
+})
+
 test_that("lsm_align refuses targets it cannot use", {
+  repeated <- fit
+  rownames(repeated$Z) <- c(1:33, 33)
   cases <- list(
     list(fit = list(Z = fit$Z), target = fit$Z, message = "`fit` must be a fit from lsm()"),
     list(fit = fit, target = fit$Z[-1, ], message = "with 34 rows, not a double matrix of 33 x 2"),
     list(fit = fit, target = 1:34, message = "not an integer vector"),
     list(fit = fit, target = matrix("a", 34, 2), message = "numeric matrix with 34 rows"),
-    list(fit = fit, target = replace(fit$Z, 3, NA), message = "finite entries only")
+    list(fit = fit, target = replace(fit$Z, 3, NA), message = "finite entries only"),
+    list(fit = fit, target = `rownames<-`(fit$Z, paste0("v", 1:34)),
+         message = "`target` must name the same nodes as `fit`, in any order; it lacks \"1\", \"2\", \"3\" and 31 more and it has \"v1\", \"v2\", \"v3\" and 31 more, which `fit` lacks"),
+    list(fit = fit, target = `rownames<-`(fit$Z, c(2:34, 99)),
+         message = "it lacks \"1\" and it has \"99\", which `fit` lacks"),
+    list(fit = fit, target = `rownames<-`(fit$Z, c(1:33, 33)),
+         message = "it lacks \"34\""),
+    list(fit = repeated, target = `rownames<-`(fit$Z, c(33, 1:33)),
+         message = "matched to `fit`'s by name only when no name repeats")
   )
   for (case in cases) {
     expect_error(lsm_align(case$fit, case$target), case$message, fixed = TRUE,

@@ -132,9 +132,9 @@ test_that("the result holds shared bins, cut after the last one in use", {
   expect_identical(check$transitivity$observed, NA_real_)
   expect_identical(unname(check$distance$observed), c(0, 10))
   expect_identical(unname(check$degree$observed), 5L)
-  lonely <- gof(lsm_quiet(matrix(0, 1, 1), k = 0, niter = 2), nsim = 2)
-  expect_identical(names(lonely$distance$observed), "unreachable")
-  expect_identical(colnames(lonely$distance$simulated), "unreachable")
+  lonely <- gof(lsm_quiet(matrix(0, 2, 2), k = 0, niter = 2), nsim = 2)
+  expect_identical(names(lonely$distance$observed), c("1", "unreachable"))
+  expect_identical(colnames(lonely$distance$simulated), c("1", "unreachable"))
   expect_false(any(grepl("NaN", capture.output(print(lonely)))))
 })
 
@@ -161,4 +161,36 @@ test_that("gof refuses what it cannot use", {
                class = "tessora_argument_error")
   expect_error(gof(fit, seed = "a"), "`seed` must be NULL or a number",
                class = "tessora_argument_error")
+})
+
+test_that("every function that takes a seed refuses the same seeds, with its own error", {
+  takers <- list(
+    simulate = function(seed) simulate(fit, nsim = 1, seed = seed),
+    gof = function(seed) gof(fit, nsim = 2, seed = seed),
+    lsm_select = function(seed) lsm_select(karate, k = 1, penalty = 1, folds = 2, seed = seed)
+  )
+  cases <- list(
+    list(seed = Inf, error = "`seed` must be a whole number from -2147483647 to 2147483647, not Inf"),
+    list(seed = -Inf, error = "`seed` must be a whole number from"),
+    list(seed = NaN, error = "`seed` must be NULL or a number, not NaN"),
+    list(seed = 2^40, error = "`seed` must be a whole number from -2147483647 to 2147483647, not 1099511627776"),
+    list(seed = -2^31, error = "`seed` must be a whole number from"),
+    list(seed = 1.5, error = "`seed` must be a whole number from -2147483647 to 2147483647, not 1.5"),
+    list(seed = c(1, 2), error = "`seed` must be NULL or a number, not a double vector of length 2"),
+    list(seed = "abc", error = "`seed` must be NULL or a number, not \"abc\""),
+    list(seed = NA, error = "`seed` must be NULL or a number, not NA"),
+    list(seed = NA_real_, error = "`seed` must be NULL or a number, not NA"),
+    list(seed = TRUE, error = "`seed` must be NULL or a number, not TRUE")
+  )
+  for (name in names(takers)) {
+    for (case in cases) {
+      label <- paste(name, deparse(case$seed))
+      # No warning of set.seed()'s may come along with the error.
+      expect_no_warning(expect_error(takers[[name]](case$seed), case$error, fixed = TRUE,
+                                     class = "tessora_argument_error", label = label))
+    }
+  }
+  # The integer range's ends are seeds like any other.
+  expect_length(simulate(fit, nsim = 1, seed = .Machine$integer.max), 1)
+  expect_length(simulate(fit, nsim = 1, seed = -.Machine$integer.max), 1)
 })

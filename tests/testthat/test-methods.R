@@ -7,7 +7,62 @@ test_that("fitted and predict follow the model", {
   expect_equal(predict(fit, type = "response"), 1 / (1 + exp(-theta)))
   expect_equal(fitted(fit), 1 / (1 + exp(-theta)))
   expect_identical(dimnames(fitted(fit)), dimnames(karate))
-  expect_error(predict(fit, type = "probability"), "should be one of")
+  expect_error(predict(fit, type = "probability"), "`type` must be one of \"link\", \"response\"",
+               class = "tessora_argument_error")
+})
+
+test_that("predict gives one value per row of newdata, by node number or name", {
+  theta <- predict(fit)
+  P <- fitted(fit)
+  ends <- cbind(c(1, 34, 5, 3, 3), c(2, 1, 5, 34, 10))
+  names <- matrix(rownames(karate)[ends], ncol = 2)
+  forms <- list(
+    matrix = ends, integer = ends + 0L,
+    data_frame = data.frame(i = ends[, 1], j = ends[, 2]),
+    names = names, factors = data.frame(a = factor(names[, 1]), b = factor(names[, 2])),
+    mixed = data.frame(i = names[, 1], j = ends[, 2], stringsAsFactors = FALSE)
+  )
+  for (form in names(forms)) {
+    expect_identical(predict(fit, forms[[form]]), as.vector(unname(theta[ends])), label = form)
+    expect_equal(predict(fit, forms[[form]], type = "response"), as.vector(unname(P[ends])),
+                 label = form)
+  }
+  expect_identical(predict(fit, newdata = data.frame(i = 1, j = 2)), unname(theta[1, 2]))
+  expect_identical(predict(fit, newdata = ends[0, ]), numeric(0))
+  # Without positions the logit is the degrees' alone.
+  none <- lsm_quiet(karate, k = 0, niter = 10)
+  expect_equal(predict(none, ends), as.vector(unname(predict(none)[ends])))
+  # A fit without node names takes numbers only.
+  unnamed <- lsm_quiet(unname(karate), k = 2, niter = 10)
+  expect_identical(predict(unnamed, ends), as.vector(predict(unnamed)[ends]))
+  expect_error(predict(unnamed, names), "`newdata` names nodes, but the fit's nodes have no names",
+               class = "tessora_argument_error")
+})
+
+test_that("predict and fitted refuse newdata they cannot use and arguments they do not take", {
+  cases <- list(
+    list(newdata = 1:4, error = "`newdata` must be a data frame or matrix of two columns, the nodes of each pair (numbers from 1 to 34, or names), not an integer vector of length 4"),
+    list(newdata = cbind(1, 2, 3), error = "not a double matrix of 3 columns"),
+    list(newdata = data.frame(1), error = "not an object of class \"data.frame\" of 1 columns"),
+    list(newdata = list(1, 2), error = "not an object of class"),
+    list(newdata = cbind(1, 35), error = "`newdata` must hold node numbers, whole numbers from 1 to 34, or node names, not 35"),
+    list(newdata = cbind(0, 1), error = "not 0"),
+    list(newdata = cbind(1.5, 2), error = "not 1.5"),
+    list(newdata = cbind(1, Inf), error = "not Inf"),
+    list(newdata = cbind(c(1, NA), 2), error = "`newdata` must not hold NA"),
+    list(newdata = data.frame(i = c("1", NA), j = "2"), error = "`newdata` must not hold NA"),
+    list(newdata = data.frame(i = TRUE, j = 2), error = "or node names, not a logical vector of length 1"),
+    list(newdata = cbind(c("1", "x", "y", "z", "w"), "2"), error = "`newdata` names nodes the fit does not have: \"x\", \"y\", \"z\" and 1 more")
+  )
+  for (case in cases) {
+    expect_error(predict(fit, case$newdata), case$error, fixed = TRUE,
+                 class = "tessora_argument_error", label = deparse(case$newdata))
+  }
+  expect_error(predict(fit, tpye = "response"), "unused argument: `tpye`; `...` takes nothing here",
+               fixed = TRUE, class = "tessora_argument_error")
+  expect_error(predict(fit, NULL, "link", 3), "unused argument: 3;", class = "tessora_argument_error")
+  expect_error(fitted(fit, type = "link", 2), "unused arguments: `type`, 2;",
+               class = "tessora_argument_error")
 })
 
 test_that("simulate draws symmetric 0/1 networks from the fitted probabilities", {

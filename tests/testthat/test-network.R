@@ -135,13 +135,14 @@ test_that("refusals name the argument and say what is wrong", {
   dimnames(named) <- list(letters[1:8], letters[1:8])
   cases <- list(
     list(args = list(A = A[, -1]), message = "`A` must be a square matrix, not 8 x 7; .*data frame of two columns"),
-    list(args = list(A = matrix(0, 0, 0), k = 0), message = "`A` must have at least one node"),
+    list(args = list(A = matrix(0, 0, 0), k = 0), message = "`A`, a 0 x 0 matrix, must have at least two nodes, not 0"),
     list(args = list(A = matrix("1", 2, 2)), message = "`A` must be a numeric .* not a character matrix"),
-    list(args = list(A = as.data.frame(A)), message = "`A` is a data frame with 8 columns; an edge list must have two"),
+    list(args = list(A = as.data.frame(A)), message = "`A` is a data frame with 8 columns; an edge list must have two, .* or three"),
+    list(args = list(A = data.frame(a = 1:2, b = 2:3, w = c("1", "0"))), message = "`A`, an edge list, must hold numeric or logical weights in its third column, not a character vector"),
     list(args = list(A = data.frame(a = 1:2, b = c(TRUE, FALSE))), message = "`A`, an edge list, must hold numeric or character node ids, not a logical vector"),
     list(args = list(A = data.frame(a = c(1, NA), b = 2:3)), message = "`A`, an edge list, must have finite node ids"),
     list(args = list(A = data.frame(a = c("x", NA), b = c("y", "x"))), message = "`A`, an edge list, must have finite node ids"),
-    list(args = list(A = data.frame(a = numeric(0), b = numeric(0))), message = "`A` must have at least one node, not an empty edge list"),
+    list(args = list(A = data.frame(a = numeric(0), b = numeric(0))), message = "`A` must have at least two nodes, not an empty edge list"),
     list(args = list(A = 1:4), message = "`A` must be .*not an integer vector of length 4"),
     list(args = list(A = replace(A, 3, -Inf)), message = "`A` must not contain infinite"),
     list(args = list(A = replace(A, cbind(1:2, 2:1), c(NA, Inf))), message = "`A` must not contain infinite"),
@@ -208,6 +209,93 @@ test_that("refusals name the argument and say what is wrong", {
   expect_error(network_size(list()), "`A` must be a numeric", class = "tessora_argument_error")
 })
 
+test_that("a network of fewer than two nodes is refused in every form, before any fit", {
+  forms <- list(matrix = list(A = matrix(0, 1, 1), what = "a 1 x 1 matrix"),
+                self_tied = list(A = matrix(1, 1, 1), what = "a 1 x 1 matrix"),
+                edge_list = list(A = data.frame(1, 1), what = "an edge list"),
+                named_edge_list = list(A = data.frame("a", "a", 1), what = "an edge list"))
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    forms$sparse <- list(A = Matrix::Matrix(0, 1, 1, sparse = TRUE), what = "a 1 x 1 matrix")
+  }
+  if (requireNamespace("igraph", quietly = TRUE)) {
+    forms$igraph <- list(A = igraph::make_empty_graph(1, directed = FALSE), what = "a graph")
+    forms$empty_igraph <- list(A = igraph::make_empty_graph(0, directed = FALSE), what = "a graph")
+  }
+  if (requireNamespace("network", quietly = TRUE)) {
+    forms$network <- list(A = network::network.initialize(1, directed = FALSE),
+                          what = "a network object")
+  }
+  for (form in names(forms)) {
+    A <- forms[[form]]$A
+    message <- paste0("`A`, ", forms[[form]]$what, ", must have at least two nodes, not ")
+    for (call in list(function() network_size(A), function() as_adjacency(A),
+                      function() lsm(A, k = 0, progress = FALSE), function() lsm_init(A, k = 0),
+                      function() lsm_select(A, k = 0, penalty = 1))) {
+      expect_error(call(), message, fixed = TRUE, class = "tessora_argument_error",
+                   label = form)
+    }
+  }
+  expect_identical(network_size(matrix(0, 2, 2)), 2L)
+})
+
+test_that("an edge list with a third column of weights", {
+  ends <- data.frame(from = c("a", "b", "c", "c", "e", "a", "b"),
+                     to = c("b", "c", "d", "a", "d", "e", "e"))
+  cases <- list(
+    # A weight of 0 is no tie; the nodes of its row are still nodes.
+    list(weight = c(1, 1, 1, 1, 1, 0, 0), A = small, message = NA, unobserved = pairs()),
+    list(weight = c(TRUE, TRUE, TRUE, TRUE, TRUE, FALSE, FALSE), A = small, message = NA),
+    list(weight = c(1L, 1L, 1L, 1L, 1L, 0L, 0L), A = small, message = NA),
+    # Weights other than 0 are ties, with a message.
+    list(weight = c(2, 0.5, 1, -3, 1e9, 0, 0), A = small,
+         message = "`A` is an edge list with weights other than 0 and 1; .* whatever its weight"),
+    # NA marks the pair unobserved, a zero-weight row's pair too.
+    list(weight = c(1, 1, 1, 1, 1, NA, NaN), A = small, message = NA,
+         unobserved = pairs(c(1, 5), c(2, 5)))
+  )
+  for (case in cases) {
+    label <- deparse(case$weight)
+    A <- cbind(ends, weight = case$weight)
+    if (is.na(case$message)) {
+      expect_silent(network <- as_adjacency(A))
+    } else {
+      expect_message(network <- as_adjacency(A), case$message,
+                     class = "tessora_model_message", label = label)
+    }
+    expect_identical(network$A, case$A, label = label)
+    expect_identical(network$ties, small_ties, label = label)
+    expect_identical(network$unobserved, if (is.null(case$unobserved)) pairs() else case$unobserved, label = label)
+    expect_identical(network_size(A), 5L, label = label)
+  }
+  # A pair listed more than once is a tie if any of its rows is, and
+  # unobserved if any of them is NA.
+  repeated <- data.frame(c(1, 2, 1, 3, 3, 3), c(2, 1, 3, 1, 4, 4), c(0, 1, 0, 0, 1, NA))
+  expect_message(network <- as_adjacency(repeated),
+                 "each such pair is one tie if any of its rows has a weight other than 0",
+                 class = "tessora_model_message")
+  expect_identical(network$ties, pairs(c(1, 2)))
+  expect_identical(network$unobserved, pairs(c(3, 4)))
+  # Three columns fit as the two-column list of the ties.
+  weighted <- cbind(ends, weight = c(1, 1, 1, 1, 1, 0, 0))
+  expect_equal(lsm_quiet(weighted, k = 1, niter = 30)$Z,
+               lsm_quiet(ends[1:5, ], k = 1, niter = 30)$Z)
+})
+
+test_that("distinct numeric ids keep distinct names", {
+  cases <- list(
+    list(ids = c(0.1 + 0.2, 0.3, 1), names = c("0.29999999999999999", "0.30000000000000004", "1")),
+    list(ids = c(2^53, 2^53 + 2, 5), names = c("5", "9007199254740992", "9007199254740994")),
+    list(ids = c(1.5, 2, 10), names = c("1.5", "2", "10")),
+    list(ids = c(3, 12, 2^31), names = c("3", "12", "2147483648"))
+  )
+  for (case in cases) {
+    A <- data.frame(from = case$ids, to = case$ids[c(2, 3, 1)])
+    network <- as_adjacency(A)
+    expect_identical(network$names, case$names, label = deparse(case$ids))
+    expect_identical(nrow(network$A), 3L)
+  }
+})
+
 test_that("inputs outside the model are announced, with the class of what they are", {
   A <- unname(small)
   cases <- list(
@@ -218,7 +306,11 @@ test_that("inputs outside the model are announced, with the class of what they a
     list(A = A * 0.5, class = "tessora_model_warning",
          message = "`A` has entries other than 0 and 1; .* fractional ties"),
     list(A = data.frame(c(1, 2, 2, 3), c(2, 3, 1, 1)), class = "tessora_model_message",
-         message = "`A` lists some pairs of nodes more than once; each pair listed is one tie")
+         message = "`A` lists some pairs of nodes more than once; each pair listed is one tie"),
+    list(A = data.frame(c(1, 2, 3, 2), c(2, 3, 1, 2)), class = "tessora_model_message",
+         message = "`A` has self-loops, which are ignored: self-pairs are not part of the model"),
+    list(A = data.frame(c(1, 2, 3, 2), c(2, 3, 1, 2), c(1, 1, 1, 1)), class = "tessora_model_message",
+         message = "`A` has self-loops, which are ignored")
   )
   if (requireNamespace("Matrix", quietly = TRUE)) {
     cases <- c(cases, list(
@@ -232,7 +324,9 @@ test_that("inputs outside the model are announced, with the class of what they a
       list(A = igraph::set_edge_attr(graph, "weight", value = 5),
            class = "tessora_model_message", message = "`A` is a weighted graph; .* whatever its weight"),
       list(A = igraph::add_edges(graph, c(2, 1)), class = "tessora_model_message",
-           message = "`A` has more than one edge between some pairs of nodes")
+           message = "`A` has more than one edge between some pairs of nodes"),
+      list(A = igraph::add_edges(graph, c(2, 2)), class = "tessora_model_message",
+           message = "`A` has self-loops, which are ignored")
     ))
   }
   if (requireNamespace("network", quietly = TRUE)) {
@@ -265,8 +359,8 @@ test_that("the network's flags and pairs describe the returned A", {
     list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0), symmetric = TRUE, binary = TRUE,
          ties = small_ties[-2, ]),
     list(A = matrix(0, 3, 3), symmetric = TRUE, binary = TRUE, ties = pairs()),
-    list(A = matrix(1, 1, 1), symmetric = TRUE, binary = TRUE, ties = pairs()),
-    list(A = data.frame(1, 1), symmetric = TRUE, binary = TRUE, ties = pairs())
+    list(A = diag(2), symmetric = TRUE, binary = TRUE, ties = pairs()),
+    list(A = data.frame(1:2, 1:2), symmetric = TRUE, binary = TRUE, ties = pairs())
   )
   if (requireNamespace("Matrix", quietly = TRUE)) {
     cases <- c(cases, list(
