@@ -222,7 +222,7 @@ percent_names <- function(probs) {
 
 # The logits of the pairs (rows of `pairs`, node numbers) under every draw,
 # a matrix of one row per pair and one column per draw.
-pair_logits <- function(object, pairs) {
+draw_logits <- function(object, pairs) {
   i <- pairs[, 1]
   j <- pairs[, 2]
   nsim <- object$nsim
@@ -342,7 +342,7 @@ confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, ...) {
   for (first in seq(1L, max(1L, nrow(pairs)), by = rows)) {
     these <- seq.int(first, min(nrow(pairs), first + rows - 1L))
     if (length(these) == 0) break
-    P <- stats::plogis(pair_logits(object, pairs[these, , drop = FALSE]))
+    P <- stats::plogis(draw_logits(object, pairs[these, , drop = FALSE]))
     out[these, ] <- interval_rows(P, level, NULL)
   }
   dimnames(out) <- list(paste(names[pairs[, 1]], names[pairs[, 2]], sep = "~"),
