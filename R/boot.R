@@ -216,6 +216,8 @@ interval_rows <- function(x, level, names = rownames(x)) {
   out
 }
 
+level_text <- function(level) paste0(format(100 * level, digits = 3), "%")
+
 percent_names <- function(probs) {
   paste(format(100 * probs, trim = TRUE, scientific = FALSE, digits = 3), "%")
 }
@@ -267,7 +269,7 @@ print.lsm_boot <- function(x, ...) {
         format(max(spread), digits = 3), "\n", sep = "")
   }
   width <- x$alpha_interval[, 2] - x$alpha_interval[, 1]
-  cat("Degree parameters: ", percent_names(x$level), " intervals of median width ",
+  cat("Degree parameters: ", level_text(x$level), " intervals of median width ",
       format(stats::median(width), digits = 3), "\n", sep = "")
   invisible(x)
 }
@@ -315,7 +317,7 @@ print.summary.lsm_boot <- function(x, ...) {
   if (x$k > 0) across <- rbind(across, `position spread` = summary(nodes$spread))
   print(signif(across, 3))
   shown <- utils::head(order(if (x$k > 0) -nodes$spread else -nodes$alpha_sd), 10)
-  cat("\nThe ", length(shown), " least certain nodes (", percent_names(x$level),
+  cat("\nThe ", length(shown), " least certain nodes (", level_text(x$level),
       " intervals of alpha):\n", sep = "")
   print(signif(nodes[shown, , drop = FALSE], 3))
   invisible(x)
@@ -339,9 +341,8 @@ confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, ...) {
   # Blocks of pairs keep their draws' probabilities to about a million numbers.
   rows <- max(1L, as.integer(2^20 %/% object$nsim))
   out <- matrix(0, nrow(pairs), 2)
-  for (first in seq(1L, max(1L, nrow(pairs)), by = rows)) {
+  for (first in seq_len(ceiling(nrow(pairs) / rows)) * rows - rows + 1L) {
     these <- seq.int(first, min(nrow(pairs), first + rows - 1L))
-    if (length(these) == 0) break
     P <- stats::plogis(draw_logits(object, pairs[these, , drop = FALSE]))
     out[these, ] <- interval_rows(P, level, NULL)
   }

@@ -7,6 +7,7 @@
 # refits' quantiles), which correct a bias of the refits to first order.
 #   R_LIBS=build/NAME/lib Rscript tools/boot_calibration.R [networks] [nsim] [cores]
 library(tessora)
+options(width = 120)
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 networks <- if (length(args) >= 1) args[1] else 5
 nsim <- if (length(args) >= 2) args[2] else 100

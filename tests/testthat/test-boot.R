@@ -89,6 +89,7 @@ test_that("confint() gives the quantiles of the stored draws", {
   expect_identical(confint(boot, named, level = 0.5), intervals)
   # The tie probabilities do not depend on how the positions were rotated.
   expect_equal(unname(confint(boot, pairs[, 2:1], level = 0.5)), by_hand)
+  expect_identical(dim(confint(boot, pairs[0, ])), c(0L, 2L))
 })
 
 test_that("refits that stop before converging are counted and warned about", {
