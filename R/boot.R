@@ -1,0 +1,431 @@
+#' Parametric bootstrap of a latent space model fit
+#'
+#' Draws `nsim` networks from a fit, refits each, and keeps what the refits
+#' say about the uncertainty of the estimates: the spread of every node's
+#' position and degree parameter, and of any pair's tie probability.
+#'
+#' @section The draws and the refits:
+#' Each network is drawn from the fitted probabilities, as [simulate.lsm()]
+#' draws them; pairs that were unobserved in the fit stay unobserved. Every
+#' draw is refitted from the fit itself (its `Z` and `alpha` as the start)
+#' with the fit's settings: `k`, `penalty`, `self`, `tol` and `niter`. The
+#' refitted positions are rotated onto the fit's with [lsm_align()], since
+#' the model identifies them only up to rotation; the tie probabilities do
+#' not depend on that rotation.
+#'
+#' The result keeps every refit's degree parameters and aligned positions
+#' (\eqn{n(k + 1)} numbers per draw, not the \eqn{n^2} probabilities), from
+#' which [confint.lsm_boot()] takes the quantiles of the tie probabilities
+#' of the pairs asked for.
+#'
+#' @section Random numbers and cores:
+#' The random number generator gives one seed per draw, in order; each
+#' network is then drawn from its own seed (with the Mersenne-Twister
+#' generator). `seed` is used as by [stats::simulate()]: with a `seed` the
+#' generator's state is restored afterwards, and the state the seeds were
+#' taken from is kept in the element `seed`. With `cores` above 1 the refits
+#' run in up to `cores` forked R processes through [parallel::mclapply()];
+#' since every draw has its own seed and every refit is deterministic, the
+#' results do not depend on `cores`.
+#'
+#' Each refit needs the memory of a fit by [lsm()], and `cores` of them run
+#' at the same time: the bootstrap is refused up front, with an error of
+#' class `"tessora_memory_error"`, when that is more than is available.
+#' Ctrl-C stops the bootstrap at the end of the running refit's current
+#' call of the compiled routine.
+#'
+#' @param fit A fit from [lsm()].
+#' @param nsim The number of networks to draw and refit, a whole number from
+#'   2.
+#' @param seed `NULL` to use the random number generator as it stands, or a
+#'   number to [set.seed()] before drawing.
+#' @param cores The number of refits to run at the same time, a whole number
+#'   from 1 (above 1 not on Windows).
+#' @param level The level of the degree parameters' intervals kept in the
+#'   result and shown by `summary()`, a number between 0 and 1.
+#' @param progress If `TRUE`, show a progress bar over the refits. The
+#'   default shows it in interactive sessions.
+#' @return An object of class `"lsm_boot"`, a list with the elements
+#'   \describe{
+#'     \item{`fit`}{the fit the networks were drawn from;}
+#'     \item{`alpha`}{the refits' degree parameters, an n x `nsim` matrix;}
+#'     \item{`Z`}{the refits' positions aligned onto the fit's, an
+#'       n x k x `nsim` array;}
+#'     \item{`Z_mean`, `Z_cov`}{the mean of each node's aligned position over
+#'       the refits, an n x k matrix, and its covariance, an n x k x k
+#'       array;}
+#'     \item{`alpha_sd`, `alpha_interval`}{the standard deviation of each
+#'       node's degree parameter over the refits, and the quantiles at
+#'       `(1 - level) / 2` and `(1 + level) / 2` of it, an n x 2 matrix;}
+#'     \item{`iterations`, `converged`}{each refit's number of iterations and
+#'       whether it converged;}
+#'     \item{`draw_seeds`}{the seed each network was drawn from;}
+#'     \item{`nsim`, `level`}{the number of draws and the level;}
+#'     \item{`seed`}{the state of the random number generator the draws'
+#'       seeds were taken from, as the attribute `"seed"` of
+#'       [simulate.lsm()]'s result.}
+#'   }
+#' @seealso [confint.lsm_boot()], [plot.lsm_boot()], [simulate.lsm()],
+#'   [lsm_align()].
+#' @examples
+#' fit <- lsm(karate, k = 2)
+#' boot <- lsm_boot(fit, nsim = 20, seed = 1)
+#' boot
+#' summary(boot)
+#' head(confint(boot, "alpha"))
+#' confint(boot, rbind(c(1, 34), c(1, 2)))
+#' plot(boot)
+#' @export
+lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
+                     progress = interactive()) {
+  if (!inherits(fit, "lsm")) {
+    stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
+  }
+  nsim <- check_whole(nsim, "nsim", 2, .Machine$integer.max, "from 2")
+  seed <- check_seed(seed)
+  cores <- check_cores(cores)
+  level <- check_level(level)
+  progress <- check_flag(progress, "progress")
+  n <- fit$n
+  k <- ncol(fit$Z)
+  check_boot_memory(n, k, nsim, cores)
+
+  drawn <- with_user_seed(seed, sample.int(.Machine$integer.max, nsim))
+  draw_seeds <- drawn$value
+  refit <- function(b) refit_draw(fit, draw_seeds[b])
+
+  if (progress) {
+    bar <- cli::cli_progress_bar("Refitting", total = nsim, clear = TRUE)
+    on.exit(cli::cli_progress_done(bar))
+  }
+  # Batches of a few refits per core keep the progress bar moving and let
+  # Ctrl-C through between them.
+  batch <- if (cores == 1) 1L else 2L * cores
+  refits <- vector("list", nsim)
+  for (first in seq(1L, nsim, by = batch)) {
+    these <- first:min(nsim, first + batch - 1L)
+    refits[these] <- run_fits(these, cores, refit)
+    if (progress) cli::cli_progress_update(set = these[length(these)], id = bar)
+  }
+
+  names <- names(fit$alpha)
+  alpha <- vapply(refits, `[[`, numeric(n), "alpha")
+  dim(alpha) <- c(n, nsim)
+  Z <- array(vapply(refits, `[[`, numeric(n * k), "Z"), c(n, k, nsim))
+  dimnames(alpha) <- list(names, NULL)
+  dimnames(Z) <- list(names, NULL, NULL)
+  converged <- vapply(refits, `[[`, TRUE, "converged")
+  iterations <- vapply(refits, `[[`, 0L, "iterations")
+  rm(refits)
+
+  result <- structure(list(
+    fit = fit, alpha = alpha, Z = Z, Z_mean = apply(Z, c(1, 2), mean),
+    Z_cov = position_covariances(Z),
+    alpha_sd = apply(alpha, 1, stats::sd),
+    alpha_interval = interval_rows(alpha, level, names),
+    iterations = iterations, converged = converged, draw_seeds = draw_seeds,
+    nsim = nsim, level = level, seed = drawn$seed
+  ), class = "lsm_boot")
+  if (!all(converged)) {
+    warn_fit(sum(!converged), " of the ", nsim, " refits stopped at `niter` = ", fit$niter,
+             " iterations before converging; their estimates widen the intervals. ",
+             "Fit with a larger `niter` and bootstrap that fit.")
+  }
+  result
+}
+
+# One network drawn from the fit with its own seed, refitted from the fit
+# and aligned onto it. The fit's own warnings about the refit are left out:
+# what matters, whether it converged, is returned.
+refit_draw <- function(fit, seed) {
+  unobserved <- fit$unobserved %||% no_pairs()
+  ties <- with_seed(seed, draw_network(fit$alpha, fit$Z, unobserved))
+  refit <- muffled(
+    lsm_fit(make_network(fit$n, ties, unobserved, names(fit$alpha)), ncol(fit$Z),
+            fit$penalty, fit$Z, fit$alpha, fit$niter, fit$tol, self = fit$self,
+            progress = FALSE),
+    warnings = "tessora_fit_warning")
+  aligned <- lsm_align(refit, fit)
+  list(alpha = unname(aligned$alpha), Z = unname(aligned$Z),
+       converged = aligned$converged || fit$tol == 0,
+       iterations = as.integer(aligned$iterations))
+}
+
+# A network as as_adjacency() makes it, from its ties and unobserved pairs
+# (both pairs i < j ordered by j and then i): a binary symmetric matrix.
+make_network <- function(n, ties, unobserved, names) {
+  A <- matrix(0, n, n)
+  A[ties] <- 1
+  A[ties[, 2:1, drop = FALSE]] <- 1
+  if (!is.null(names)) dimnames(A) <- list(names, names)
+  list(A = A, symmetric = TRUE, binary = TRUE, unobserved = unobserved,
+       ties = ties, names = names)
+}
+
+check_cores <- function(cores) {
+  cores <- check_whole(cores, "cores", 1, .Machine$integer.max, "from 1")
+  if (cores > 1 && .Platform$OS.type == "windows") {
+    stop_argument("`cores` above 1 needs forked R processes, which Windows ",
+                  "does not have; use `cores = 1`")
+  }
+  cores
+}
+
+check_level <- function(level) {
+  if (!is_number(level) || level <= 0 || level >= 1) {
+    stop_argument("`level` must be a number between 0 and 1, not ", value_text(level))
+  }
+  as.double(level)
+}
+
+# `cores` refits at once, each what lsm() needs, beside the draws kept.
+check_boot_memory <- function(n, k, nsim, cores) {
+  needed <- cores * memory_needed(n, k, "lsm") + 8 * as.double(n) * (k + 1) * nsim
+  available <- memory_available()
+  if (!is.na(available) && needed > available) {
+    stop_memory(sprintf(paste("the bootstrap of a network of n = %s nodes with %d refit%s at",
+                              "a time needs about %.1f GB of memory, but only %.1f GB is",
+                              "available; use fewer `cores`, free memory or use a machine",
+                              "with more"),
+                        format(n, big.mark = ",", scientific = FALSE), cores,
+                        if (cores == 1) "" else "s", needed / 1e9, available / 1e9))
+  }
+  invisible(needed)
+}
+
+# The covariance over the draws of each node's position, an n x k x k array.
+position_covariances <- function(Z) {
+  n <- dim(Z)[1]
+  k <- dim(Z)[2]
+  nsim <- dim(Z)[3]
+  centred <- Z - as.vector(apply(Z, c(1, 2), mean))
+  cov <- array(0, c(n, k, k), dimnames = list(dimnames(Z)[[1]], NULL, NULL))
+  for (a in seq_len(k)) for (b in seq_len(a)) {
+    cov[, a, b] <- cov[, b, a] <- rowSums(matrix(centred[, a, ] * centred[, b, ], n)) / (nsim - 1)
+  }
+  cov
+}
+
+# The quantiles of each row of x at the ends of the central `level`, in the
+# layout of confint().
+interval_rows <- function(x, level, names = rownames(x)) {
+  probs <- c(1 - level, 1 + level) / 2
+  out <- t(apply(x, 1, stats::quantile, probs, names = FALSE, na.rm = TRUE))
+  if (nrow(x) == 0) out <- matrix(0, 0, 2)
+  dimnames(out) <- list(names, percent_names(probs))
+  out
+}
+
+level_text <- function(level) paste0(format(100 * level, digits = 3), "%")
+
+percent_names <- function(probs) {
+  paste(format(100 * probs, trim = TRUE, scientific = FALSE, digits = 3), "%")
+}
+
+# The logits of the pairs (rows of `pairs`, node numbers) under every draw,
+# a matrix of one row per pair and one column per draw.
+draw_logits <- function(object, pairs) {
+  i <- pairs[, 1]
+  j <- pairs[, 2]
+  nsim <- object$nsim
+  theta <- matrix(object$alpha[i, , drop = FALSE] + object$alpha[j, , drop = FALSE],
+                  length(i), nsim)
+  for (d in seq_len(dim(object$Z)[2])) {
+    Zd <- matrix(object$Z[, d, ], ncol = nsim)
+    theta <- theta + Zd[i, , drop = FALSE] * Zd[j, , drop = FALSE]
+  }
+  theta
+}
+
+#' Methods for a parametric bootstrap
+#'
+#' Print, summarise and plot the result of [lsm_boot()], and take intervals
+#' from its draws.
+#'
+#' @param x,object A result of [lsm_boot()].
+#' @param ... Passed to [plot.lsm()] by `plot()`; unused by the others.
+#' @return `print()` and `plot()` return their argument invisibly.
+#' @name lsm_boot-methods
+#' @examples
+#' boot <- lsm_boot(lsm(karate, k = 2), nsim = 20, seed = 1)
+#' confint(boot, data.frame(c("1", "1"), c("34", "2")), level = 0.8)
+#' plot(boot, level = 0.5)
+NULL
+
+#' @rdname lsm_boot-methods
+#' @export
+print.lsm_boot <- function(x, ...) {
+  fit <- x$fit
+  cat("Parametric bootstrap of a latent space model: ", fit$n, " nodes, k = ",
+      ncol(fit$Z), if (fit$penalty > 0) paste0(", penalty ", format(fit$penalty)), "\n",
+      sep = "")
+  cat(x$nsim, " networks drawn and refitted",
+      if (!all(x$converged)) paste0("; ", sum(!x$converged), " refits not converged"),
+      "\n", sep = "")
+  if (ncol(fit$Z) > 0) {
+    spread <- position_spread(x)
+    cat("Position spread (root mean square distance from the fit): median ",
+        format(stats::median(spread), digits = 3), ", largest ",
+        format(max(spread), digits = 3), "\n", sep = "")
+  }
+  width <- x$alpha_interval[, 2] - x$alpha_interval[, 1]
+  cat("Degree parameters: ", level_text(x$level), " intervals of median width ",
+      format(stats::median(width), digits = 3), "\n", sep = "")
+  invisible(x)
+}
+
+# For each node, the root mean square distance of its aligned refitted
+# positions from its fitted one.
+position_spread <- function(x) {
+  deviation <- x$Z - as.vector(x$fit$Z)
+  sqrt(rowSums(matrix(deviation^2, x$fit$n)) / x$nsim)
+}
+
+#' @rdname lsm_boot-methods
+#' @return `summary()` returns an object of class `"summary.lsm_boot"`
+#'   whose element `nodes` is a data frame with one row per node: its fitted
+#'   degree parameter `alpha`, the ends `lower` and `upper` of its interval
+#'   at the bootstrap's `level`, its standard deviation `alpha_sd` over the
+#'   refits, and `spread`, the root mean square distance of its aligned
+#'   refitted positions from its fitted one (0 for k = 0).
+#' @export
+summary.lsm_boot <- function(object, ...) {
+  fit <- object$fit
+  spread <- if (ncol(fit$Z) > 0) position_spread(object) else numeric(fit$n)
+  nodes <- data.frame(alpha = unname(fit$alpha), lower = object$alpha_interval[, 1],
+                      upper = object$alpha_interval[, 2], alpha_sd = object$alpha_sd,
+                      spread = spread,
+                      row.names = names(fit$alpha) %||% seq_len(fit$n))
+  structure(list(nodes = nodes, n = fit$n, k = ncol(fit$Z), penalty = fit$penalty,
+                 nsim = object$nsim, level = object$level,
+                 unconverged = sum(!object$converged)),
+            class = "summary.lsm_boot")
+}
+
+#' @rdname lsm_boot-methods
+#' @export
+print.summary.lsm_boot <- function(x, ...) {
+  cat("Parametric bootstrap of a latent space model: ", x$n, " nodes, k = ", x$k,
+      if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
+  cat(x$nsim, " networks drawn and refitted",
+      if (x$unconverged > 0) paste0("; ", x$unconverged, " refits not converged"),
+      "\n", sep = "")
+  nodes <- x$nodes
+  cat("\nOver the nodes:\n")
+  across <- rbind(`alpha interval width` = summary(nodes$upper - nodes$lower),
+                  `alpha sd` = summary(nodes$alpha_sd))
+  if (x$k > 0) across <- rbind(across, `position spread` = summary(nodes$spread))
+  print(signif(across, 3))
+  shown <- utils::head(order(if (x$k > 0) -nodes$spread else -nodes$alpha_sd), 10)
+  cat("\nThe ", length(shown), " least certain nodes (", level_text(x$level),
+      " intervals of alpha):\n", sep = "")
+  print(signif(nodes[shown, , drop = FALSE], 3))
+  invisible(x)
+}
+
+#' @rdname lsm_boot-methods
+#' @param parm `"alpha"` for the intervals of the degree parameters, or
+#'   pairs of nodes: a two-column matrix or data frame of node numbers or
+#'   node names, one row per pair of two different nodes.
+#' @param level The level of the intervals, a number between 0 and 1.
+#' @return `confint()` returns a matrix with one row per node (for
+#'   `"alpha"`) or per pair and two columns: the quantiles of the refits'
+#'   degree parameters or tie probabilities at `(1 - level) / 2` and
+#'   `(1 + level) / 2` (percentile intervals).
+#' @export
+confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, ...) {
+  level <- check_level(level)
+  if (identical(parm, "alpha")) return(interval_rows(object$alpha, level, names(object$fit$alpha)))
+  pairs <- check_pairs(parm, object$fit)
+  names <- names(object$fit$alpha) %||% as.character(seq_len(object$fit$n))
+  # Blocks of pairs keep their draws' probabilities to about a million numbers.
+  rows <- max(1L, as.integer(2^20 %/% object$nsim))
+  out <- matrix(0, nrow(pairs), 2)
+  for (first in seq_len(ceiling(nrow(pairs) / rows)) * rows - rows + 1L) {
+    these <- seq.int(first, min(nrow(pairs), first + rows - 1L))
+    P <- stats::plogis(draw_logits(object, pairs[these, , drop = FALSE]))
+    out[these, ] <- interval_rows(P, level, NULL)
+  }
+  dimnames(out) <- list(paste(names[pairs[, 1]], names[pairs[, 2]], sep = "~"),
+                        percent_names(c(1 - level, 1 + level) / 2))
+  out
+}
+
+# Pairs given by node numbers or names, as a two-column integer matrix.
+check_pairs <- function(parm, fit) {
+  shape <- (is.matrix(parm) && (is.numeric(parm) || is.character(parm))) ||
+    is.data.frame(parm)
+  if (!shape || ncol(parm) != 2) {
+    stop_argument("`parm` must be \"alpha\" or a two-column matrix or data frame of ",
+                  "node numbers or names, not ", describe(parm),
+                  if (is.matrix(parm) || is.data.frame(parm)) paste(" with", ncol(parm), "columns"))
+  }
+  ends <- lapply(seq_len(2), function(e) node_numbers(parm[, e, drop = TRUE], fit))
+  if (any(ends[[1]] == ends[[2]])) {
+    stop_argument("`parm` must pair two different nodes, not node ",
+                  value_text(ends[[1]][ends[[1]] == ends[[2]]][1]), " with itself")
+  }
+  cbind(ends[[1]], ends[[2]])
+}
+
+node_numbers <- function(ids, fit) {
+  names <- names(fit$alpha)
+  if (is.factor(ids)) ids <- as.character(ids)
+  if (is.character(ids)) {
+    at <- match(ids, names)
+    if (anyNA(at)) {
+      stop_argument("`parm` names nodes that the fit does not have: ",
+                    paste0("\"", utils::head(unique(ids[is.na(at)]), 5), "\"", collapse = ", "))
+    }
+    return(at)
+  }
+  if (!is.numeric(ids)) {
+    stop_argument("`parm` must hold node numbers or names, not ", describe(ids))
+  }
+  bad <- is.na(ids) | ids != round(ids) | ids < 1 | ids > fit$n
+  if (any(bad)) {
+    stop_argument("`parm` must hold node numbers from 1 to ", fit$n, ", not ",
+                  paste(utils::head(unique(ids[bad]), 5), collapse = ", "))
+  }
+  as.integer(ids)
+}
+
+#' @rdname lsm_boot-methods
+#' @details `plot()` draws the fit's positions with [plot.lsm()] and around
+#'   each the ellipse that holds `level` of a normal distribution with the
+#'   covariance of its aligned refitted positions in the plotted dimensions
+#'   (for k = 1, a segment of the same reach).
+#' @export
+plot.lsm_boot <- function(x, level = 0.9, ...) {
+  level <- check_level(level)
+  fit <- x$fit
+  k <- ncol(fit$Z)
+  dots <- list(...)
+  if (k == 1) {
+    reach <- sqrt(stats::qchisq(level, 1) * x$Z_cov[, 1, 1])
+    dots$ylim <- dots$ylim %||% range(fit$Z[, 1] - reach, fit$Z[, 1] + reach)
+    do.call(plot.lsm, c(list(fit, which = "positions"), dots))
+    graphics::segments(seq_len(fit$n), fit$Z[, 1] - reach, seq_len(fit$n), fit$Z[, 1] + reach,
+                       col = "grey60")
+    return(invisible(x))
+  }
+  shapes <- lapply(seq_len(fit$n * (k > 1)), function(i) {
+    ellipse(fit$Z[i, 1:2], x$Z_cov[i, 1:2, 1:2], level)
+  })
+  # The ellipses, not only the points, set the plot's extent.
+  dots$xlim <- dots$xlim %||% range(fit$Z[, 1], unlist(lapply(shapes, `[`, , 1)))
+  dots$ylim <- dots$ylim %||% range(fit$Z[, 2], unlist(lapply(shapes, `[`, , 2)))
+  do.call(plot.lsm, c(list(fit, which = "positions"), dots))
+  for (shape in shapes) graphics::polygon(shape[, 1], shape[, 2], border = "grey60", col = NA)
+  invisible(x)
+}
+
+# The points of the ellipse around `centre` that holds `level` of a normal
+# distribution with covariance S, as a two-column matrix.
+ellipse <- function(centre, S, level, points = 61) {
+  turn <- seq(0, 2 * pi, length.out = points)
+  axes <- eigen(S, symmetric = TRUE)
+  shape <- axes$vectors %*% (sqrt(pmax(axes$values, 0) * stats::qchisq(level, 2)) *
+                               rbind(cos(turn), sin(turn)))
+  cbind(centre[1] + shape[1, ], centre[2] + shape[2, ])
+}

@@ -1,0 +1,160 @@
+# A small network from the model, with names and two unobserved pairs.
+boot_network <- function(n = 30, seed = 11) {
+  truth <- model_network(n, 2, seed)
+  A <- truth$A
+  dimnames(A) <- list(paste0("v", seq_len(n)), paste0("v", seq_len(n)))
+  A[2, 5] <- A[5, 2] <- A[7, 3] <- A[3, 7] <- NA
+  A
+}
+
+boot_fit <- lsm_quiet(boot_network(), 2)
+
+test_that("the results do not depend on the number of cores for a seed", {
+  skip_on_os("windows")
+  one <- lsm_boot(boot_fit, nsim = 5, seed = 3, cores = 1, progress = FALSE)
+  three <- lsm_boot(boot_fit, nsim = 5, seed = 3, cores = 3, progress = FALSE)
+  expect_identical(three, one)
+})
+
+test_that("a seed leaves the session's generator alone, and no seed draws from it", {
+  set.seed(42)
+  before <- .Random.seed
+  seeded <- lsm_boot(boot_fit, nsim = 3, seed = 7, progress = FALSE)
+  expect_identical(.Random.seed, before)
+  again <- lsm_boot(boot_fit, nsim = 3, seed = 7, progress = FALSE)
+  expect_identical(again$alpha, seeded$alpha)
+
+  set.seed(7)
+  unseeded <- lsm_boot(boot_fit, nsim = 3, progress = FALSE)
+  expect_identical(unseeded$Z, seeded$Z)
+  expect_false(identical(.Random.seed, before))
+})
+
+test_that("each draw is the fit's network redrawn, refitted from the fit with its settings and aligned", {
+  # The fits differ in the penalty, the self-pairs and the dimensions; all
+  # have unobserved pairs, which must stay unobserved in the draws.
+  A <- boot_network()
+  cases <- list(
+    default = lsm_quiet(A, 2),
+    non_tie = lsm_quiet(A, 2, penalty = 0.5, self = "non_tie", tol = 1e-6),
+    one_dimension = lsm_quiet(A, 1, penalty = 2),
+    degrees = lsm_quiet(A, 0)
+  )
+  for (case in names(cases)) {
+    fit <- cases[[case]]
+    k <- ncol(fit$Z)
+    boot <- lsm_boot(fit, nsim = 3, seed = 1, progress = FALSE)
+    expect_identical(dim(boot$alpha), c(fit$n, 3L), label = case)
+    expect_identical(dim(boot$Z), c(fit$n, k, 3L), label = case)
+    expect_identical(dim(boot$Z_cov), c(fit$n, k, k), label = case)
+    expect_identical(dim(boot$alpha_interval), c(fit$n, 2L), label = case)
+    expect_identical(rownames(boot$alpha), rownames(A), label = case)
+
+    ties <- with_seed(boot$draw_seeds[2], draw_network(fit$alpha, fit$Z, fit$unobserved))
+    drawn <- matrix(0, fit$n, fit$n)
+    drawn[ties] <- drawn[ties[, 2:1]] <- 1
+    drawn[fit$unobserved] <- drawn[fit$unobserved[, 2:1]] <- NA
+    dimnames(drawn) <- dimnames(A)
+    refit <- lsm_quiet(drawn, k, penalty = fit$penalty, Z = fit$Z, alpha = fit$alpha,
+                       self = fit$self, tol = fit$tol, niter = fit$niter)
+    expect_equal(boot$alpha[, 2], refit$alpha, tolerance = 1e-12, label = case)
+    expect_equal(matrix(boot$Z[, , 2], fit$n), unname(lsm_align(refit, fit)$Z), tolerance = 1e-12,
+                 label = case)
+    if (k > 0) {
+      expect_equal(matrix(boot$Z_cov[4, , ], k), stats::cov(matrix(t(boot$Z[4, , ]), 3)),
+                   tolerance = 1e-12, label = case)
+    }
+  }
+})
+
+test_that("confint() gives the quantiles of the stored draws", {
+  boot <- lsm_boot(boot_fit, nsim = 6, seed = 2, progress = FALSE)
+  by_hand <- unname(t(apply(boot$alpha, 1, quantile, c(0.1, 0.9), names = FALSE)))
+  expect_equal(unname(confint(boot, "alpha", level = 0.8)), by_hand)
+  expect_identical(colnames(confint(boot, level = 0.8)), c("10 %", "90 %"))
+  expect_equal(unname(boot$alpha_interval),
+               unname(t(apply(boot$alpha, 1, quantile, c(0.05, 0.95), names = FALSE))))
+
+  pairs <- rbind(c(1, 2), c(30, 4), c(5, 2))
+  probabilities <- sapply(seq_len(6), function(b) {
+    theta <- boot$alpha[pairs[, 1], b] + boot$alpha[pairs[, 2], b] +
+      rowSums(boot$Z[pairs[, 1], , b] * boot$Z[pairs[, 2], , b])
+    plogis(theta)
+  })
+  by_hand <- unname(t(apply(probabilities, 1, quantile, c(0.25, 0.75), names = FALSE)))
+  intervals <- confint(boot, pairs, level = 0.5)
+  expect_equal(unname(intervals), by_hand)
+  expect_identical(rownames(intervals), c("v1~v2", "v30~v4", "v5~v2"))
+  named <- data.frame(from = c("v1", "v30", "v5"), to = factor(c("v2", "v4", "v2")))
+  expect_identical(confint(boot, named, level = 0.5), intervals)
+  # The tie probabilities do not depend on how the positions were rotated.
+  expect_equal(unname(confint(boot, pairs[, 2:1], level = 0.5)), by_hand)
+  expect_identical(dim(confint(boot, pairs[0, ])), c(0L, 2L))
+})
+
+test_that("refits that stop before converging are counted and warned about", {
+  fit <- lsm_quiet(boot_network(), 2, niter = 20)
+  expect_warning(boot <- lsm_boot(fit, nsim = 2, seed = 1, progress = FALSE),
+                 "2 of the 2 refits", class = "tessora_fit_warning")
+  expect_identical(boot$converged, c(FALSE, FALSE))
+  expect_output(print(boot), "2 refits not converged")
+})
+
+test_that("bad arguments are refused, naming the argument", {
+  cases <- list(
+    list(quote(lsm_boot(list(Z = 1))), "`fit`"),
+    list(quote(lsm_boot(boot_fit, nsim = 1)), "`nsim`"),
+    list(quote(lsm_boot(boot_fit, nsim = 2.5)), "`nsim`"),
+    list(quote(lsm_boot(boot_fit, nsim = "10")), "`nsim`"),
+    list(quote(lsm_boot(boot_fit, level = 1)), "`level`"),
+    list(quote(lsm_boot(boot_fit, level = 0)), "`level`"),
+    list(quote(lsm_boot(boot_fit, level = NA)), "`level`"),
+    list(quote(lsm_boot(boot_fit, cores = 0)), "`cores`"),
+    list(quote(lsm_boot(boot_fit, cores = 1.5)), "`cores`"),
+    list(quote(lsm_boot(boot_fit, seed = "a")), "`seed`"),
+    list(quote(lsm_boot(boot_fit, progress = NA)), "`progress`"),
+    list(quote(confint(boot, level = 1.5)), "`level`"),
+    list(quote(confint(boot, "beta")), "`parm`"),
+    list(quote(confint(boot, cbind(1, 2, 3))), "`parm`"),
+    list(quote(confint(boot, c(1, 2))), "`parm`"),
+    list(quote(confint(boot, cbind(0, 2))), "`parm`"),
+    list(quote(confint(boot, cbind(1, 31))), "`parm`"),
+    list(quote(confint(boot, cbind(1.5, 2))), "`parm`"),
+    list(quote(confint(boot, cbind("v1", "w2"))), "`parm`"),
+    list(quote(confint(boot, cbind(3, 3))), "`parm`"),
+    list(quote(confint(boot, data.frame(a = TRUE, b = FALSE))), "`parm`"),
+    list(quote(plot(boot, level = -1)), "`level`")
+  )
+  boot <- lsm_boot(boot_fit, nsim = 2, seed = 1, progress = FALSE)
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE,
+                 class = "tessora_argument_error", label = deparse(case[[1]]))
+  }
+})
+
+test_that("the bootstrap is refused when its refits at once would not fit in memory", {
+  one_refit <- memory_needed(boot_fit$n, 2, "lsm")
+  old <- options(tessora.memory_available = 1.5 * one_refit)
+  on.exit(options(old))
+  expect_s3_class(lsm_boot(boot_fit, nsim = 2, seed = 1, progress = FALSE), "lsm_boot")
+  expect_error(lsm_boot(boot_fit, nsim = 2, seed = 1, cores = 2), "`cores`",
+               class = "tessora_memory_error")
+  options(tessora.memory_available = one_refit / 2)
+  expect_error(lsm_boot(boot_fit, nsim = 2), class = "tessora_memory_error")
+})
+
+test_that("print, summary and plot describe the spread of every node", {
+  boot <- lsm_boot(boot_fit, nsim = 4, seed = 5, progress = FALSE)
+  expect_output(print(boot), "4 networks drawn and refitted")
+  nodes <- summary(boot)$nodes
+  expect_identical(rownames(nodes), rownames(boot$alpha))
+  deviation <- boot$Z[7, , ] - boot_fit$Z[7, ]
+  expect_equal(nodes$spread[7], sqrt(mean(colSums(deviation^2))))
+  expect_output(print(summary(boot)), "least certain nodes")
+
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_identical(plot(boot, level = 0.5, main = "boot"), boot)
+  one <- lsm_boot(lsm_quiet(boot_network(), 1), nsim = 2, seed = 1, progress = FALSE)
+  expect_identical(plot(one), one)
+})
