@@ -51,6 +51,9 @@
 #'   of observed pairs.
 #' @param seed `NULL` to draw the folds with the random number generator as
 #'   it stands, or a whole number to [set.seed()] before drawing them.
+#' @param tol The convergence tolerance of every fit (see [lsm()]): held-out
+#'   scores need less precision than a final fit, so the default is looser
+#'   than `lsm()`'s.
 #' @param cores The number of fits to run at the same time, a whole number
 #'   from 1.
 #' @param ... Further arguments to [lsm()], used for every fit, for example
@@ -100,7 +103,7 @@
 #' cbind(tie = karate[hidden], probability = round(P[hidden], 3))
 #' @export
 lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed = NULL,
-                       cores = 1, ...) {
+                       cores = 1, tol = 1e-5, ...) {
   call <- match.call()
   network <- as_adjacency(A)
   n <- nrow(network$A)
@@ -125,7 +128,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed 
   # next larger one.
   tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
   results <- unlist(run_fits(seq_len(nrow(tasks)), cores, function(t) {
-    fit_path(network, pairs, fold, tasks$fold[t], tasks$k[t], penalty, ...)
+    fit_path(network, pairs, fold, tasks$fold[t], tasks$k[t], penalty, tol = tol, ...)
   }), recursive = FALSE)
   grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
   grid <- grid[, c("fold", "k", "penalty")]
@@ -164,7 +167,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed 
   table$heldout_auc[is.nan(table$heldout_auc)] <- NA
   best <- which.max(table$heldout_loglik)
   fit <- fits[[best]]
-  fit$call <- fit_call(call, table$k[best], table$penalty[best])
+  fit$call <- fit_call(call, table$k[best], table$penalty[best], tol)
   warn_edge(table$penalty[best], penalty, table$k[best])
 
   flags <- rbind(do.call(rbind, lapply(held, `[[`, "flags")),
@@ -228,11 +231,17 @@ fit_path <- function(network, pairs, fold, f, k, penalty, ...) {
   mine <- fold == f
   results <- vector("list", length(penalty))
   start <- list()
+  fit <- NULL
   for (p in order(penalty, decreasing = TRUE)) {
-    # The fits that stop early are counted in one warning of lsm_select()'s own.
-    fit <- muffled(fit_quietly(fold_network(network, pairs, mine), k, penalty[p],
-                               Z = start$Z, alpha = start$alpha, ...),
-                   warnings = "tessora_fit_warning")
+    if (k == 0 && !is.null(fit)) {
+      # Without positions every penalty gives the same fit.
+      fit$penalty <- penalty[p]
+    } else {
+      # The fits that stop early are counted in one warning of lsm_select()'s own.
+      fit <- muffled(fit_quietly(fold_network(network, pairs, mine), k, penalty[p],
+                                 Z = start$Z, alpha = start$alpha, ...),
+                     warnings = "tessora_fit_warning")
+    }
     start <- list(Z = unname(fit$Z), alpha = unname(fit$alpha))
     results[[p]] <- if (f == 0) list(fit = fit) else {
       theta <- unname(pair_logits(fit$Z, fit$alpha, pairs$i[mine], pairs$j[mine]))
@@ -341,11 +350,12 @@ run_fits <- function(tasks, cores, fun) {
 
 # The call of lsm() that refits the chosen model, so that the fit's call
 # says how to make it again.
-fit_call <- function(call, k, penalty) {
+fit_call <- function(call, k, penalty, tol) {
   call[[1]] <- quote(lsm)
   call[c("folds", "seed", "cores")] <- NULL
   call$k <- k
   call$penalty <- penalty
+  call$tol <- tol
   call
 }
 

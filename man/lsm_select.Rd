@@ -11,6 +11,7 @@ lsm_select(
   folds = 5,
   seed = NULL,
   cores = 1,
+  tol = 1e-05,
   ...
 )
 }
@@ -35,6 +36,10 @@ it stands, or a whole number to \code{\link[=set.seed]{set.seed()}} before drawi
 
 \item{cores}{The number of fits to run at the same time, a whole number
 from 1.}
+
+\item{tol}{The convergence tolerance of every fit (see \code{\link[=lsm]{lsm()}}): held-out
+scores need less precision than a final fit, so the default is looser
+than \code{lsm()}'s.}
 
 \item{...}{Further arguments to \code{\link[=lsm]{lsm()}}, used for every fit, for example
 \code{niter} or \code{tol}. The fits show no progress bar unless \code{progress = TRUE}

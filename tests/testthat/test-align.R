@@ -48,7 +48,7 @@ test_that("different numbers of dimensions are padded with zero columns", {
   expect_equal(fitted(down), fitted(three))
   # What is printed about the padded fit is the fit's own model.
   expect_identical(up$k, 2L)
-  expect_output(print(up), "34 nodes, k = 2, penalty 1\n", fixed = TRUE)
+  expect_output(print(up), "34 nodes, k = 2, penalty 0.3\n", fixed = TRUE)
   expect_output(print(up), "Positions aligned with 3-dimensional ones: `Z` has 1 more column")
   expect_identical(strsplit(capture.output(print(up))[3], ", ")[[1]],
                    strsplit(capture.output(print(fit))[3], ", ")[[1]])
