@@ -76,13 +76,6 @@ test_that("print and summary report the fit and what went wrong", {
   expect_output(print(penalised), format(as.numeric(logLik(penalised)), digits = 7), fixed = TRUE)
 })
 
-# The graphics operations a plot recorded, in order.
-drawn <- function(expr) {
-  grDevices::dev.control("enable")
-  force(expr)
-  vapply(grDevices::recordPlot()[[1]], function(op) op[[2]][[1]]$name, "")
-}
-
 test_that("plot draws positions and the history, and refuses what it cannot draw", {
   pdf(NULL)
   on.exit(dev.off())
