@@ -440,6 +440,9 @@ print.lsm_select <- function(x, ...) {
   shown$heldout_auc_se <- signif(shown$heldout_auc_se, 3)
   shown$loglik <- signif(shown$loglik, 7)
   shown$bic <- signif(shown$bic, 7)
+  # Each error beside its score, under a short name, keeps the table to one
+  # block on a screen 80 characters wide.
+  names(shown)[names(shown) %in% c("heldout_loglik_se", "heldout_auc_se")] <- "se"
   print(shown, row.names = FALSE)
   cat("\nBest:   k = ", x$k, ", penalty = ", format(x$penalty),
       " (highest held-out log-likelihood per pair)\n", sep = "")

@@ -271,7 +271,7 @@ test_that("held-out pairs of a network from the model are predicted nearly as we
 test_that("print shows the table and both choices", {
   out <- capture.output(print(choice))
   expect_match(out[1], "^Choice of k and the penalty by 3-fold cross-validation over 561 observed pairs of 34 nodes$")
-  expect_true(any(grepl("k penalty heldout_loglik heldout_loglik_se heldout_auc heldout_auc_se", out)))
+  expect_true(any(grepl("k penalty heldout_loglik +se heldout_auc +se +loglik +df +bic$", out)))
   expect_match(out[length(out) - 1], paste0("^Best: +k = ", choice$k, ", penalty = 0 "))
   expect_match(out[length(out)], paste0("^1-SE: +k = ", choice$k_1se, ", penalty = 0 "))
 })
