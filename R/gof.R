@@ -185,7 +185,12 @@ bin_table <- function(counts, from, last) {
 #' @rdname gof
 #' @param x An object from `gof()`.
 #' @param ... Unused by `print()`; passed to [graphics::boxplot()] by
-#'   `plot()`.
+#'   `plot()`, in place of its defaults.
+#' @details `print()` gives the quantiles of the degree and distance
+#'   distributions as whole numbers of nodes and of pairs, as the counts
+#'   are, and marks an observed value outside those bounds. `plot()` draws a
+#'   panel per statistic: boxes for the draws, the observed network as a red
+#'   line with points.
 #' @export
 print.lsm_gof <- function(x, ...) {
   cat("Goodness of fit: the observed network against ", x$nsim,
@@ -196,19 +201,26 @@ print.lsm_gof <- function(x, ...) {
   rownames(transitivity) <- ""
   print(transitivity)
   cat("\nDegree distribution (nodes of each degree):\n")
-  print(gof_rows(x$degree$simulated, x$degree$observed))
+  print(gof_rows(x$degree$simulated, x$degree$observed, counts = TRUE))
   cat("\nGeodesic distances (pairs at each distance):\n")
-  print(gof_rows(x$distance$simulated, x$distance$observed))
+  print(gof_rows(x$distance$simulated, x$distance$observed, counts = TRUE))
   cat("\n* observed value outside the middle 95% of the draws\n")
   invisible(x)
 }
 
-gof_rows <- function(simulated, observed) {
+# Counts are shown whole, and the mark outside compares them with the
+# bounds as shown; signif() would also turn 1234 pairs into 1230.
+gof_rows <- function(simulated, observed, counts = FALSE) {
   range <- apply(simulated, 2, stats::quantile, c(0.025, 0.975), na.rm = TRUE, names = FALSE)
+  if (counts) range <- round(range)
   outside <- observed < range[1, ] | observed > range[2, ]
   number <- function(x) format(signif(ifelse(is.nan(x), NA, x), 3), drop0trailing = TRUE)
-  data.frame(observed = number(observed), mean = number(colMeans(simulated, na.rm = TRUE)),
-             `2.5%` = number(range[1, ]), `97.5%` = number(range[2, ]),
+  whole <- function(x) format(round(x), scientific = FALSE)
+  bound <- if (counts) whole else number
+  mean <- colMeans(simulated, na.rm = TRUE)
+  data.frame(observed = bound(observed),
+             mean = if (counts) format(round(mean, 1), scientific = FALSE) else number(mean),
+             `2.5%` = bound(range[1, ]), `97.5%` = bound(range[2, ]),
              ` ` = ifelse(!is.na(outside) & outside, "*", ""),
              row.names = colnames(simulated), check.names = FALSE)
 }
@@ -219,23 +231,48 @@ plot.lsm_gof <- function(x, ...) {
   old <- graphics::par(mfrow = c(1, 3))
   on.exit(graphics::par(old))
   panels <- list(
-    list(x$degree$simulated, x$degree$observed, "Degree", "Nodes"),
+    list(x$degree$simulated, x$degree$observed, "Degree distribution", "Degree", "Nodes"),
     list(matrix(x$transitivity$simulated, dimnames = list(NULL, "")),
-         x$transitivity$observed, "", "Transitivity"),
-    list(x$distance$simulated, x$distance$observed, "Geodesic distance", "Pairs")
+         x$transitivity$observed, "Transitivity", "", "Global clustering coefficient"),
+    list(x$distance$simulated, x$distance$observed, "Geodesic distances",
+         "Geodesic distance", "Pairs")
   )
-  for (panel in panels) {
+  for (p in seq_along(panels)) {
+    panel <- panels[[p]]
     values <- c(panel[[1]], panel[[2]])
     limits <- if (all(is.na(values))) c(0, 1) else range(values, na.rm = TRUE)
-    args <- merge_arguments(list(xlab = panel[[3]], ylab = panel[[4]],
+    distance <- p == 3
+    args <- merge_arguments(list(main = panel[[3]], xlab = panel[[4]], ylab = panel[[5]],
                                  col = "grey90", border = "grey50", outline = FALSE,
-                                 ylim = limits),
+                                 ylim = limits, xaxt = if (distance) "n" else "s"),
                             list(...))
     bins <- as.data.frame(panel[[1]], optional = TRUE)
-    names(bins)[names(bins) == "unreachable"] <- "Inf"
-    do.call(graphics::boxplot, c(list(bins), args))
-    graphics::lines(seq_along(panel[[2]]), panel[[2]], type = "b", pch = 19,
-                    col = "firebrick", lwd = 2)
+    boxes <- do.call(graphics::boxplot, c(list(bins), args))
+    if (distance && !identical(list(...)$xaxt, "n")) distance_axis(colnames(panel[[1]]))
+    at <- seq_along(panel[[2]])
+    graphics::lines(at, panel[[2]], type = "b", pch = 19, col = "firebrick", lwd = 2)
+    if (p == 1) {
+      graphics::legend(
+        emptiest_corner(c(rep(at, each = nrow(boxes$stats)), at), c(boxes$stats, panel[[2]])),
+        legend = c("observed", "simulated"), col = c("firebrick", NA), lty = c(1, NA),
+        lwd = c(2, NA), pch = c(19, NA), fill = c(NA, args$col[1]),
+        border = c(NA, args$border[1]), bty = "n")
+    }
   }
   invisible(x)
+}
+
+# The distance bins' axis, the last bin labelled "unreachable" as in the
+# printed table. axis() would drop that label where it overlaps its
+# neighbours', so it is drawn on its own and the finite distances' labels
+# that would overlap it give way.
+distance_axis <- function(names) {
+  last <- length(names)
+  graphics::axis(1, at = last, labels = names[last])
+  if (last == 1) return()
+  width <- function(s) graphics::strwidth(s, cex = graphics::par("cex.axis"))
+  finite <- seq_len(last - 1)
+  room <- (width(names[last]) + width(names[finite])) / 2 + width("m")
+  keep <- last - finite >= room
+  if (any(keep)) graphics::axis(1, at = finite[keep], labels = names[finite][keep])
 }

@@ -3,8 +3,9 @@
 #' Shares the observed pairs of a network out into `folds` folds. For each
 #' fold and each number of dimensions in `k`, [lsm()] fits the network with
 #' the fold's pairs hidden as unobserved, and the hidden pairs are scored by
-#' how well the fit predicts them. The chosen `k` is the one whose fits give
-#' the hidden pairs the highest log-likelihood.
+#' how well the fit predicts them. The best `k` and penalty are those whose
+#' fits give the hidden pairs the highest log-likelihood; beside them is the
+#' simplest model that predicts about as well (see "The two choices").
 #'
 #' @section Folds:
 #' The observed pairs \eqn{i < j} (those where neither `A[i, j]` nor
@@ -31,6 +32,19 @@
 #' without hidden ties or without hidden non-ties). The table gives the
 #' means over the folds. `bic` is [stats::BIC()] of the fit at each `k` on
 #' all observed pairs, given beside the held-out scores for comparison.
+#'
+#' @section The two choices:
+#' The best row of the table, the one with the highest held-out
+#' log-likelihood, gives `k`, `penalty` and `fit`. Its score is a mean over
+#' a few folds, and rows within the folds' spread of it are not clearly
+#' worse, so `k_1se` and `penalty_1se` give the simplest of them: among the
+#' rows whose held-out log-likelihood is at least the best one's less its
+#' standard error, the smallest `k`, and at that `k` the largest penalty.
+#' A standard error is the standard deviation of the row's fold scores over
+#' \eqn{\sqrt{folds}}{sqrt(folds)}, the folds without a score (an AUC of
+#' `NA`) left out. The two choices are often the same; where they differ,
+#' the simpler one is the safer guess of a model that generalises, the best
+#' one the better guess of the pairs hidden here.
 #'
 #' @section Parallel fits:
 #' The fits are independent of each other. With `cores` above 1 they run in
@@ -64,10 +78,13 @@
 #'     \item{`table`}{a data frame with one row per value of `k` and of
 #'       `penalty` and the columns `k`, `penalty`, `heldout_loglik` (the
 #'       held-out log-likelihood per pair, mean over the folds),
-#'       `heldout_auc` (mean over the folds), and `loglik`, `df` and `bic` of
-#'       the fit on all observed pairs;}
+#'       `heldout_loglik_se` (its standard error over the folds),
+#'       `heldout_auc` (mean over the folds), `heldout_auc_se`, and `loglik`,
+#'       `df` and `bic` of the fit on all observed pairs;}
 #'     \item{`k`, `penalty`}{the pair with the highest held-out
 #'       log-likelihood;}
+#'     \item{`k_1se`, `penalty_1se`}{the simplest pair within one standard
+#'       error of it (see "The two choices");}
 #'     \item{`fit`}{the [lsm()] fit at that `k` on all observed pairs;}
 #'     \item{`folds`}{the folds' own scores: a data frame with one row per
 #'       fold, value of `k` and penalty, and the columns `fold`, `k`,
@@ -151,21 +168,23 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed 
   fits <- lapply(full, `[[`, "fit")
   rows <- grid[grid$fold == 0, c("k", "penalty")]
   cell <- interaction(scores$k, scores$penalty, lex.order = TRUE, drop = TRUE)
-  by_cell <- function(x) as.vector(tapply(x, cell, mean, na.rm = TRUE))
+  by_cell <- function(x, f) as.vector(tapply(x, cell, f))
   order_rows <- order(rows$k, rows$penalty)
   rows <- rows[order_rows, ]
   fits <- fits[order_rows]
   table <- data.frame(
     k = rows$k, penalty = rows$penalty,
-    heldout_loglik = by_cell(scores$heldout_loglik),
-    heldout_auc = by_cell(scores$heldout_auc),
+    heldout_loglik = by_cell(scores$heldout_loglik, fold_mean),
+    heldout_loglik_se = by_cell(scores$heldout_loglik, fold_se),
+    heldout_auc = by_cell(scores$heldout_auc, fold_mean),
+    heldout_auc_se = by_cell(scores$heldout_auc, fold_se),
     loglik = vapply(fits, function(fit) as.numeric(stats::logLik(fit)), 0),
     df = vapply(fits, function(fit) attr(stats::logLik(fit), "df"), 0),
     bic = vapply(fits, stats::BIC, 0)
   )
   rownames(table) <- NULL
-  table$heldout_auc[is.nan(table$heldout_auc)] <- NA
   best <- which.max(table$heldout_loglik)
+  simplest <- one_se_row(table)
   fit <- fits[[best]]
   fit$call <- fit_call(call, table$k[best], table$penalty[best], tol)
   warn_edge(table$penalty[best], penalty, table$k[best])
@@ -175,9 +194,35 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed 
   warn_flags(flags, c(hidden$k, rows$k), k)
 
   pairs <- cbind(i = pairs$i, j = pairs$j, fold = fold)
-  structure(list(table = table, k = table$k[best], penalty = table$penalty[best], fit = fit,
+  structure(list(table = table, k = table$k[best], penalty = table$penalty[best],
+                 k_1se = table$k[simplest], penalty_1se = table$penalty[simplest], fit = fit,
                  folds = scores, pairs = pairs, seed = drawn$seed, call = call),
             class = "lsm_select")
+}
+
+# The mean and the standard error of the mean of a row's fold scores, over
+# the folds that have one: a fold without hidden ties has no AUC.
+fold_mean <- function(x) {
+  x <- x[!is.na(x)]
+  if (length(x) == 0) NA_real_ else mean(x)
+}
+
+fold_se <- function(x) {
+  x <- x[!is.na(x)]
+  if (length(x) < 2) NA_real_ else stats::sd(x) / sqrt(length(x))
+}
+
+# The row of the simplest model whose held-out log-likelihood is within one
+# standard error of the best row's: the smallest k, and at that k the
+# largest penalty. The best row's own error sets the margin, as its mean is
+# the one the others are measured against.
+one_se_row <- function(table) {
+  best <- which.max(table$heldout_loglik)
+  margin <- table$heldout_loglik_se[best]
+  if (is.na(margin)) margin <- 0
+  near <- which(table$heldout_loglik >= table$heldout_loglik[best] - margin)
+  near <- near[table$k[near] == min(table$k[near])]
+  near[which.max(table$penalty[near])]
 }
 
 # The pairs i < j whose tie was observed, in column order of the upper
@@ -363,8 +408,10 @@ fit_call <- function(call, k, penalty, tol) {
 #'
 #' @param x A result of [lsm_select()].
 #' @param ... Further arguments: passed to [plot()] by `plot()`, where they
-#'   replace the defaults, and unused by `print()`.
+#'   replace the defaults of both panels, and unused by `print()`.
 #' @return `x`, invisibly.
+#' @details `print()` shows the table, the best choice and the simplest one
+#'   within one standard error of it (see [lsm_select()]).
 #' @examples
 #' choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)
 #' print(choice)
@@ -376,50 +423,91 @@ print.lsm_select <- function(x, ...) {
       nrow(x$pairs), " observed pairs of ", x$fit$n, " nodes\n\n", sep = "")
   shown <- x$table
   shown$heldout_loglik <- signif(shown$heldout_loglik, 5)
+  shown$heldout_loglik_se <- signif(shown$heldout_loglik_se, 3)
   shown$heldout_auc <- round(shown$heldout_auc, 4)
+  shown$heldout_auc_se <- signif(shown$heldout_auc_se, 3)
   shown$loglik <- signif(shown$loglik, 7)
   shown$bic <- signif(shown$bic, 7)
+  # Each error beside its score, under a short name, keeps the table to one
+  # block on a screen 80 characters wide.
+  names(shown)[names(shown) %in% c("heldout_loglik_se", "heldout_auc_se")] <- "se"
   print(shown, row.names = FALSE)
-  cat("\nChosen: k = ", x$k, ", penalty = ", format(x$penalty),
+  cat("\nBest:   k = ", x$k, ", penalty = ", format(x$penalty),
       " (highest held-out log-likelihood per pair)\n", sep = "")
+  cat("1-SE:   k = ", x$k_1se, ", penalty = ", format(x$penalty_1se),
+      " (simplest within one standard error of the best)\n", sep = "")
   invisible(x)
 }
 
 #' @rdname print.lsm_select
-#' @details `plot()` draws the held-out log-likelihood per pair against `k`,
-#'   one black line per penalty (labelled at its right end), and the chosen
-#'   pair as a filled point; with a single penalty, each fold's scores are
-#'   drawn as grey points joined by grey lines behind the mean.
+#' @details `plot()` draws two panels against `k`: the held-out
+#'   log-likelihood per pair and the held-out AUC, each as the mean over the
+#'   folds with error bars of one standard error, one line per penalty
+#'   (set a little apart, so that their bars can be told apart). The best
+#'   choice is a filled point and the one-standard-error choice a square;
+#'   with a single penalty, each fold's scores are drawn as grey lines
+#'   behind the mean. The legend is in the left panel.
 #' @export
 plot.lsm_select <- function(x, ...) {
-  scores <- x$folds
+  old <- graphics::par(mfrow = c(1, 2))
+  on.exit(graphics::par(old))
   table <- x$table
-  penalties <- unique(table$penalty)
-  defaults <- list(x = range(table$k), y = range(if (length(penalties) == 1)
-                     scores$heldout_loglik else table$heldout_loglik, na.rm = TRUE),
-                   type = "n", xlab = "Latent dimensions k",
-                   ylab = "Held-out log-likelihood per pair", xaxt = "n")
-  dots <- list(...)
-  defaults[names(dots)] <- dots
-  do.call(graphics::plot, defaults)
-  graphics::axis(1, at = unique(table$k))
-  if (length(penalties) == 1) {
-    for (f in unique(scores$fold)) {
-      mine <- scores[scores$fold == f, ]
-      graphics::lines(mine$k, mine$heldout_loglik, col = "grey70")
-      graphics::points(mine$k, mine$heldout_loglik, col = "grey55", pch = 1)
+  penalties <- sort(unique(table$penalty))
+  single <- length(penalties) == 1
+  colours <- if (single) "black" else grDevices::hcl.colors(length(penalties), "Dark 3")
+  spread <- 0.1 * min(c(diff(sort(unique(table$k))), 1))
+  shift <- if (single) 0 else seq(-spread, spread, length.out = length(penalties))
+  where <- match(table$penalty, penalties)
+  at <- table$k + shift[where]
+  best <- which(table$k == x$k & table$penalty == x$penalty)
+  simplest <- which(table$k == x$k_1se & table$penalty == x$penalty_1se)
+
+  panel <- function(score, ylab) {
+    mean <- table[[score]]
+    low <- mean - table[[paste0(score, "_se")]]
+    high <- mean + table[[paste0(score, "_se")]]
+    folds <- if (single) x$folds[[score]]
+    values <- c(mean, low, high, folds)
+    values <- values[is.finite(values)]
+    limits <- if (length(values) == 0) c(0, 1) else range(values)
+    args <- merge_arguments(list(xlim = range(at) + c(-0.25, 0.25), ylim = limits, type = "n",
+                                 xlab = "Latent dimensions k", ylab = ylab, xaxt = "n"),
+                            list(...))
+    do.call(graphics::plot, c(list(range(at), limits), args))
+    graphics::axis(1, at = sort(unique(table$k)))
+    if (single) {
+      for (f in unique(x$folds$fold)) {
+        mine <- x$folds$fold == f
+        graphics::lines(x$folds$k[mine], folds[mine], col = "grey75")
+      }
     }
-  }
-  for (p in penalties) {
-    mine <- table[table$penalty == p, ]
-    graphics::lines(mine$k, mine$heldout_loglik, lwd = 2)
-    graphics::points(mine$k, mine$heldout_loglik, cex = 1.3,
-                     pch = ifelse(mine$k == x$k & p == x$penalty, 19, 1))
-    if (length(penalties) > 1) {
-      last <- nrow(mine)
-      graphics::text(mine$k[last], mine$heldout_loglik[last], paste("penalty", format(p)),
-                     pos = 2, cex = 0.7, col = "grey30")
+    cap <- 0.012 * diff(graphics::par("usr")[1:2])
+    bars <- !is.na(low) & !is.na(high)
+    graphics::segments(at[bars], low[bars], at[bars], high[bars], col = colours[where[bars]])
+    graphics::segments(c(at[bars] - cap, at[bars] - cap), c(low[bars], high[bars]),
+                       c(at[bars] + cap, at[bars] + cap), c(low[bars], high[bars]),
+                       col = colours[where[bars]])
+    for (p in seq_along(penalties)) {
+      mine <- where == p
+      graphics::lines(at[mine], mean[mine], col = colours[p], lwd = 2)
+      graphics::points(at[mine], mean[mine], col = colours[p], pch = 20)
     }
+    graphics::points(at[best], mean[best], pch = 19, cex = 1.6)
+    graphics::points(at[simplest], mean[simplest], pch = 0, cex = 2.4, lwd = 1.5)
+    list(x = c(at, at, at, if (single) x$folds$k), y = c(mean, low, high, folds))
   }
+
+  drawn <- panel("heldout_loglik", "Held-out log-likelihood per pair")
+  lines <- if (single) c("mean over the folds, 1 SE bars", "each fold") else
+    paste("penalty", format(penalties))
+  graphics::legend(
+    emptiest_corner(drawn$x, drawn$y),
+    legend = c(lines, "best: highest mean", "1-SE: simplest within 1 SE of best"),
+    col = c(if (single) c("black", "grey75") else colours, "black", "black"),
+    lty = c(rep(1, length(lines)), NA, NA),
+    lwd = c(if (single) c(2, 1) else rep(2, length(lines)), NA, 1.5),
+    pch = c(rep(NA, length(lines)), 19, 0), pt.cex = c(rep(1, length(lines)), 1.3, 1.8),
+    bty = "n", cex = 0.75)
+  panel("heldout_auc", "Held-out AUC")
   invisible(x)
 }

@@ -86,3 +86,15 @@ article <- function(word) if (grepl("^[aeiou]", word)) "an" else "a"
 
 # A class of the Matrix package, which is always installed with RSpectra.
 matrix_class <- function(name) methods::getClass(name, where = asNamespace("Matrix"))
+
+# The corner of the current plot with the fewest of the points (x, y), where
+# a legend hides the least.
+emptiest_corner <- function(x, y) {
+  usr <- graphics::par("usr")
+  keep <- is.finite(x) & is.finite(y)
+  right <- x[keep] > mean(usr[1:2])
+  top <- y[keep] > mean(usr[3:4])
+  counts <- c(topright = sum(right & top), bottomright = sum(right & !top),
+              topleft = sum(!right & top), bottomleft = sum(!right & !top))
+  names(counts)[which.min(counts)]
+}

@@ -24,7 +24,7 @@ restored afterwards, as by \code{\link[=simulate.lsm]{simulate.lsm()}}.}
 \item{x}{An object from \code{gof()}.}
 
 \item{...}{Unused by \code{print()}; passed to \code{\link[graphics:boxplot]{graphics::boxplot()}} by
-\code{plot()}.}
+\code{plot()}, in place of its defaults.}
 }
 \value{
 An object of class \code{"lsm_gof"}: a list with the elements
@@ -41,6 +41,13 @@ network with their distribution over the draws: the degree distribution,
 the transitivity and the distribution of geodesic distances. A model that
 fits reproduces them; an observed value far outside the simulated range
 shows what the model misses.
+}
+\details{
+\code{print()} gives the quantiles of the degree and distance
+distributions as whole numbers of nodes and of pairs, as the counts
+are, and marks an observed value outside those bounds. \code{plot()} draws a
+panel per statistic: boxes for the draws, the observed network as a red
+line with points.
 }
 \section{The statistics}{
 

@@ -22,10 +22,12 @@
 
 \method{plot}{lsm}(
   x,
-  which = c("positions", "objective"),
+  which = c("positions", "objective", "pairs"),
   groups = NULL,
   ties = NULL,
   labels = NULL,
+  dims = c(1, 2),
+  max_labels = 50,
   ...
 )
 
@@ -48,8 +50,9 @@
 \code{print()}, \code{summary()} and the methods of \code{coef()}, \code{logLik()}, \code{nobs()}
 and \code{simulate()}; \code{fitted()} and \code{predict()} refuse any.}
 
-\item{which}{\code{"positions"} plots the first two latent dimensions (the
-only one against the node index when k = 1) on the same scale;
+\item{which}{\code{"positions"} plots two latent dimensions (the only one
+against the node index when k = 1) on the same scale; \code{"pairs"} plots
+every pair of dimensions with \code{\link[graphics:pairs]{graphics::pairs()}} (k of 2 or more);
 \code{"objective"} plots the objective against the iteration.}
 
 \item{groups}{An optional grouping of the nodes (a factor or a vector of
@@ -59,10 +62,19 @@ n) by which the points are coloured, with a legend.}
 the points (k of 2 or more only). The default draws them for networks
 of at most 5000 ties.}
 
-\item{labels}{Labels for the points: a vector of n, \code{TRUE} for the node
-names (or numbers), or \code{FALSE} for none. The default labels the nodes of
-networks of at most 50 nodes. Nodes at (nearly) the same spot of the
-plot share one label that lists them all, drawn below them.}
+\item{labels}{Labels for the points: a vector of n (\code{NA} or \code{""} for a
+node without one), \code{TRUE} for the node names (or numbers), or \code{FALSE}
+for none. The default labels the nodes of networks of at most 50
+nodes. Nodes at (nearly) the same spot of the plot share one label
+that lists them all. Each label goes above, below, left or right of its
+point, whichever first overlaps none of the labels placed before it.}
+
+\item{dims}{The two latent dimensions to plot across and up, for
+\code{which = "positions"} and k of 2 or more.}
+
+\item{max_labels}{The most labels to draw: past it only the nodes of
+the highest degree are labelled (ties in degree going to the earlier
+node). They are also placed first.}
 
 \item{newdata}{\code{NULL} for every pair of nodes, or the pairs to predict: a
 data frame or matrix of two columns, a row per pair, holding the nodes
@@ -106,9 +118,9 @@ Print, summarise and plot a fit from \code{\link[=lsm]{lsm()}}, and compute what
 from its parameters.
 }
 \details{
-\code{plot()} passes \code{...} on to \code{\link[=plot]{plot()}} in place of its own
-defaults, so that for example \code{col}, \code{pch}, \code{xlab} or \code{main} can be
-changed.
+\code{plot()} passes \code{...} on to \code{\link[=plot]{plot()}} (to \code{\link[graphics:pairs]{graphics::pairs()}} for
+\code{which = "pairs"}) in place of its own defaults, so that for example
+\code{col}, \code{pch}, \code{xlab} or \code{main} can be changed.
 }
 \examples{
 fit <- lsm(karate, k = 2)

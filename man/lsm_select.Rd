@@ -51,10 +51,13 @@ An object of class \code{"lsm_select"}, a list with the elements
 \item{\code{table}}{a data frame with one row per value of \code{k} and of
 \code{penalty} and the columns \code{k}, \code{penalty}, \code{heldout_loglik} (the
 held-out log-likelihood per pair, mean over the folds),
-\code{heldout_auc} (mean over the folds), and \code{loglik}, \code{df} and \code{bic} of
-the fit on all observed pairs;}
+\code{heldout_loglik_se} (its standard error over the folds),
+\code{heldout_auc} (mean over the folds), \code{heldout_auc_se}, and \code{loglik},
+\code{df} and \code{bic} of the fit on all observed pairs;}
 \item{\code{k}, \code{penalty}}{the pair with the highest held-out
 log-likelihood;}
+\item{\code{k_1se}, \code{penalty_1se}}{the simplest pair within one standard
+error of it (see "The two choices");}
 \item{\code{fit}}{the \code{\link[=lsm]{lsm()}} fit at that \code{k} on all observed pairs;}
 \item{\code{folds}}{the folds' own scores: a data frame with one row per
 fold, value of \code{k} and penalty, and the columns \code{fold}, \code{k},
@@ -78,8 +81,9 @@ k > 0).
 Shares the observed pairs of a network out into \code{folds} folds. For each
 fold and each number of dimensions in \code{k}, \code{\link[=lsm]{lsm()}} fits the network with
 the fold's pairs hidden as unobserved, and the hidden pairs are scored by
-how well the fit predicts them. The chosen \code{k} is the one whose fits give
-the hidden pairs the highest log-likelihood.
+how well the fit predicts them. The best \code{k} and penalty are those whose
+fits give the hidden pairs the highest log-likelihood; beside them is the
+simplest model that predicts about as well (see "The two choices").
 }
 \section{Folds}{
 
@@ -109,6 +113,21 @@ a hidden non-tie, ties in probability counting one half (\code{NA} for a fold
 without hidden ties or without hidden non-ties). The table gives the
 means over the folds. \code{bic} is \code{\link[stats:AIC]{stats::BIC()}} of the fit at each \code{k} on
 all observed pairs, given beside the held-out scores for comparison.
+}
+
+\section{The two choices}{
+
+The best row of the table, the one with the highest held-out
+log-likelihood, gives \code{k}, \code{penalty} and \code{fit}. Its score is a mean over
+a few folds, and rows within the folds' spread of it are not clearly
+worse, so \code{k_1se} and \code{penalty_1se} give the simplest of them: among the
+rows whose held-out log-likelihood is at least the best one's less its
+standard error, the smallest \code{k}, and at that \code{k} the largest penalty.
+A standard error is the standard deviation of the row's fold scores over
+\eqn{\sqrt{folds}}{sqrt(folds)}, the folds without a score (an AUC of
+\code{NA}) left out. The two choices are often the same; where they differ,
+the simpler one is the safer guess of a model that generalises, the best
+one the better guess of the pairs hidden here.
 }
 
 \section{Parallel fits}{

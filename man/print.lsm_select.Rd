@@ -13,7 +13,7 @@
 \item{x}{A result of \code{\link[=lsm_select]{lsm_select()}}.}
 
 \item{...}{Further arguments: passed to \code{\link[=plot]{plot()}} by \code{plot()}, where they
-replace the defaults, and unused by \code{print()}.}
+replace the defaults of both panels, and unused by \code{print()}.}
 }
 \value{
 \code{x}, invisibly.
@@ -22,10 +22,16 @@ replace the defaults, and unused by \code{print()}.}
 Print and plot a choice of the number of latent dimensions
 }
 \details{
-\code{plot()} draws the held-out log-likelihood per pair against \code{k},
-one black line per penalty (labelled at its right end), and the chosen
-pair as a filled point; with a single penalty, each fold's scores are
-drawn as grey points joined by grey lines behind the mean.
+\code{print()} shows the table, the best choice and the simplest one
+within one standard error of it (see \code{\link[=lsm_select]{lsm_select()}}).
+
+\code{plot()} draws two panels against \code{k}: the held-out
+log-likelihood per pair and the held-out AUC, each as the mean over the
+folds with error bars of one standard error, one line per penalty
+(set a little apart, so that their bars can be told apart). The best
+choice is a filled point and the one-standard-error choice a square;
+with a single penalty, each fold's scores are drawn as grey lines
+behind the mean. The legend is in the left panel.
 }
 \examples{
 choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)

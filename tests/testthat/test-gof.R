@@ -149,10 +149,51 @@ test_that("gof prints and plots its comparison", {
   far <- check
   far$transitivity$observed <- 0.99
   expect_true(any(grepl("0.99.*\\*", capture.output(print(far)))))
+  # Counts of nodes and of pairs print as whole numbers, however many.
+  table_rows <- function(out, header) {
+    from <- grep(header, out) + 2
+    out[from:(from + 1)]
+  }
+  big <- check
+  big$distance$observed[] <- 1234
+  big$distance$simulated[] <- rep(c(1200, 1300.4), length.out = length(big$distance$simulated))
+  rows <- table_rows(capture.output(print(big)), "Geodesic distances")
+  expect_match(rows, "^[12] +1234 +1250.2 +1200 +1300 *$")
+  degree <- table_rows(out, "Degree distribution")
+  quantiles <- apply(check$degree$simulated[, 1:2], 2, quantile, c(0.025, 0.975))
+  for (r in 1:2) {
+    fields <- strsplit(trimws(degree[r]), " +")[[1]]
+    expect_identical(fields[4:5], unname(format(round(quantiles[, r]))), label = degree[r])
+  }
+})
+
+test_that("gof plots a titled panel per statistic, with a legend and the unreachable bin", {
+  check <- gof(fit, nsim = 20, seed = 3)
   pdf(NULL)
   on.exit(dev.off())
-  expect_invisible(plot(check))
-  expect_invisible(plot(check, main = "karate", col = "white"))
+  before <- par("mfrow")
+  ops <- recorded(expect_silent(expect_invisible(plot(check))))
+  expect_identical(par("mfrow"), before)
+  titles <- Filter(Negate(is.null), lapply(calls_of(ops, "C_title"), `[[`, 1))
+  expect_identical(unlist(titles), c("Degree distribution", "Transitivity", "Geodesic distances"))
+  legend <- drawn_strings(ops)
+  expect_true(all(c("observed", "simulated") %in% legend))
+  labels <- unlist(lapply(calls_of(ops, "C_axis"), `[[`, 3))
+  expect_true("unreachable" %in% labels)
+  expect_false("Inf" %in% labels)
+  # The observed network is the red line, one point per bin; the last one
+  # drawn is the distances'.
+  red <- Filter(function(a) identical(a[[5]], "firebrick"), calls_of(ops, "C_plotXY"))
+  expect_equal(red[[length(red)]][[1]]$y, unname(check$distance$observed))
+
+  # The user's arguments replace the defaults, and a narrow device keeps
+  # the unreachable label.
+  ops <- recorded(expect_silent(plot(check, main = "karate", col = "white")))
+  expect_identical(unlist(lapply(calls_of(ops, "C_title"), `[[`, 1)), rep("karate", 3))
+  pdf(NULL, width = 3, height = 3)
+  ops <- recorded(expect_silent(plot(check)))
+  dev.off()
+  expect_true("unreachable" %in% unlist(lapply(calls_of(ops, "C_axis"), `[[`, 3)))
 })
 
 test_that("gof refuses what it cannot use", {

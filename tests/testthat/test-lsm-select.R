@@ -107,14 +107,20 @@ choice <- lsm_select(karate, k = 0:2, penalty = 0, folds = 3, seed = 54, niter =
 
 test_that("the table, the choice and its fit follow from the fits", {
   expect_s3_class(choice, "lsm_select")
-  expect_named(choice, c("table", "k", "penalty", "fit", "folds", "pairs", "seed", "call"))
-  expect_named(choice$table, c("k", "penalty", "heldout_loglik", "heldout_auc", "loglik", "df", "bic"))
+  expect_named(choice, c("table", "k", "penalty", "k_1se", "penalty_1se", "fit", "folds",
+                         "pairs", "seed", "call"))
+  expect_named(choice$table, c("k", "penalty", "heldout_loglik", "heldout_loglik_se",
+                               "heldout_auc", "heldout_auc_se", "loglik", "df", "bic"))
   expect_identical(choice$table$k, 0:2)
   expect_identical(choice$k, choice$table$k[which.max(choice$table$heldout_loglik)])
-  expect_equal(choice$table$heldout_loglik,
-               as.vector(tapply(choice$folds$heldout_loglik, choice$folds$k, mean)))
-  expect_equal(choice$table$heldout_auc,
-               as.vector(tapply(choice$folds$heldout_auc, choice$folds$k, mean)))
+  by_k <- function(x, f) as.vector(tapply(x, choice$folds$k, f))
+  se <- function(x) sd(x) / sqrt(3)
+  expect_equal(choice$table$heldout_loglik, by_k(choice$folds$heldout_loglik, mean))
+  expect_equal(choice$table$heldout_auc, by_k(choice$folds$heldout_auc, mean))
+  expect_equal(choice$table$heldout_loglik_se, by_k(choice$folds$heldout_loglik, se))
+  expect_equal(choice$table$heldout_auc_se, by_k(choice$folds$heldout_auc, se))
+  expect_identical(choice$k_1se, choice$table$k[tessora:::one_se_row(choice$table)])
+  expect_identical(choice$penalty_1se, 0)
 
   full <- lapply(0:2, function(k) refit(karate, k = k, penalty = 0, niter = 300, tol = 0))
   expect_equal(choice$table$bic, vapply(full, BIC, 0))
@@ -127,6 +133,38 @@ test_that("the table, the choice and its fit follow from the fits", {
                                         niter = 300, tol = 0))
   again <- suppressWarnings(eval(choice$fit$call), classes = "tessora_fit_warning")
   expect_identical(again$alpha, best$alpha)
+})
+
+test_that("the one-standard-error choice is the simplest row within one error of the best", {
+  row <- function(k, penalty, loglik, se = 0.01) {
+    data.frame(k = k, penalty = penalty, heldout_loglik = loglik, heldout_loglik_se = se)
+  }
+  # Each case's table, and the row it should choose.
+  cases <- list(
+    # The best (row 4) is within reach of k = 1, where of the two penalties
+    # within the margin the larger wins, not the largest at that k.
+    list(table = row(c(0, 1, 1, 2, 1), c(1, 0.1, 3, 1, 1), c(-0.5, -0.305, -0.35, -0.3, -0.302)),
+         chosen = 5),
+    # Nothing else within the margin: the best itself.
+    list(table = row(c(0, 1, 2), 1, c(-0.5, -0.4, -0.3)), chosen = 3),
+    # A row right at the margin counts.
+    list(table = row(c(1, 2), 1, c(-0.375, -0.25), se = c(0.5, 0.125)), chosen = 1),
+    # Only the best row's error sets the margin.
+    list(table = row(c(1, 2), 1, c(-0.4, -0.3), se = c(1, 0.01)), chosen = 2),
+    # An error that could not be estimated leaves the best; a row without a
+    # score is passed over.
+    list(table = row(c(1, 2), 1, c(-0.31, -0.3), se = NA), chosen = 2),
+    list(table = row(c(0, 1, 2), 1, c(NA, -0.31, -0.3)), chosen = 2),
+    list(table = row(c(0, 0, 0), c(3, 0.1, 1), c(-0.3, -0.3, -0.3)), chosen = 1)
+  )
+  for (case in cases) {
+    expect_identical(tessora:::one_se_row(case$table), as.integer(case$chosen),
+                     label = paste(format(case$table$heldout_loglik), collapse = " "))
+  }
+  # Standard errors over the folds that have a score.
+  expect_equal(tessora:::fold_se(c(1, NA, 3, 5)), sd(c(1, 3, 5)) / sqrt(3))
+  expect_identical(tessora:::fold_se(c(NA, 2)), NA_real_)
+  expect_identical(tessora:::fold_mean(c(NA, NA)), NA_real_)
 })
 
 test_that("every observed pair is in one fold and a fold's scores are its hidden pairs'", {
@@ -230,16 +268,41 @@ test_that("held-out pairs of a network from the model are predicted nearly as we
   expect_gt(got$table$heldout_auc[chosen], 0.95 * mean(truth))
 })
 
-test_that("print and plot show the table and the folds", {
+test_that("print shows the table and both choices", {
   out <- capture.output(print(choice))
   expect_match(out[1], "^Choice of k and the penalty by 3-fold cross-validation over 561 observed pairs of 34 nodes$")
-  expect_true(any(grepl("k penalty heldout_loglik heldout_auc", out)))
-  expect_match(out[length(out)], paste0("^Chosen: k = ", choice$k, ", penalty = 0 "))
+  expect_true(any(grepl("k penalty heldout_loglik +se heldout_auc +se +loglik +df +bic$", out)))
+  expect_match(out[length(out) - 1], paste0("^Best: +k = ", choice$k, ", penalty = 0 "))
+  expect_match(out[length(out)], paste0("^1-SE: +k = ", choice$k_1se, ", penalty = 0 "))
+})
+
+test_that("plot draws both scores with their errors, the folds or the penalties, and both choices", {
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
-  expect_invisible(plot(choice))
+  before <- par("mfrow")
+  expect_silent(ops <- recorded(expect_invisible(plot(choice))))
+  expect_identical(par("mfrow"), before)
+  expect_length(calls_of(ops, "C_plot_new"), 2)
+  ylabs <- vapply(calls_of(ops, "C_title"), function(a) a[[4]], "")
+  expect_setequal(ylabs, c("Held-out log-likelihood per pair", "Held-out AUC"))
+  legend <- drawn_strings(ops)
+  expect_true(all(c("each fold", "best: highest mean", "1-SE: simplest within 1 SE of best")
+                  %in% legend))
+  # Error bars reach one standard error either side of each mean.
+  bars <- calls_of(ops, "C_segments")[[1]]
+  expect_equal(bars[[2]], choice$table$heldout_loglik - choice$table$heldout_loglik_se)
+  expect_equal(bars[[4]], choice$table$heldout_loglik + choice$table$heldout_loglik_se)
+
+  several <- choice
+  several$table <- rbind(choice$table, transform(choice$table, penalty = 1))
+  several$penalty_1se <- 1
+  ops <- recorded(expect_silent(plot(several)))
+  expect_true(all(c("penalty 0", "penalty 1") %in% drawn_strings(ops)))
+  expect_false("each fold" %in% drawn_strings(ops))
   # The defaults give way to the user's arguments.
-  expect_silent(plot(choice, ylab = "held out", xlab = "k", col = "red"))
+  ops <- recorded(expect_silent(plot(choice, ylab = "held out", xlab = "k", col = "red")))
+  expect_identical(vapply(calls_of(ops, "C_title"), function(a) a[[4]], ""),
+                   c("held out", "held out"))
 })
 
 test_that("what the checks of the input say is said once, not once per fit", {

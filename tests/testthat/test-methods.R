@@ -131,13 +131,6 @@ test_that("print and summary report the fit and what went wrong", {
   expect_output(print(penalised), format(as.numeric(logLik(penalised)), digits = 7), fixed = TRUE)
 })
 
-# The graphics operations a plot recorded, in order.
-drawn <- function(expr) {
-  grDevices::dev.control("enable")
-  force(expr)
-  vapply(grDevices::recordPlot()[[1]], function(op) op[[2]][[1]]$name, "")
-}
-
 test_that("plot draws positions and the history, and refuses what it cannot draw", {
   pdf(NULL)
   on.exit(dev.off())
@@ -196,6 +189,108 @@ test_that("plot draws the ties under the points, and labels small networks", {
   big$ties <- fit$ties[rep(1:78, 65), ]
   expect_false("C_segments" %in% drawn(plot(big)))
   expect_true("C_segments" %in% drawn(plot(big, ties = TRUE)))
+})
+
+fit3 <- lsm_quiet(karate, k = 3, niter = 100, tol = 0)
+
+test_that("dims chooses the dimensions drawn, and bad dims are refused", {
+  pdf(NULL)
+  on.exit(dev.off())
+  for (dims in list(c(3, 1), c(2, 3), c(1, 2))) {
+    ops <- recorded(plot(fit3, dims = dims, ties = FALSE))
+    points <- calls_of(ops, "C_plotXY")[[1]][[1]]
+    expect_identical(unname(points$x), unname(fit3$Z[, dims[1]]), label = deparse(dims))
+    expect_identical(unname(points$y), unname(fit3$Z[, dims[2]]), label = deparse(dims))
+    title <- calls_of(ops, "C_title")[[1]]
+    expect_identical(c(title[[3]], title[[4]]), paste("Latent dimension", dims))
+  }
+  # The ties join the same coordinates.
+  ops <- recorded(plot(fit3, dims = c(3, 1)))
+  segments <- calls_of(ops, "C_segments")[[1]]
+  expect_identical(unname(segments[[1]]), unname(fit3$Z[fit3$ties[, 1], 3]))
+  expect_identical(unname(segments[[4]]), unname(fit3$Z[fit3$ties[, 2], 1]))
+
+  bad <- list(c(1, 4), c(2, 2), c(0, 1), c(1, 2.5), 1, c(1, 2, 3), c(1, NA), "1, 2", NULL)
+  for (dims in bad) {
+    expect_error(plot(fit3, dims = dims),
+                 "^`dims` must be two distinct whole numbers from 1 to k \\(3\\)",
+                 class = "tessora_argument_error", label = deparse(dims))
+  }
+  one <- lsm_quiet(karate, k = 1, niter = 10)
+  expect_error(plot(one, dims = c(1, 2)), "`dims` needs two latent dimensions",
+               class = "tessora_argument_error")
+})
+
+test_that("which = \"pairs\" plots every pair of dimensions, coloured by groups", {
+  pdf(NULL)
+  on.exit(dev.off())
+  ops <- recorded(expect_silent(plot(fit3, which = "pairs", groups = karate_faction)))
+  points <- Filter(function(a) identical(a[[2]], "p") && length(a[[1]]$x) == 34,
+                   calls_of(ops, "C_plotXY"))
+  expect_length(points, 6)
+  coordinates <- lapply(points, function(a) unname(cbind(a[[1]]$x, a[[1]]$y)))
+  Z <- unname(fit3$Z)
+  for (pair in list(c(2, 1), c(1, 2), c(3, 1), c(1, 3), c(3, 2), c(2, 3))) {
+    expect_true(any(vapply(coordinates, identical, TRUE, Z[, pair])), label = deparse(pair))
+  }
+  palette <- grDevices::hcl.colors(2, "Dark 3")
+  expect_identical(points[[1]][[5]], palette[as.integer(karate_faction)])
+  expect_true(all(levels(karate_faction) %in% drawn_strings(ops)))
+  expect_silent(plot(fit, which = "pairs", pch = 1, main = "karate"))
+  one <- lsm_quiet(karate, k = 1, niter = 10)
+  expect_error(plot(one, which = "pairs"), "needs two latent dimensions or more",
+               class = "tessora_argument_error")
+})
+
+test_that("labels go to the nodes of the highest degree, up to max_labels", {
+  pdf(NULL)
+  on.exit(dev.off())
+  net <- model_network(80, 2, seed = 43)
+  big <- lsm_quiet(net$A, k = 2, niter = 50)
+  degree <- rowSums(net$A)
+  labelled <- function(...) {
+    text <- calls_of(recorded(plot(big, ...)), "C_text")
+    as.integer(unlist(strsplit(as.character(unlist(lapply(text, `[[`, 2))), ", ")))
+  }
+  expect_length(labelled(), 0)
+  cases <- list(list(args = list(labels = TRUE), count = 50),
+                list(args = list(labels = TRUE, max_labels = 5), count = 5),
+                list(args = list(labels = TRUE, max_labels = 100), count = 80),
+                list(args = list(labels = TRUE, max_labels = 0), count = 0))
+  for (case in cases) {
+    got <- do.call(labelled, case$args)
+    expect_setequal(got, order(-degree)[seq_len(case$count)])
+  }
+  # A vector of labels with gaps: only the named nodes are labelled.
+  names <- rep(NA, 80)
+  names[c(3, 70)] <- c("3", "70")
+  expect_setequal(labelled(labels = names), c(3, 70))
+  expect_error(plot(big, labels = TRUE, max_labels = -1), "`max_labels` must be a whole number",
+               class = "tessora_argument_error")
+})
+
+test_that("labels are placed where they overlap no label placed before", {
+  pdf(NULL)
+  on.exit(dev.off())
+  plot.new()
+  plot.window(c(0, 10), c(0, 10))
+  # Points in a tight row and a pile, where labels all above would collide.
+  x <- c(5, 5.15, 5.3, 1, 1, 1, 9)
+  y <- c(5, 5, 5, 1, 1.05, 1.1, 9)
+  labels <- c("alpha", "beta", "gamma", "a", "b", "c", "alone")
+  pos <- tessora:::place_labels(x, y, labels, cex = 1)
+  w <- strwidth(labels)
+  h <- strheight(labels)
+  gap <- 0.5 * c(strwidth("m"), strheight("M"))
+  cx <- x + ifelse(pos == 2, -1, ifelse(pos == 4, 1, 0)) * (gap[1] + w / 2)
+  cy <- y + ifelse(pos == 3, 1, ifelse(pos == 1, -1, 0)) * (gap[2] + h / 2)
+  for (i in 2:7) for (j in 1:(i - 1)) {
+    apart <- abs(cx[i] - cx[j]) >= (w[i] + w[j]) / 2 || abs(cy[i] - cy[j]) >= (h[i] + h[j]) / 2
+    expect_true(apart, label = paste(labels[i], labels[j]))
+  }
+  expect_identical(pos[c(1, 7)], c(3L, 3L))
+  # Labels of several nodes try below first.
+  expect_identical(tessora:::place_labels(5, 5, "a, b", low = TRUE), 1L)
 })
 
 test_that("nodes at the same spot share one label", {
