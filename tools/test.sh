@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the package and runs R CMD check on the tarball, which runs the
-# test suite. Fails on any error or warning from either, and ends with the
+# test suite, and checks that README.md is what README.Rmd makes. Fails on any error or warning from either, and ends with the
 # test count on a line of its own.
 set -eu
 # R CMD check wants a UTF-8 session for a UTF-8 package; C.UTF-8 comes with libc.
@@ -25,6 +25,10 @@ warned=$(count WARN)
 passed=$(count PASS)
 
 echo "R CMD check: $check_status"
+# README.md must be what README.Rmd makes.
+if ! sh "$root/tools/readme.sh" check; then
+  status=1
+fi
 case "$check_status" in
   *ERROR* | *WARNING* | *none*) status=1 ;;
 esac
