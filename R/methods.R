@@ -218,9 +218,13 @@ shared_labels <- function(xy, labels) {
 #' @rdname lsm-methods
 #' @return `fitted()` returns the n x n matrix of tie probabilities under the
 #'   fitted parameters (its diagonal follows the same formula, although the
-#'   model has no self-ties).
+#'   model has no self-ties). `fitted()`, `predict()` and `simulate()` make
+#'   n x n matrices: they refuse with an error of class
+#'   `"tessora_memory_error"` when those would not fit in the memory
+#'   available (see [tessora-options]).
 #' @export
 fitted.lsm <- function(object, ...) {
+  check_memory(object$n, ncol(object$Z), "predict")
   predict.lsm(object, type = "response")
 }
 
@@ -230,6 +234,7 @@ fitted.lsm <- function(object, ...) {
 #' @return `predict()` returns the n x n matrix of logits or probabilities.
 #' @export
 predict.lsm <- function(object, type = c("link", "response"), ...) {
+  check_memory(object$n, ncol(object$Z), "predict")
   type <- match.arg(type)
   theta <- link(object)
   if (type == "link") theta else stats::plogis(theta)
@@ -252,6 +257,7 @@ link <- function(object) {
 #' @export
 simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
+  check_memory(object$n, ncol(object$Z), "simulate", nsim = nsim)
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
