@@ -257,7 +257,7 @@ draw_folds <- function(n, ties, unobserved, folds, block = 2^20) {
 shuffle <- function(x) x[sample.int(length(x))]
 
 # The numbers of the pairs in fold f, found a block at a time.
-fold_members <- function(fold, f, block = 2^22) {
+fold_members <- function(fold, f, block = 2^20) {
   code <- fold_codes(f, if (is.raw(fold)) 1 else 256)
   found <- lapply(seq(1, length(fold), by = block), function(first) {
     which(fold[seq(first, min(length(fold), first + block - 1))] == code) + (first - 1)
@@ -273,7 +273,15 @@ check_folds_leave_nodes <- function(network, fold, folds) {
   n <- nrow(network$A)
   lowest <- rep(folds + 1L, n)
   highest <- integer(n)
+  # The columns' small temporaries would pile up to several times the
+  # folds before R collects them; a minor collection frees them cheaply.
+  seen <- 0
   for (j in seq_len(n)[-1]) {
+    seen <- seen + j
+    if (seen > 2^19) {
+      gc(full = FALSE)
+      seen <- 0
+    }
     rows <- seq_len(j - 1L)
     f <- as.integer(fold[pair_number(1, j) + rows - 1])
     highest[rows] <- pmax(highest[rows], f)
@@ -311,8 +319,11 @@ check_folds_leave_nodes <- function(network, fold, folds) {
 # Fold 0 is the fit on all observed pairs; any other fold's fits are scored
 # on the pairs it hides. The penalties are fitted from the largest down,
 # each from the fit before it, and the results come back in the order of
-# `penalty`. `between` runs between calls of the routine.
-fit_path <- function(network, fold, f, k, penalty, between = NULL, ...) {
+# `penalty`. `between` runs between calls of the routine. Each fold's
+# network goes to lsm_fit() as the value of its own argument, which
+# lsm_fit() takes over: held by any other frame, its matrix would be
+# copied once more.
+fit_path <- function(network, fold, f, k, penalty, between = NULL, ..., progress = FALSE) {
   hidden <- if (f > 0) pair_nodes(fold_members(fold, f))
   if (f > 0) {
     value <- (network$A[cbind(hidden$i, hidden$j)] + network$A[cbind(hidden$j, hidden$i)]) / 2
@@ -321,8 +332,8 @@ fit_path <- function(network, fold, f, k, penalty, between = NULL, ...) {
   start <- list()
   for (p in order(penalty, decreasing = TRUE)) {
     # The fits that stop early are counted in one warning of lsm_select()'s own.
-    fit <- muffled(fit_quietly(fold_network(network, hidden), k, penalty[p],
-                               Z = start$Z, alpha = start$alpha, between = between, ...),
+    fit <- muffled(lsm_fit(fold_network(network, hidden), k, penalty[p], Z = start$Z,
+                           alpha = start$alpha, ..., progress = progress, between = between),
                    warnings = "tessora_fit_warning")
     start <- list(Z = unname(fit$Z), alpha = unname(fit$alpha))
     results[[p]] <- if (f == 0) list(fit = fit) else {
@@ -394,10 +405,6 @@ warn_flags <- function(flags, fold_k, k) {
       } else "More `folds` leave fewer nodes without ties."),
       class = "tessora_fit_warning", call = NULL))
   }
-}
-
-fit_quietly <- function(network, k, penalty, ..., progress = FALSE, between = NULL) {
-  lsm_fit(network, k, penalty, ..., progress = progress, between = between)
 }
 
 # The choice at the edge of the penalty grid may be bettered beyond it; at

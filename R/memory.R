@@ -59,17 +59,20 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
 # lsm_select() holds the dense matrix of the network and the fold of every
 # pair i < j (1 byte each, 4 past 255 folds), and runs `cores` fits at
 # once. Each fit is an lsm() fit of its own copy of the matrix with a
-# fold's pairs unobserved, and every unobserved pair costs the fit about
-# `hidden_pair_bytes` besides: its place in the list of unobserved pairs,
-# the indices and offsets of its two hidden entries, and the temporaries
-# that set them and take their terms out of the objective.
+# fold's pairs unobserved, which bench/select.R measures at up to 2 n x n
+# matrices more than lsm() (the copy is made, and its fold hidden, beside
+# what is left of the previous fit), and every unobserved pair costs the
+# fit about `hidden_pair_bytes` besides: its place in the list of
+# unobserved pairs, the indices and offsets of its two hidden entries, and
+# the temporaries that set them and take their terms out of the objective.
 memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate"),
                           folds = 2, cores = 1, nsim = 1) {
   what <- match.arg(what)
   if (what == "lsm_select") {
     pairs <- n * (n - 1) / 2
     held <- 8 * n^2 + pairs * (if (folds > 255) 4 else 1)
-    return(held + cores * (memory_needed(n, k, "lsm") + hidden_pair_bytes * pairs / folds))
+    fit <- memory_needed(n, k, "lsm") + 8 * 2 * n^2 + hidden_pair_bytes * pairs / folds
+    return(held + cores * fit)
   }
   squares <- switch(what, lsm = 3.5, lsm_init = 2.5, predict = 3.5, simulate = nsim + 0.5)
   8 * (squares * n^2 + 8 * n * k) + 64e6

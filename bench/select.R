@@ -69,7 +69,7 @@ measure <- function(what, folds = 5L) {
   out <- system2(file.path(R.home("bin"), "Rscript"),
                  c(shQuote(script), "--child", n, what, folds),
                  stdout = TRUE, env = "MALLOC_MMAP_THRESHOLD_=131072")
-  as.numeric(strsplit(trimws(out[length(out)]), " +")[[1]])
+  suppressWarnings(as.numeric(strsplit(trimws(out[length(out)]), " +")[[1]]))
 }
 
 cat(sprintf("machine: %s, R %s, tessora %s from %s\n",

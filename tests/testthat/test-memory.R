@@ -101,9 +101,10 @@ test_that("lsm_select() counts its own matrices and the fits that run at once", 
   n <- 3000
   square <- 8 * n^2
   one <- memory_needed(n, 3, "lsm_select", folds = 5, cores = 1)
-  # The network's matrix and the folds beside one fit and its hidden pairs.
-  expect_gt(one - memory_needed(n, 3, "lsm"), square)
-  expect_lt(one - memory_needed(n, 3, "lsm"), 2 * square)
+  # The network's matrix, the folds, the fold's copy of the matrix and its
+  # hidden pairs beside what lsm() needs.
+  expect_gt(one - memory_needed(n, 3, "lsm"), 3 * square)
+  expect_lt(one - memory_needed(n, 3, "lsm"), 6 * square)
   expect_gt(memory_needed(n, 3, "lsm_select", folds = 5, cores = 4) - one,
             3 * memory_needed(n, 3, "lsm"))
   # Fewer folds hide more pairs in each fit; past 255 folds they take 4 bytes.
