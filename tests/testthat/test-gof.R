@@ -162,3 +162,12 @@ test_that("gof refuses what it cannot use", {
   expect_error(gof(fit, seed = "a"), "`seed` must be NULL or a number",
                class = "tessora_argument_error")
 })
+
+test_that("the progress bar over the draws changes nothing drawn", {
+  fit <- lsm_quiet(karate, 2, niter = 50)
+  old <- options(cli.progress_show_after = 0)
+  on.exit(options(old))
+  shown <- gof(fit, nsim = 3, seed = 1, progress = TRUE)
+  expect_identical(shown, gof(fit, nsim = 3, seed = 1, progress = FALSE))
+  expect_error(gof(fit, nsim = 3, progress = NA), "`progress`", class = "tessora_argument_error")
+})
