@@ -5,11 +5,12 @@
 #
 # ascend() runs at most `niter` iterations on the problem from (Z, alpha).
 # `routine` runs iterations with the arguments of lsm_pgd(); `objective`
-# is exact_objective(). Returns the parameters, both histories and how the
+# is exact_objective(); `between`, if given, runs after every call of the
+# routine. Returns the parameters, both histories and how the
 # fit ended.
 ascend <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                    trace = FALSE, progress = FALSE, control = lsm_control(),
-                   routine = lsm_pgd, objective = exact_objective) {
+                   routine = lsm_pgd, objective = exact_objective, between = NULL) {
   set_hidden(problem, Z, alpha)
   state <- list(Z = Z, alpha = alpha, step_size_z = step_size_z,
                 step_size_alpha = step_size_alpha, start_z = step_size_z,
@@ -22,7 +23,10 @@ ascend <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
     bar <- cli::cli_progress_bar("Fitting", total = niter, clear = TRUE)
     on.exit(cli::cli_progress_done(bar))
   }
-  show <- function(at) if (progress) cli::cli_progress_update(set = at, id = bar)
+  show <- function(at) {
+    if (!is.null(between)) between()
+    if (progress) cli::cli_progress_update(set = at, id = bar)
+  }
 
   # The start's objective comes from the first call, which evaluates it
   # before its first iteration; a fit of no iterations makes a call for it.

@@ -43,6 +43,10 @@
 #' @param seed `NULL` to use the random number generator as it stands, or a
 #'   whole number to [set.seed()] before drawing; the generator's state is then
 #'   restored afterwards, as by [simulate.lsm()].
+#' @param progress If `TRUE`, show a progress bar over the draws when they
+#'   take more than a few seconds (about a minute each at n = 40,000). The
+#'   default shows it in interactive sessions. Ctrl-C stops `gof()` within
+#'   a draw.
 #' @return An object of class `"lsm_gof"`: a list with the elements
 #'   `degree`, `transitivity` and `distance`, each a list of `observed` (a
 #'   named vector of counts per bin, or one number for the transitivity) and
@@ -57,12 +61,13 @@
 #' check
 #' plot(check)
 #' @export
-gof <- function(fit, nsim = 100, seed = NULL) {
+gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
   nsim <- check_whole(nsim, "nsim", 1, .Machine$integer.max, "from 1")
   seed <- check_seed(seed)
+  progress <- check_flag(progress, "progress")
   n <- fit$n
   unobserved <- fit$unobserved %||% matrix(integer(0), 0, 2)
   counter <- if (requireNamespace("igraph", quietly = TRUE)) "igraph" else "Matrix"
@@ -72,8 +77,14 @@ gof <- function(fit, nsim = 100, seed = NULL) {
 
   observed <- drop_pairs(fit$ties, unobserved, n)
   statistics <- list(network_statistics(observed, n, counter))
+  if (progress) {
+    bar <- cli::cli_progress_bar("Drawing networks", total = nsim, clear = TRUE)
+    on.exit(cli::cli_progress_done(bar))
+  }
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(s) {
-    network_statistics(draw_network(fit$alpha, fit$Z, unobserved), n, counter)
+    statistics <- network_statistics(draw_network(fit$alpha, fit$Z, unobserved), n, counter)
+    if (progress) cli::cli_progress_update(set = s, id = bar)
+    statistics
   }))
   statistics <- c(statistics, drawn$value)
 

@@ -206,10 +206,11 @@ lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, t
 # the start, the ascent and the result. It warns only where the ascent
 # itself gives up; lsm() and lsm_select() say the rest. The network is
 # taken over: call it with as_adjacency()'s result itself, not with a
-# variable that holds it, so that its matrix is never copied.
+# variable that holds it, so that its matrix is never copied. `between`, if
+# given, is run between calls of the routine.
 lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
                     step_size_z = NULL, step_size_alpha = NULL, self = "unobserved",
-                    trace = FALSE, progress = FALSE, control = lsm_control()) {
+                    trace = FALSE, progress = FALSE, control = lsm_control(), between = NULL) {
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
   n <- nrow(network$A)
   k <- check_k(k, n)
@@ -235,7 +236,7 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5
   step_size_z <- step_size_z %||% default_step_z(start$Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
   fit <- ascend(problem, start$Z, start$alpha, step_size_z, step_size_alpha, niter, tol,
-                trace, progress, control)
+                trace, progress, control, between = between)
   rm(problem)
   new_lsm(fit, network, self, penalty, density, tol, niter)
 }

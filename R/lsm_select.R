@@ -14,7 +14,14 @@
 #' at most one. A fold hides its pairs by setting both `A[i, j]` and
 #' `A[j, i]` to `NA`. Pairs that are unobserved in `A` itself take part in
 #' no fold, and every fit leaves them out too. A fold that would hide every
-#' observed pair of a node is refused; more folds hide fewer pairs each.
+#' observed pair of a node is refused, as nothing would be left to place the
+#' node: a node with a single observed pair must be dropped or have more of
+#' its pairs observed; with several, more folds (or another `seed`) may
+#' share them out.
+#'
+#' The fold of every pair is kept in the element `pair_fold`, one byte per
+#' pair \eqn{i < j}, rather than as a list of the pairs: at n = 3000 that is
+#' 4.5 MB.
 #'
 #' The folds are drawn with R's random number generator: `seed` is used as
 #' by [stats::simulate()], so with a `seed` the generator's state is
@@ -50,7 +57,18 @@
 #' The fits are independent of each other. With `cores` above 1 they run in
 #' up to `cores` forked R processes through [parallel::mclapply()], each fit
 #' in one process on one core; this is not available on Windows. The
-#' results do not depend on `cores`.
+#' results do not depend on `cores`. `cores` above the machine's number of
+#' cores ([parallel::detectCores()]) is lowered to it, with a message. Once
+#' one fit fails, the others stop at the end of their running call of the
+#' compiled routine, and the error is raised; a process whose R session has
+#' ended, whatever the signal that ended it, ends itself there too.
+#'
+#' @section Memory:
+#' `lsm_select()` holds the network's dense matrix and the folds, and each
+#' fit running at once needs what [lsm()] needs, and more for the pairs its
+#' fold hides. It refuses with an error of class `"tessora_memory_error"`,
+#' before converting `A`, when all of that exceeds the memory available (see
+#' [tessora-options]).
 #'
 #' @param A The network, in any form [lsm()] takes, with `NA` for
 #'   unobserved pairs.
@@ -92,8 +110,11 @@
 #'       `ties` (the numbers of hidden pairs and of hidden ties),
 #'       `heldout_loglik`, `heldout_auc`, `iterations` and `converged` of
 #'       that fold's fit;}
-#'     \item{`pairs`}{the observed pairs and their folds: an integer matrix
-#'       with the columns `i`, `j` (\eqn{i < j}) and `fold`;}
+#'     \item{`pair_fold`}{the fold of every pair \eqn{i < j}, in column order
+#'       of the upper triangle (the order of `which(upper.tri(A))`, in which
+#'       pair \eqn{(i, j)} is element \eqn{(j - 1)(j - 2)/2 + i}), 0 for the
+#'       pairs unobserved in `A`: a raw vector, or an integer one past 255
+#'       folds. `as.integer()` turns it into numbers (see the examples);}
 #'     \item{`seed`}{the state of the random number generator the folds
 #'       were drawn from, as in [stats::simulate()];}
 #'     \item{`call`}{the call.}
@@ -118,34 +139,45 @@
 #' plot(choice)
 #' P <- fitted(choice$fit)
 #' cbind(tie = karate[hidden], probability = round(P[hidden], 3))
+#'
+#' # The pairs that fold 2 hid, and the number of pairs in each fold.
+#' pairs <- which(upper.tri(A), arr.ind = TRUE)
+#' head(pairs[as.integer(choice$pair_fold) == 2, ])
+#' table(as.integer(choice$pair_fold))
 #' @export
 lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed = NULL,
                        cores = 1, tol = 1e-5, ...) {
   call <- match.call()
-  network <- as_adjacency(A)
-  n <- nrow(network$A)
+  n <- network_size(A)
   k <- check_k_values(k, n)
   penalty <- check_penalties(penalty)
-  pairs <- observed_pairs(network)
-  folds <- check_whole(folds, "folds", 2, max(2, nrow(pairs)),
-                       paste0("from 2 up to the number of observed pairs (",
-                              nrow(pairs), ")"))
-  seed <- check_seed(seed)
   cores <- check_whole(cores, "cores", 1, .Machine$integer.max, "from 1")
   if (cores > 1 && .Platform$OS.type == "windows") {
     stop_argument("`cores` above 1 needs forked R processes, which Windows ",
                   "does not have; use `cores = 1`")
   }
+  cores <- cap_cores(cores)
+  # The memory is checked before A is converted, from the folds as given
+  # where they can be used: the checks below say what is wrong with them.
+  planned <- if (is_number(folds) && folds >= 2) folds else 2
+  check_memory(n, max(k), "lsm_select", folds = planned,
+               cores = min(cores, length(k) * (planned + 1)))
+  network <- as_adjacency(A)
+  observed <- n * (n - 1) / 2 - nrow(network$unobserved)
+  folds <- check_whole(folds, "folds", 2, max(2, observed),
+                       paste0("from 2 up to the number of observed pairs (",
+                              format(observed, scientific = FALSE), ")"))
+  seed <- check_seed(seed)
 
-  drawn <- with_user_seed(seed, draw_folds(pairs$value > 0, folds))
+  drawn <- with_user_seed(seed, draw_folds(n, network$ties, network$unobserved, folds))
   fold <- drawn$value
-  check_folds_leave_nodes(pairs, fold, n)
+  check_folds_leave_nodes(network, fold, folds)
 
   # One task per k and fold fits every penalty, each from the fit of the
   # next larger one.
   tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
-  results <- unlist(run_fits(seq_len(nrow(tasks)), cores, function(t) {
-    fit_path(network, pairs, fold, tasks$fold[t], tasks$k[t], penalty, tol = tol, ...)
+  results <- unlist(run_fits(seq_len(nrow(tasks)), cores, function(t, between) {
+    fit_path(network, fold, tasks$fold[t], tasks$k[t], penalty, between, tol = tol, ...)
   }), recursive = FALSE)
   grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
   grid <- grid[, c("fold", "k", "penalty")]
@@ -155,8 +187,8 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed 
   hidden <- grid[grid$fold > 0, ]
   scores <- data.frame(
     fold = hidden$fold, k = hidden$k, penalty = hidden$penalty,
-    pairs = tabulate(fold, folds)[hidden$fold],
-    ties = tabulate(fold[pairs$value > 0], folds)[hidden$fold],
+    pairs = vapply(held, `[[`, 0L, "pairs"),
+    ties = vapply(held, `[[`, 0L, "ties"),
     heldout_loglik = vapply(held, `[[`, 0, "loglik"),
     heldout_auc = vapply(held, `[[`, 0, "auc"),
     iterations = vapply(held, `[[`, 0L, "iterations"),
@@ -193,10 +225,9 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed 
                  do.call(rbind, lapply(fits, fit_flags)))
   warn_flags(flags, c(hidden$k, rows$k), k)
 
-  pairs <- cbind(i = pairs$i, j = pairs$j, fold = fold)
   structure(list(table = table, k = table$k[best], penalty = table$penalty[best],
                  k_1se = table$k[simplest], penalty_1se = table$penalty[simplest], fit = fit,
-                 folds = scores, pairs = pairs, seed = drawn$seed, call = call),
+                 folds = scores, pair_fold = fold, seed = drawn$seed, call = call),
             class = "lsm_select")
 }
 
@@ -225,55 +256,126 @@ one_se_row <- function(table) {
   near[which.max(table$penalty[near])]
 }
 
-# The pairs i < j whose tie was observed, in column order of the upper
-# triangle, with the tie's value as the likelihood counts it.
-observed_pairs <- function(network) {
-  A <- network$A
-  upper <- which(upper.tri(A))
-  n <- nrow(A)
-  i <- (upper - 1L) %% n + 1L
-  j <- (upper - 1L) %/% n + 1L
-  value <- (A[upper] + A[cbind(j, i)]) / 2
-  unobserved <- network$unobserved
-  keep <- !(upper %in% ((unobserved[, 2] - 1) * n + unobserved[, 1]))
-  data.frame(i = i[keep], j = j[keep], value = value[keep])
+# The pairs i < j are numbered in column order of the upper triangle, the
+# order of which(upper.tri(A)): pair (i, j) is number (j - 1)(j - 2)/2 + i.
+# The folds are kept as the fold of every number, 0 for the pairs
+# unobserved in A, one byte each, so that no list of all the pairs is ever
+# made; the numbers pass 2^31 from n = 65,537 on, so they are doubles.
+pair_number <- function(i, j) (j - 1) * (j - 2) / 2 + i
+
+pair_nodes <- function(number) {
+  # j - 1 from the root of 8 number + 1, corrected where the root rounds.
+  m <- ceiling((sqrt(8 * number + 1) - 1) / 2)
+  m <- m + (m * (m + 1) / 2 < number) - (m * (m - 1) / 2 >= number)
+  list(i = as.integer(number - m * (m - 1) / 2), j = as.integer(m + 1))
 }
 
+# Fold numbers as they are stored: bytes up to 255 folds, integers past it.
+fold_codes <- function(f, folds) if (folds <= 255) as.raw(f) else as.integer(f)
+
 # Folds 1 to `folds` dealt in turn over the ties and then the non-ties, and
-# shuffled within each, so both are spread as evenly as they can be.
-draw_folds <- function(is_tie, folds) {
-  slots <- rep_len(seq_len(folds), length(is_tie))
-  ties <- which(is_tie)
-  others <- which(!is_tie)
-  fold <- integer(length(is_tie))
-  fold[ties] <- shuffle(slots[seq_along(ties)])
-  fold[others] <- shuffle(slots[length(ties) + seq_along(others)])
+# shuffled within each, so both are spread as evenly as they can be. The
+# non-ties are found a block of numbers at a time, between the ties and the
+# unobserved pairs, so that the only vectors as long as the non-ties are
+# their folds (bytes) and the shuffle.
+draw_folds <- function(n, ties, unobserved, folds, block = 2^20) {
+  total <- n * (n - 1) / 2
+  fold <- fold_codes(integer(total), folds)
+  tied <- pair_number(ties[, 1], ties[, 2])
+  fold[tied] <- fold_codes(shuffle(rep_len(seq_len(folds), length(tied))), folds)
+  taken <- sort(c(tied, pair_number(unobserved[, 1], unobserved[, 2])))
+  others <- total - length(taken)
+  # The dealing goes on from the fold after the ties' last one.
+  turn <- seq.int(length(tied), length.out = folds) %% folds + 1L
+  labels <- rep_len(fold_codes(turn, folds), others)
+  labels <- labels[sample.int(others)]
+  used <- 0
+  for (first in seq(1, total, by = block)) {
+    last <- min(total, first + block - 1)
+    at <- seq(first, last)
+    inside <- seq_len(findInterval(last, taken))
+    inside <- inside[inside > findInterval(first - 1, taken)]
+    if (length(inside) > 0) at <- at[-(taken[inside] - first + 1)]
+    fold[at] <- labels[used + seq_along(at)]
+    used <- used + length(at)
+  }
   fold
 }
 
 shuffle <- function(x) x[sample.int(length(x))]
 
-# lsm() refuses a node without any observed pair, so say which fold made
-# one, in terms of lsm_select()'s own arguments.
-check_folds_leave_nodes <- function(pairs, fold, n) {
-  observed <- tabulate(c(pairs$i, pairs$j), n)
-  for (f in seq_len(max(fold))) {
-    mine <- fold == f
-    left <- observed - tabulate(c(pairs$i[mine], pairs$j[mine]), n)
-    node <- which(observed > 0 & left == 0)
-    if (length(node) > 0) {
-      stop_argument("fold ", f, " of ", max(fold), " would hide every observed ",
-                    "pair of node ", node[1], "; use more `folds`")
+# The numbers of the pairs in fold f, found a block at a time.
+fold_members <- function(fold, f, block = 2^20) {
+  code <- fold_codes(f, if (is.raw(fold)) 1 else 256)
+  found <- lapply(seq(1, length(fold), by = block), function(first) {
+    which(fold[seq(first, min(length(fold), first + block - 1))] == code) + (first - 1)
+  })
+  unlist(found)
+}
+
+# lsm() refuses a node without any observed pair, so say which fold would
+# make one, in terms of lsm_select()'s own arguments. A fold hides all of
+# a node's pairs when the lowest and the highest fold among them are the
+# same; both are found column by column of the upper triangle.
+check_folds_leave_nodes <- function(network, fold, folds) {
+  n <- nrow(network$A)
+  lowest <- rep(folds + 1L, n)
+  highest <- integer(n)
+  # The columns' small temporaries would pile up to several times the
+  # folds before R collects them; a minor collection frees them cheaply.
+  seen <- 0
+  for (j in seq_len(n)[-1]) {
+    seen <- seen + j
+    if (seen > 2^19) {
+      gc(full = FALSE)
+      seen <- 0
     }
+    rows <- seq_len(j - 1L)
+    f <- as.integer(fold[pair_number(1, j) + rows - 1])
+    highest[rows] <- pmax(highest[rows], f)
+    highest[j] <- max(highest[j], f)
+    # 0 marks an unobserved pair, which no fold holds.
+    f[f == 0L] <- folds + 1L
+    lowest[rows] <- pmin(lowest[rows], f)
+    lowest[j] <- min(lowest[j], f)
   }
+  bad <- which(lowest == highest)
+  if (length(bad) == 0) return(invisible())
+  pairs <- (n - 1) - tabulate(network$unobserved, n)
+  bad <- bad[order(pairs[bad], bad)]
+  node <- bad[1]
+  label <- function(nodes) network$names[nodes] %||% as.character(nodes)
+  others <- if (length(bad) > 1) {
+    paste0(" (as would a fold for node", if (length(bad) > 2) "s", " ",
+           paste(c(label(bad[-1][seq_len(min(5, length(bad) - 1))]),
+                   if (length(bad) > 6) "..."), collapse = ", "), ")")
+  }
+  advice <- if (pairs[node] == 1) {
+    paste("a node with one observed pair loses it to the fold that holds it, whatever",
+          "`folds` is: drop the node, or observe more of its pairs")
+  } else {
+    paste("use more `folds` or another `seed`, so that its pairs are shared out over",
+          "several folds, or drop the node, or observe more of its pairs")
+  }
+  stop_argument("fold ", lowest[node], " of ", folds, " would hide ",
+                if (pairs[node] == 1) "the only observed pair" else
+                  paste("all", pairs[node], "observed pairs"),
+                " of node ", label(node), others, ", which leaves nothing to place it; ",
+                advice)
 }
 
 # Fold 0 is the fit on all observed pairs; any other fold's fits are scored
 # on the pairs it hides. The penalties are fitted from the largest down,
 # each from the fit before it, and the results come back in the order of
-# `penalty`.
-fit_path <- function(network, pairs, fold, f, k, penalty, ...) {
-  mine <- fold == f
+# `penalty`. `between` runs between calls of the routine. Each fold's
+# network goes to lsm_fit() as the value of its own argument, which
+# lsm_fit() takes over: held by any other frame, its matrix would be
+# copied once more.
+fit_path <- function(network, fold, f, k, penalty, between = NULL, ..., progress = FALSE) {
+  hidden <- if (f > 0) pair_nodes(fold_members(fold, f))
+  if (f > 0) {
+    value <- (network$A[cbind(hidden$i, hidden$j)] + network$A[cbind(hidden$j, hidden$i)]) / 2
+  }
   results <- vector("list", length(penalty))
   start <- list()
   fit <- NULL
@@ -283,28 +385,29 @@ fit_path <- function(network, pairs, fold, f, k, penalty, ...) {
       fit$penalty <- penalty[p]
     } else {
       # The fits that stop early are counted in one warning of lsm_select()'s own.
-      fit <- muffled(fit_quietly(fold_network(network, pairs, mine), k, penalty[p],
-                                 Z = start$Z, alpha = start$alpha, ...),
+      fit <- muffled(lsm_fit(fold_network(network, hidden), k, penalty[p], Z = start$Z,
+                             alpha = start$alpha, ..., progress = progress, between = between),
                      warnings = "tessora_fit_warning")
     }
     start <- list(Z = unname(fit$Z), alpha = unname(fit$alpha))
     results[[p]] <- if (f == 0) list(fit = fit) else {
-      theta <- unname(pair_logits(fit$Z, fit$alpha, pairs$i[mine], pairs$j[mine]))
-      c(heldout_scores(theta, pairs$value[mine]),
-        list(iterations = as.integer(fit$iterations), converged = fit$converged,
+      theta <- unname(pair_logits(fit$Z, fit$alpha, hidden$i, hidden$j))
+      c(heldout_scores(theta, value),
+        list(pairs = length(value), ties = sum(value > 0),
+             iterations = as.integer(fit$iterations), converged = fit$converged,
              flags = fit_flags(fit)))
     }
   }
   results
 }
 
-# The network with the pairs `hidden` (of the observed pairs) unobserved
-# as well, its own copy of the matrix.
-fold_network <- function(network, pairs, hidden) {
-  if (!any(hidden)) return(network)
+# The network with the pairs `hidden` (a list of i and j, of observed
+# pairs) unobserved as well, its own copy of the matrix.
+fold_network <- function(network, hidden) {
+  if (length(hidden$i) == 0) return(network)
   n <- nrow(network$A)
-  i <- pairs$i[hidden]
-  j <- pairs$j[hidden]
+  i <- hidden$i
+  j <- hidden$j
   A <- network$A
   A[cbind(i, j)] <- 0
   A[cbind(j, i)] <- 0
@@ -357,10 +460,6 @@ warn_flags <- function(flags, fold_k, k) {
   }
 }
 
-fit_quietly <- function(network, k, penalty, ..., progress = FALSE) {
-  lsm_fit(network, k, penalty, ..., progress = progress)
-}
-
 # The choice at the edge of the penalty grid may be bettered beyond it; at
 # k = 0 the penalty has nothing to act on.
 warn_edge <- function(chosen, penalty, k) {
@@ -374,15 +473,37 @@ warn_edge <- function(chosen, penalty, k) {
     "extend `penalty`"), class = "tessora_fit_warning", call = NULL))
 }
 
-# Runs fun over the tasks, in forked processes if cores > 1, and raises the
-# first error a task met as that task's own condition.
+# Runs fun(task, between) over the tasks, in forked processes if cores > 1,
+# and raises the first error a task met as that task's own condition.
+# `between` is for each fit to run between calls of the routine: a process
+# whose parent has gone (killed by whatever signal) ends itself there, and
+# once one task has failed the others stop there too, as their results
+# would be thrown away.
 run_fits <- function(tasks, cores, fun) {
-  if (cores == 1) return(lapply(tasks, fun))
+  if (cores == 1) return(lapply(tasks, fun, between = NULL))
+  parent <- Sys.getpid()
+  failed <- tempfile("tessora-failed-")
+  on.exit(unlink(failed))
+  between <- function() {
+    if (!parent_alive(parent)) tools::pskill(Sys.getpid(), tools::SIGKILL)
+    if (file.exists(failed)) {
+      stop(errorCondition("another fit failed", class = "tessora_fit_stopped", call = NULL))
+    }
+  }
   # Errors come back as values, so that mclapply() does not add a warning.
-  caught <- function(task) tryCatch(fun(task), error = function(e) e)
+  caught <- function(task) {
+    tryCatch({
+      between()
+      fun(task, between)
+    }, error = function(e) {
+      if (!inherits(e, "tessora_fit_stopped")) file.create(failed)
+      e
+    })
+  }
   results <- parallel::mclapply(tasks, caught, mc.cores = cores,
                                 mc.preschedule = FALSE)
-  for (result in results) {
+  stopped <- vapply(results, inherits, TRUE, "tessora_fit_stopped")
+  for (result in results[!stopped]) {
     if (inherits(result, "error")) stop(result)
     if (is.null(result)) {
       stop(errorCondition(paste(
@@ -391,6 +512,30 @@ run_fits <- function(tasks, cores, fun) {
     }
   }
   results
+}
+
+# Whether the process `parent` is still this process's parent: on Linux
+# from /proc, where a process whose parent ended has been handed to
+# another, even while the old parent lingers unreaped; elsewhere whether
+# `parent` still exists.
+parent_alive <- function(parent) {
+  stat <- tryCatch(readLines("/proc/self/stat", warn = FALSE), error = function(e) NULL,
+                   warning = function(w) NULL)
+  if (length(stat) == 1) {
+    # The fields after the command name, which may hold spaces: state, parent.
+    fields <- strsplit(sub("^.*\\) ", "", stat), " ", fixed = TRUE)[[1]]
+    return(identical(as.integer(fields[2]), as.integer(parent)))
+  }
+  isTRUE(tools::pskill(parent, 0L))
+}
+
+# More fits at once than the machine has cores only slow each other down.
+cap_cores <- function(cores) {
+  machine <- parallel::detectCores()
+  if (is.na(machine) || cores <= machine) return(cores)
+  inform_model("`cores` is ", cores, ", more than the ", machine, " cores of this ",
+               "machine; running ", machine, " fits at once")
+  as.integer(machine)
 }
 
 # The call of lsm() that refits the chosen model, so that the fit's call
@@ -419,8 +564,10 @@ fit_call <- function(call, k, penalty, tol) {
 #' @export
 print.lsm_select <- function(x, ...) {
   folds <- max(x$folds$fold)
+  observed <- sum(x$folds$pairs[!duplicated(x$folds$fold)])
   cat("Choice of k and the penalty by ", folds, "-fold cross-validation over ",
-      nrow(x$pairs), " observed pairs of ", x$fit$n, " nodes\n\n", sep = "")
+      format(observed, scientific = FALSE), " observed pairs of ", x$fit$n, " nodes\n\n",
+      sep = "")
   shown <- x$table
   shown$heldout_loglik <- signif(shown$heldout_loglik, 5)
   shown$heldout_loglik_se <- signif(shown$heldout_loglik_se, 3)

@@ -2,22 +2,39 @@
 # with an error the user can catch, rather than left for the operating
 # system to kill the whole R session.
 
-# Refuses with an error of class "tessora_memory_error" when what lsm()
-# (what = "lsm") or lsm_init() (what = "lsm_init") needs for n nodes and k
-# dimensions beyond its input exceeds the memory available. Where the
-# available memory is unknown, nothing is checked. Returns the bytes needed,
-# invisibly.
-check_memory <- function(n, k, what = c("lsm", "lsm_init")) {
+# Refuses with an error of class "tessora_memory_error" when what the task
+# needs for n nodes and k dimensions beyond its input exceeds the memory
+# available: lsm() (what = "lsm"), lsm_init() ("lsm_init"), lsm_select()
+# with `cores` fits at once over `folds` folds ("lsm_select"), fitted() and
+# predict() ("predict") and simulate() of `nsim` networks ("simulate").
+# Where the available memory is unknown, nothing is checked. Returns the
+# bytes needed, invisibly.
+check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate"),
+                         folds = 2, cores = 1, nsim = 1) {
   what <- match.arg(what)
-  needed <- memory_needed(n, k, what)
+  needed <- memory_needed(n, k, what, folds, cores, nsim)
   available <- memory_available()
   if (!is.na(available) && needed > available) {
-    task <- if (what == "lsm") "fitting" else "the start of"
-    stop_memory(sprintf(paste("%s a network of n = %s nodes needs about %.1f GB of memory,",
-                              "but only %.1f GB is available; free memory or use a",
-                              "machine with more"),
-                        task, format(n, big.mark = ",", scientific = FALSE),
-                        needed / 1e9, available / 1e9))
+    size <- format(n, big.mark = ",", scientific = FALSE)
+    task <- switch(what,
+      lsm = paste("fitting a network of n =", size, "nodes"),
+      lsm_init = paste("the start of a network of n =", size, "nodes"),
+      lsm_select = sprintf("choosing k for a network of n = %s nodes with %d fit%s at once",
+                           size, cores, if (cores > 1) "s" else ""),
+      predict = paste("the n x n matrix of a fit of n =", size, "nodes"),
+      simulate = sprintf("drawing %s network%s of n = %s nodes as n x n matrices",
+                         format(nsim, big.mark = ",", scientific = FALSE),
+                         if (nsim == 1) "" else "s", size))
+    advice <- switch(what,
+      lsm_select = if (cores > 1) "use fewer `cores`, free memory or use a machine with more"
+                   else "free memory or use a machine with more",
+      predict = paste("free memory or use a machine with more; the logits of chosen pairs",
+                      "are alpha[i] + alpha[j] + sum(Z[i, ] * Z[j, ])"),
+      simulate = paste("draw fewer at a time with a smaller `nsim`; gof() compares",
+                       "draws without making their matrices"),
+      "free memory or use a machine with more")
+    stop_memory(sprintf("%s needs about %.1f GB of memory, but only %.1f GB is available; %s",
+                        task, needed / 1e9, available / 1e9, advice))
   }
   invisible(needed)
 }
@@ -30,15 +47,38 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init")) {
 #   lsm_init(): 1    the dense private copy of A
 #             + 1    the logits of the spectral start
 #             + 0.5  the same margin for temporaries
+#   predict():  3    the sum of the degrees, the products of the positions
+#                    and their sum (the probabilities replace the first two)
+#             + 0.5  the margin
+#   simulate(): nsim the networks drawn, + 0.5 the margin
 # The start inside lsm() holds its logits before the routine runs, never
-# beside its two matrices, so its peak stays below the routine's. Both add
+# beside its two matrices, so its peak stays below the routine's. Each adds
 # 8 n x k matrices of doubles for positions, gradients and their copies
 # (which matters only when k comes near n), and 64 MB for everything else.
-memory_needed <- function(n, k, what = c("lsm", "lsm_init")) {
+#
+# lsm_select() holds the dense matrix of the network and the fold of every
+# pair i < j (1 byte each, 4 past 255 folds), and runs `cores` fits at
+# once. Each fit is an lsm() fit of its own copy of the matrix with a
+# fold's pairs unobserved, which bench/select.R measures at up to 2 n x n
+# matrices more than lsm() (the copy is made, and its fold hidden, beside
+# what is left of the previous fit), and every unobserved pair costs the
+# fit about `hidden_pair_bytes` besides: its place in the list of
+# unobserved pairs, the indices and offsets of its two hidden entries, and
+# the temporaries that set them and take their terms out of the objective.
+memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate"),
+                          folds = 2, cores = 1, nsim = 1) {
   what <- match.arg(what)
-  squares <- if (what == "lsm") 3.5 else 2.5
+  if (what == "lsm_select") {
+    pairs <- n * (n - 1) / 2
+    held <- 8 * n^2 + pairs * (if (folds > 255) 4 else 1)
+    fit <- memory_needed(n, k, "lsm") + 8 * 2 * n^2 + hidden_pair_bytes * pairs / folds
+    return(held + cores * fit)
+  }
+  squares <- switch(what, lsm = 3.5, lsm_init = 2.5, predict = 3.5, simulate = nsim + 0.5)
   8 * (squares * n^2 + 8 * n * k) + 64e6
 }
+
+hidden_pair_bytes <- 120
 
 # The memory available in bytes: the option tessora.memory_available when it
 # is set (NA for unknown), else MemAvailable of /proc/meminfo, else NA.

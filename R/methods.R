@@ -345,10 +345,14 @@ place_labels <- function(x, y, labels, low = FALSE, cex = 1) {
 #' @rdname lsm-methods
 #' @return `fitted()` returns the n x n matrix of tie probabilities under the
 #'   fitted parameters (its diagonal follows the same formula, although the
-#'   model has no self-ties).
+#'   model has no self-ties). `fitted()`, `predict()` and `simulate()` make
+#'   n x n matrices: they refuse with an error of class
+#'   `"tessora_memory_error"` when those would not fit in the memory
+#'   available (see [tessora-options]).
 #' @export
 fitted.lsm <- function(object, ...) {
   check_dots_empty(...)
+  check_memory(object$n, ncol(object$Z), "predict")
   predict.lsm(object, type = "response")
 }
 
@@ -365,6 +369,7 @@ fitted.lsm <- function(object, ...) {
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
   check_dots_empty(...)
+  if (is.null(newdata)) check_memory(object$n, ncol(object$Z), "predict")
   type <- check_choice(type, c("link", "response"), "type")
   theta <- if (is.null(newdata)) link(object) else {
     pair_link(object, check_node_pairs(newdata, names(object$alpha), object$n, "newdata"))
@@ -400,6 +405,7 @@ pair_link <- function(object, pairs) {
 simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
   seed <- check_seed(seed)
+  check_memory(object$n, ncol(object$Z), "simulate", nsim = nsim)
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {

@@ -10,3 +10,29 @@
 #' @importFrom Rcpp evalCpp
 #' @importFrom stats coef fitted logLik nobs predict simulate
 "_PACKAGE"
+
+#' Options of tessora
+#'
+#' @section `tessora.memory_available`:
+#' The memory, in bytes, that [lsm()], [lsm_init()], [lsm_select()] and the
+#' fit's [fitted()][fitted.lsm], [predict()][predict.lsm] and
+#' [simulate()][simulate.lsm] may use. Each estimates what it needs
+#' beyond its input (mostly n x n matrices of doubles, 8 n^2 bytes each:
+#' about 3.5 of them for a fit, more for `lsm_select()` with several
+#' `cores`, one per network for `simulate()`) and refuses with an error of
+#' class `"tessora_memory_error"` before making anything large when that
+#' exceeds the memory available, so that the operating system does not
+#' kill the R session instead. `NA` turns the check off.
+#'
+#' The default, when the option is not set, is `MemAvailable` of
+#' `/proc/meminfo` at the time of the call (the memory the system can give
+#' without swapping), and no check where there is no `/proc/meminfo`.
+#'
+#' @examples
+#' # A budget of 1 GB refuses a fit of 20,000 nodes before A is read.
+#' old <- options(tessora.memory_available = 1e9)
+#' A <- data.frame(from = 1:19999, to = 2:20000)
+#' try(lsm(A, k = 2))
+#' options(old)
+#' @name tessora-options
+NULL

@@ -6,7 +6,7 @@
 \alias{plot.lsm_gof}
 \title{Goodness of fit of a latent space model}
 \usage{
-gof(fit, nsim = 100, seed = NULL)
+gof(fit, nsim = 100, seed = NULL, progress = interactive())
 
 \method{print}{lsm_gof}(x, ...)
 
@@ -20,6 +20,11 @@ gof(fit, nsim = 100, seed = NULL)
 \item{seed}{\code{NULL} to use the random number generator as it stands, or a
 whole number to \code{\link[=set.seed]{set.seed()}} before drawing; the generator's state is then
 restored afterwards, as by \code{\link[=simulate.lsm]{simulate.lsm()}}.}
+
+\item{progress}{If \code{TRUE}, show a progress bar over the draws when they
+take more than a few seconds (about a minute each at n = 40,000). The
+default shows it in interactive sessions. Ctrl-C stops \code{gof()} within
+a draw.}
 
 \item{x}{An object from \code{gof()}.}
 

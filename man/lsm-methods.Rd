@@ -94,7 +94,10 @@ restored afterwards when \code{seed} is given.}
 \value{
 \code{fitted()} returns the n x n matrix of tie probabilities under the
 fitted parameters (its diagonal follows the same formula, although the
-model has no self-ties).
+model has no self-ties). \code{fitted()}, \code{predict()} and \code{simulate()} make
+n x n matrices: they refuse with an error of class
+\code{"tessora_memory_error"} when those would not fit in the memory
+available (see \link{tessora-options}).
 
 \code{predict()} returns the n x n matrix of logits or probabilities,
 or with \code{newdata} an unnamed numeric vector with one value per row of

@@ -65,8 +65,11 @@ fold, value of \code{k} and penalty, and the columns \code{fold}, \code{k},
 \code{ties} (the numbers of hidden pairs and of hidden ties),
 \code{heldout_loglik}, \code{heldout_auc}, \code{iterations} and \code{converged} of
 that fold's fit;}
-\item{\code{pairs}}{the observed pairs and their folds: an integer matrix
-with the columns \code{i}, \code{j} (\eqn{i < j}) and \code{fold};}
+\item{\code{pair_fold}}{the fold of every pair \eqn{i < j}, in column order
+of the upper triangle (the order of \code{which(upper.tri(A))}, in which
+pair \eqn{(i, j)} is element \eqn{(j - 1)(j - 2)/2 + i}), 0 for the
+pairs unobserved in \code{A}: a raw vector, or an integer one past 255
+folds. \code{as.integer()} turns it into numbers (see the examples);}
 \item{\code{seed}}{the state of the random number generator the folds
 were drawn from, as in \code{\link[stats:simulate]{stats::simulate()}};}
 \item{\code{call}}{the call.}
@@ -93,7 +96,14 @@ separately, so that the folds' numbers of pairs, and of ties, differ by
 at most one. A fold hides its pairs by setting both \code{A[i, j]} and
 \code{A[j, i]} to \code{NA}. Pairs that are unobserved in \code{A} itself take part in
 no fold, and every fit leaves them out too. A fold that would hide every
-observed pair of a node is refused; more folds hide fewer pairs each.
+observed pair of a node is refused, as nothing would be left to place the
+node: a node with a single observed pair must be dropped or have more of
+its pairs observed; with several, more folds (or another \code{seed}) may
+share them out.
+
+The fold of every pair is kept in the element \code{pair_fold}, one byte per
+pair \eqn{i < j}, rather than as a list of the pairs: at n = 3000 that is
+4.5 MB.
 
 The folds are drawn with R's random number generator: \code{seed} is used as
 by \code{\link[stats:simulate]{stats::simulate()}}, so with a \code{seed} the generator's state is
@@ -135,7 +145,20 @@ one the better guess of the pairs hidden here.
 The fits are independent of each other. With \code{cores} above 1 they run in
 up to \code{cores} forked R processes through \code{\link[parallel:mclapply]{parallel::mclapply()}}, each fit
 in one process on one core; this is not available on Windows. The
-results do not depend on \code{cores}.
+results do not depend on \code{cores}. \code{cores} above the machine's number of
+cores (\code{\link[parallel:detectCores]{parallel::detectCores()}}) is lowered to it, with a message. Once
+one fit fails, the others stop at the end of their running call of the
+compiled routine, and the error is raised; a process whose R session has
+ended, whatever the signal that ended it, ends itself there too.
+}
+
+\section{Memory}{
+
+\code{lsm_select()} holds the network's dense matrix and the folds, and each
+fit running at once needs what \code{\link[=lsm]{lsm()}} needs, and more for the pairs its
+fold hides. It refuses with an error of class \code{"tessora_memory_error"},
+before converting \code{A}, when all of that exceeds the memory available (see
+\link{tessora-options}).
 }
 
 \examples{
@@ -152,6 +175,11 @@ choice
 plot(choice)
 P <- fitted(choice$fit)
 cbind(tie = karate[hidden], probability = round(P[hidden], 3))
+
+# The pairs that fold 2 hid, and the number of pairs in each fold.
+pairs <- which(upper.tri(A), arr.ind = TRUE)
+head(pairs[as.integer(choice$pair_fold) == 2, ])
+table(as.integer(choice$pair_fold))
 }
 \seealso{
 \code{\link[=lsm]{lsm()}}, which makes each fit, and \code{\link[=plot.lsm_select]{plot.lsm_select()}}.

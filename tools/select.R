@@ -84,10 +84,11 @@ cat("\n")
 # The degree-only score of a fold: the product of the nodes' degrees in the
 # network with the fold hidden.
 degree_auc <- function(A, choice) {
-  pairs <- choice$pairs
-  folds <- sort(unique(pairs[, "fold"]))
+  upper <- which(upper.tri(A), arr.ind = TRUE)
+  fold <- as.integer(choice$pair_fold)
+  folds <- sort(unique(fold[fold > 0]))
   mean(vapply(folds, function(f) {
-    mine <- pairs[pairs[, "fold"] == f, c("i", "j"), drop = FALSE]
+    mine <- upper[fold == f, , drop = FALSE]
     degree <- rowSums(hide(A, mine), na.rm = TRUE)
     auc(degree[mine[, 1]] * degree[mine[, 2]], A[mine] > 0)
   }, 0), na.rm = TRUE)

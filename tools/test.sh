@@ -5,6 +5,8 @@
 set -eu
 # R CMD check wants a UTF-8 session for a UTF-8 package; C.UTF-8 comes with libc.
 export LC_ALL=C.UTF-8
+# The tests that start R processes of their own run here, as they do not on CRAN.
+export NOT_CRAN=true
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(sh "$root/tools/prepare.sh" check)

@@ -235,3 +235,12 @@ test_that("every function that takes a seed refuses the same seeds, with its own
   expect_length(simulate(fit, nsim = 1, seed = .Machine$integer.max), 1)
   expect_length(simulate(fit, nsim = 1, seed = -.Machine$integer.max), 1)
 })
+
+test_that("the progress bar over the draws changes nothing drawn", {
+  fit <- lsm_quiet(karate, 2, niter = 50)
+  old <- options(cli.progress_show_after = 0)
+  on.exit(options(old))
+  shown <- gof(fit, nsim = 3, seed = 1, progress = TRUE)
+  expect_identical(shown, gof(fit, nsim = 3, seed = 1, progress = FALSE))
+  expect_error(gof(fit, nsim = 3, progress = NA), "`progress`", class = "tessora_argument_error")
+})

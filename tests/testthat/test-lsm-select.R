@@ -39,35 +39,99 @@ test_that("held-out scores are the mean log-likelihood per pair, without guards"
                0.25 * log(plogis(0.3)) + 0.75 * log(plogis(-0.3)))
 })
 
-test_that("the observed pairs leave out any pair with an NA in either entry", {
+test_that("pairs are numbered in column order of the upper triangle, to past 2^31", {
+  n <- 9
+  upper <- which(upper.tri(diag(n)), arr.ind = TRUE)
+  expect_identical(tessora:::pair_number(upper[, 1], upper[, 2]), as.double(seq_len(nrow(upper))))
+  expect_identical(tessora:::pair_nodes(seq_len(nrow(upper))),
+                   list(i = unname(upper[, 1]), j = unname(upper[, 2])))
+  # Near the ends of columns of n = 100,000, where the root rounds.
+  j <- c(65536, 65537, 99999, 100000)
+  i <- c(1, 65535, 1, 99999)
+  number <- tessora:::pair_number(i, j)
+  expect_gt(max(number), 2^31)
+  expect_identical(tessora:::pair_nodes(number), list(i = as.integer(i), j = as.integer(j)))
+  expect_identical(tessora:::pair_nodes(number - 1)$j, as.integer(j - c(1, 0, 1, 0)))
+})
+
+test_that("the folds leave out any pair with an NA in either entry, and nothing else", {
   A <- matrix(c(0, 1, NA, 0,
                 1, 0, 1, 0,
                 NA, 1, 0, 1,
                 1, 0, NaN, 0), 4, 4, byrow = TRUE)
-  pairs <- tessora:::observed_pairs(suppressWarnings(tessora:::as_adjacency(A)))
-  # (1, 3) has NA in both entries, (3, 4) only in A[4, 3].
-  expect_identical(pairs$i, c(1L, 2L, 1L, 2L))
-  expect_identical(pairs$j, c(2L, 3L, 4L, 4L))
-  # (1, 4) is a tie in one direction only and counts as half a tie.
-  expect_identical(pairs$value, c(1, 1, 0.5, 0))
+  network <- suppressWarnings(tessora:::as_adjacency(A))
+  fold <- tessora:::draw_folds(4, network$ties, network$unobserved, 2)
+  # (1, 3) has NA in both entries, (3, 4) only in A[4, 3]; (1, 4) is a tie in
+  # one direction only, a tie all the same.
+  expect_identical(which(as.integer(fold) == 0), c(2L, 6L))
+  expect_identical(sort(as.integer(fold[c(1, 3, 4)])), c(1L, 1L, 2L))
 })
 
-test_that("the folds share out the ties and the non-ties evenly", {
-  cases <- expand.grid(pairs = c(7, 100, 561), ties = c(0, 3, 40), folds = c(2, 5))
-  cases <- cases[cases$ties <= cases$pairs, ]
+test_that("the folds share out the ties and the non-ties evenly, a block at a time", {
+  cases <- expand.grid(n = c(5, 15, 34), ties = c(0, 3, 40), unobserved = c(0, 4),
+                       folds = c(2, 5, 300), block = c(7, 2^20))
+  cases <- cases[cases$ties + cases$unobserved <= cases$n * (cases$n - 1) / 2 - cases$folds, ]
   set.seed(52)
   for (r in seq_len(nrow(cases))) {
     case <- cases[r, ]
-    is_tie <- sample(rep(c(TRUE, FALSE), c(case$ties, case$pairs - case$ties)))
-    fold <- tessora:::draw_folds(is_tie, case$folds)
-    label <- paste(case$pairs, case$ties, case$folds)
-    expect_length(fold, case$pairs)
-    expect_setequal(unique(fold), seq_len(min(case$folds, case$pairs)))
-    expect_lte(diff(range(tabulate(fold, case$folds))), 1, label = label)
-    expect_lte(diff(range(tabulate(fold[is_tie], case$folds))), 1, label = label)
+    total <- case$n * (case$n - 1) / 2
+    chosen <- sample.int(total, case$ties + case$unobserved)
+    nodes <- function(x) do.call(cbind, tessora:::pair_nodes(sort(x)))
+    ties <- nodes(chosen[seq_len(case$ties)])
+    unobserved <- nodes(chosen[case$ties + seq_len(case$unobserved)])
+    fold <- tessora:::draw_folds(case$n, ties, unobserved, case$folds, block = case$block)
+    label <- paste(case, collapse = " ")
+    expect_identical(is.raw(fold), case$folds <= 255, label = label)
+    fold <- as.integer(fold)
+    expect_length(fold, total)
+    expect_setequal(which(fold == 0), chosen[case$ties + seq_len(case$unobserved)])
+    observed <- fold[fold > 0]
+    expect_setequal(unique(observed), seq_len(min(case$folds, length(observed))))
+    expect_lte(diff(range(tabulate(observed, case$folds))), 1, label = label)
+    at_ties <- fold[chosen[seq_len(case$ties)]]
+    expect_lte(diff(range(tabulate(at_ties, case$folds))), 1, label = label)
+    for (f in c(1, case$folds)) {
+      expect_identical(tessora:::fold_members(fold, f, block = 5), as.double(which(fold == f)),
+                       label = label)
+    }
   }
   # The folds are a shuffle: not the pairs dealt out in turn.
-  expect_false(identical(tessora:::draw_folds(logical(100), 5), rep_len(1:5, 100)))
+  fold <- tessora:::draw_folds(15, tessora:::no_pairs(), tessora:::no_pairs(), 5)
+  expect_false(identical(as.integer(fold), rep_len(1:5, 105)))
+})
+
+test_that("a fold that would hide every pair of a node says what can help", {
+  # Node "e" is observed with "a" only, "b" with two nodes only.
+  A <- matrix(1, 8, 8, dimnames = list(letters[1:8], letters[1:8]))
+  diag(A) <- 0
+  A[5, -1] <- A[-1, 5] <- NA
+  A[5, 5] <- 0
+  cases <- list(
+    list(A = A, folds = 20, seed = 1,
+         error = paste0("^fold [0-9]+ of 20 would hide the only observed pair of node e, ",
+                        "which leaves nothing to place it; a node with one observed pair ",
+                        "loses it to the fold that holds it, whatever `folds` is: drop ",
+                        "the node, or observe more of its pairs$")),
+    list(A = unname(A), folds = 20, error = "the only observed pair of node 5, "),
+    list(A = local({B <- A[-5, -5]; B[2, -c(1, 3)] <- B[-c(1, 3), 2] <- NA; B[2, 2] <- 0; B}),
+         folds = 2, seed = 8,
+         error = paste0("^fold 2 of 2 would hide all 2 observed pairs of node b, ",
+                        "which leaves nothing to place it; use more `folds` or another ",
+                        "`seed`, so that its pairs are shared out over several folds, ",
+                        "or drop the node, or observe more of its pairs$"))
+  )
+  for (case in cases) {
+    expect_error(lsm_select(case$A, k = 0, folds = case$folds, seed = case$seed),
+                 case$error, class = "tessora_argument_error")
+  }
+  # Both ends of a path have one pair each, and each is named.
+  path <- matrix(0, 10, 10)
+  path[cbind(1:9, 2:10)] <- path[cbind(2:10, 1:9)] <- 1
+  path[path == 0] <- NA
+  diag(path) <- 0
+  expect_error(lsm_select(path, k = 0, folds = 9, seed = 1),
+               "the only observed pair of node 1 \\(as would a fold for node 10\\), which",
+               class = "tessora_argument_error")
 })
 
 test_that("bad arguments are refused before any fit", {
@@ -90,7 +154,7 @@ test_that("bad arguments are refused before any fit", {
     list(args = list(cores = 1.5), error = "`cores` must be a whole number from 1"),
     list(args = list(A = "karate"), error = "`A` must be a numeric or logical matrix"),
     list(args = list(A = triangle, k = 0, folds = 2),
-         error = "fold [12] of 2 would hide every observed pair of node [123]; use more `folds`")
+         error = "fold [12] of 2 would hide all 2 observed pairs of node [123]")
   )
   for (case in cases) {
     args <- list(A = karate)
@@ -108,7 +172,7 @@ choice <- lsm_select(karate, k = 0:2, penalty = 0, folds = 3, seed = 54, niter =
 test_that("the table, the choice and its fit follow from the fits", {
   expect_s3_class(choice, "lsm_select")
   expect_named(choice, c("table", "k", "penalty", "k_1se", "penalty_1se", "fit", "folds",
-                         "pairs", "seed", "call"))
+                         "pair_fold", "seed", "call"))
   expect_named(choice$table, c("k", "penalty", "heldout_loglik", "heldout_loglik_se",
                                "heldout_auc", "heldout_auc_se", "loglik", "df", "bic"))
   expect_identical(choice$table$k, 0:2)
@@ -130,7 +194,7 @@ test_that("the table, the choice and its fit follow from the fits", {
   expect_identical(choice$fit$Z, best$Z)
   # The fit's call makes the fit again.
   expect_identical(choice$fit$call, call("lsm", A = quote(karate), k = choice$k, penalty = 0,
-                                        niter = 300, tol = 0))
+                                        tol = 0, niter = 300))
   again <- suppressWarnings(eval(choice$fit$call), classes = "tessora_fit_warning")
   expect_identical(again$alpha, best$alpha)
 })
@@ -168,12 +232,11 @@ test_that("the one-standard-error choice is the simplest row within one error of
 })
 
 test_that("every observed pair is in one fold and a fold's scores are its hidden pairs'", {
-  pairs <- choice$pairs
-  expect_identical(colnames(pairs), c("i", "j", "fold"))
-  expect_identical(nrow(pairs), 561L)
-  expect_true(all(pairs[, "i"] < pairs[, "j"]))
-  expect_false(anyDuplicated(pairs[, c("i", "j")]) > 0)
-  expect_identical(sum(karate[pairs[, c("i", "j")]]), 78)
+  fold <- as.integer(choice$pair_fold)
+  expect_length(fold, 561)
+  expect_setequal(fold, 1:3)
+  upper <- which(upper.tri(karate), arr.ind = TRUE)
+  pairs <- cbind(i = upper[, 1], j = upper[, 2], fold = fold)
   expect_identical(nrow(choice$folds), 9L)
   expect_identical(choice$folds$fold, rep(1:3, each = 3))
 
@@ -201,9 +264,11 @@ test_that("pairs unobserved in A are in no fold and stay unobserved in the fit",
   A[30, 34] <- A[34, 30] <- NaN
   got <- lsm_select(A, k = 1, folds = 2, seed = 55, niter = 50, tol = 0)
   unobserved <- rbind(c(1, 2), c(5, 11), c(30, 34))
-  expect_identical(nrow(got$pairs), 558L)
-  expect_false(any(paste(got$pairs[, "i"], got$pairs[, "j"]) %in%
-                     paste(unobserved[, 1], unobserved[, 2])))
+  fold <- as.integer(got$pair_fold)
+  expect_identical(which(fold == 0),
+                   as.integer(tessora:::pair_number(unobserved[, 1], unobserved[, 2])))
+  expect_identical(got$folds$pairs[got$folds$fold == 1][1], sum(fold == 1))
+  expect_identical(sum(fold > 0), 558L)
   expect_equal(unname(got$fit$unobserved[order(got$fit$unobserved[, 1]), ]), unobserved,
                ignore_attr = TRUE)
 })
@@ -215,22 +280,22 @@ test_that("the folds are drawn from the seed as simulate draws, whatever the cor
   expect_identical(.Random.seed, before)
   expect_identical(a$seed[1], 7)
   b <- lsm_select(karate, k = 1, folds = 2, seed = 7, niter = 50, tol = 0)
-  expect_identical(b$pairs, a$pairs)
+  expect_identical(b$pair_fold, a$pair_fold)
   expect_identical(b$folds, a$folds)
-  expect_false(identical(lsm_select(karate, k = 0, folds = 2, seed = 8)$pairs, a$pairs))
+  expect_false(identical(lsm_select(karate, k = 0, folds = 2, seed = 8)$pair_fold, a$pair_fold))
 
   set.seed(3)
   state <- .Random.seed
   c1 <- lsm_select(karate, k = 0, folds = 2)
   expect_identical(c1$seed, state)
   set.seed(3)
-  expect_identical(lsm_select(karate, k = 0, folds = 2)$pairs, c1$pairs)
+  expect_identical(lsm_select(karate, k = 0, folds = 2)$pair_fold, c1$pair_fold)
 
   skip_on_os("windows")
   parallel <- lsm_select(karate, k = 0:1, folds = 2, seed = 7, cores = 2, niter = 50, tol = 0)
   serial <- lsm_select(karate, k = 0:1, folds = 2, seed = 7, niter = 50, tol = 0)
-  expect_identical(parallel[c("table", "k", "folds", "pairs")],
-                   serial[c("table", "k", "folds", "pairs")])
+  expect_identical(parallel[c("table", "k", "folds", "pair_fold")],
+                   serial[c("table", "k", "folds", "pair_fold")])
   expect_identical(parallel$fit$Z, serial$fit$Z)
 })
 
@@ -259,9 +324,10 @@ test_that("held-out pairs of a network from the model are predicted nearly as we
   got <- lsm_select(net$A, k = 1:3, folds = 3, seed = 57, tol = 1e-5)
   expect_identical(got$k, 2L)
   theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
-  pairs <- got$pairs
+  upper <- which(upper.tri(net$A), arr.ind = TRUE)
+  fold <- as.integer(got$pair_fold)
   truth <- vapply(1:3, function(f) {
-    mine <- pairs[pairs[, "fold"] == f, c("i", "j")]
+    mine <- upper[fold == f, ]
     tessora:::auc(theta[mine], net$A[mine] > 0)
   }, 0)
   chosen <- got$table$k == 2 & got$table$penalty == got$penalty

@@ -96,3 +96,64 @@ test_that("lsm() and lsm_init() refuse a network too large before converting it"
     expect_match(conditionMessage(err), "n = 36,000 nodes needs about")
   }
 })
+
+test_that("lsm_select() counts its own matrices and the fits that run at once", {
+  n <- 3000
+  square <- 8 * n^2
+  one <- memory_needed(n, 3, "lsm_select", folds = 5, cores = 1)
+  # The network's matrix, the folds, the fold's copy of the matrix and its
+  # hidden pairs beside what lsm() needs.
+  expect_gt(one - memory_needed(n, 3, "lsm"), 3 * square)
+  expect_lt(one - memory_needed(n, 3, "lsm"), 6 * square)
+  expect_gt(memory_needed(n, 3, "lsm_select", folds = 5, cores = 4) - one,
+            3 * memory_needed(n, 3, "lsm"))
+  # Fewer folds hide more pairs in each fit; past 255 folds they take 4 bytes.
+  expect_gt(memory_needed(n, 3, "lsm_select", folds = 2), one)
+  expect_gt(memory_needed(n, 3, "lsm_select", folds = 256),
+            memory_needed(n, 3, "lsm_select", folds = 255) + 1.4 * n^2)
+})
+
+test_that("lsm_select() refuses before converting A, and counts its cores", {
+  skip_if_not_installed("Matrix")
+  # A million nodes: the dense matrix alone would take 8 TB.
+  S <- Matrix::sparseMatrix(i = 1:3, j = 2:4, x = 1, dims = c(1e6, 1e6), symmetric = TRUE)
+  err <- with_available(24 * gb, tryCatch(lsm_select(S, k = 1, folds = 2), error = identity))
+  expect_s3_class(err, "tessora_memory_error")
+  expect_match(conditionMessage(err),
+               "^choosing k for a network of n = 1,000,000 nodes with 1 fit at once needs about")
+
+  skip_on_os("windows")
+  skip_if(isTRUE(parallel::detectCores() < 2), "fewer than two cores")
+  # Room for one fit of karate at a time, not for two.
+  budget <- 1.5 * memory_needed(34, 2, "lsm")
+  with_available(budget, {
+    expect_no_error(lsm_quiet(karate, 2))
+    expect_no_error(lsm_select(karate, k = 0:1, penalty = 1, folds = 2, seed = 1, niter = 20,
+                               tol = 0))
+    err <- tryCatch(lsm_select(karate, k = 0:1, folds = 2, seed = 1, cores = 2, niter = 20),
+                    error = identity)
+  })
+  expect_s3_class(err, "tessora_memory_error")
+  expect_match(conditionMessage(err), "with 2 fits at once .*; use fewer `cores`")
+})
+
+test_that("fitted(), predict() and simulate() refuse matrices that do not fit", {
+  fit <- lsm_quiet(model_network(300, 2, seed = 1)$A, 2, niter = 20)
+  # Room for one draw of 300 nodes (0.72 MB) beside 64 MB, not for a hundred.
+  with_available(100e6, {
+    expect_length(simulate(fit, nsim = 1, seed = 1), 1)
+    expect_error(simulate(fit, nsim = 100, seed = 1),
+                 "^drawing 100 networks of n = 300 nodes as n x n matrices needs about 0.1 GB",
+                 class = "tessora_memory_error")
+  })
+  # A million nodes, told by n alone: nothing is drawn or multiplied first.
+  big <- fit
+  big$n <- 1e6
+  for (call in list(quote(simulate(big, 1)), quote(fitted(big)), quote(predict(big)),
+                    quote(predict(big, type = "response")))) {
+    err <- with_available(24 * gb, tryCatch(eval(call), error = identity))
+    expect_s3_class(err, "tessora_memory_error")
+    expect_match(conditionMessage(err), "n = 1,000,000 nodes", fixed = TRUE,
+                 label = deparse(call))
+  }
+})
