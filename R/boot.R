@@ -92,7 +92,7 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
 
   drawn <- with_user_seed(seed, sample.int(.Machine$integer.max, nsim))
   draw_seeds <- drawn$value
-  refit <- function(b) refit_draw(fit, draw_seeds[b])
+  refit <- function(b, between = NULL) refit_draw(fit, draw_seeds[b], between)
 
   if (progress) {
     bar <- cli::cli_progress_bar("Refitting", total = nsim, clear = TRUE)
@@ -135,15 +135,16 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
 }
 
 # One network drawn from the fit with its own seed, refitted from the fit
-# and aligned onto it. The fit's own warnings about the refit are left out:
+# and aligned onto it; `between` is run_fits()'s check between calls of
+# the routine. The fit's own warnings about the refit are left out:
 # what matters, whether it converged, is returned.
-refit_draw <- function(fit, seed) {
+refit_draw <- function(fit, seed, between = NULL) {
   unobserved <- fit$unobserved %||% no_pairs()
   ties <- with_seed(seed, draw_network(fit$alpha, fit$Z, unobserved))
   refit <- muffled(
     lsm_fit(make_network(fit$n, ties, unobserved, names(fit$alpha)), ncol(fit$Z),
             fit$penalty, fit$Z, fit$alpha, fit$niter, fit$tol, self = fit$self,
-            progress = FALSE),
+            progress = FALSE, between = between),
     warnings = "tessora_fit_warning")
   aligned <- lsm_align(refit, fit)
   list(alpha = unname(aligned$alpha), Z = unname(aligned$Z),
