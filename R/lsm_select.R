@@ -145,7 +145,7 @@
 #' head(pairs[as.integer(choice$pair_fold) == 2, ])
 #' table(as.integer(choice$pair_fold))
 #' @export
-lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3), folds = 5, seed = NULL,
+lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, seed = NULL,
                        cores = 1, tol = 1e-5, ...) {
   call <- match.call()
   n <- network_size(A)

@@ -7,7 +7,7 @@
 lsm_select(
   A,
   k = 1:4,
-  penalty = c(0.1, 0.3, 1, 3),
+  penalty = c(0.1, 0.3, 1, 3, 10),
   folds = 5,
   seed = NULL,
   cores = 1,
