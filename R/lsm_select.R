@@ -389,7 +389,9 @@ fit_path <- function(network, fold, f, k, penalty, between = NULL, ..., progress
                              alpha = start$alpha, ..., progress = progress, between = between),
                      warnings = "tessora_fit_warning")
     }
-    start <- list(Z = unname(fit$Z), alpha = unname(fit$alpha))
+    # A dimension that a larger penalty shrank to zero would stay there:
+    # the next fit starts it afresh.
+    start <- list(Z = seed_zero_columns(unname(fit$Z), below = shrunk), alpha = unname(fit$alpha))
     results[[p]] <- if (f == 0) list(fit = fit) else {
       theta <- unname(pair_logits(fit$Z, fit$alpha, hidden$i, hidden$j))
       c(heldout_scores(theta, value),

@@ -96,3 +96,11 @@ test_that("lsm_select() scores every k and penalty, warm-starting down the penal
   expect_warning(lsm_select(karate, k = 2, penalty = c(10, 30), folds = 3, seed = 5),
                  "the chosen penalty, [0-9]+ \\(at k = 2\\), is the (smallest|largest) of the grid", class = "tessora_fit_warning")
 })
+
+test_that("a dimension a larger penalty shrank to zero starts afresh at the next one", {
+  got <- suppressWarnings(lsm_select(karate, k = 2, penalty = c(1, 10), folds = 2, seed = 3),
+                          classes = "tessora_fit_warning")
+  # At penalty 10 both of karate's dimensions shrink to zero; at 1 they are back.
+  expect_equal(got$table$loglik[2], as.numeric(logLik(lsm_quiet(karate, 0))), tolerance = 1e-6)
+  expect_gt(got$table$loglik[1], got$table$loglik[2] + 50)
+})
