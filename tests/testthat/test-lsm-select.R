@@ -276,10 +276,10 @@ test_that("pairs unobserved in A are in no fold and stay unobserved in the fit",
 test_that("the folds are drawn from the seed as simulate draws, whatever the cores", {
   set.seed(1)
   before <- .Random.seed
-  a <- lsm_select(karate, k = 1, folds = 2, seed = 7, niter = 50, tol = 0)
+  a <- lsm_select(karate, k = 1, penalty = 1, folds = 2, seed = 7, niter = 50, tol = 0)
   expect_identical(.Random.seed, before)
   expect_identical(a$seed[1], 7)
-  b <- lsm_select(karate, k = 1, folds = 2, seed = 7, niter = 50, tol = 0)
+  b <- lsm_select(karate, k = 1, penalty = 1, folds = 2, seed = 7, niter = 50, tol = 0)
   expect_identical(b$pair_fold, a$pair_fold)
   expect_identical(b$folds, a$folds)
   expect_false(identical(lsm_select(karate, k = 0, folds = 2, seed = 8)$pair_fold, a$pair_fold))
@@ -292,8 +292,8 @@ test_that("the folds are drawn from the seed as simulate draws, whatever the cor
   expect_identical(lsm_select(karate, k = 0, folds = 2)$pair_fold, c1$pair_fold)
 
   skip_on_os("windows")
-  parallel <- lsm_select(karate, k = 0:1, folds = 2, seed = 7, cores = 2, niter = 50, tol = 0)
-  serial <- lsm_select(karate, k = 0:1, folds = 2, seed = 7, niter = 50, tol = 0)
+  parallel <- lsm_select(karate, k = 0:1, penalty = 1, folds = 2, seed = 7, cores = 2, niter = 50, tol = 0)
+  serial <- lsm_select(karate, k = 0:1, penalty = 1, folds = 2, seed = 7, niter = 50, tol = 0)
   expect_identical(parallel[c("table", "k", "folds", "pair_fold")],
                    serial[c("table", "k", "folds", "pair_fold")])
   expect_identical(parallel$fit$Z, serial$fit$Z)
