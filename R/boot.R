@@ -163,22 +163,6 @@ make_network <- function(n, ties, unobserved, names) {
        ties = ties, names = names)
 }
 
-check_cores <- function(cores) {
-  cores <- check_whole(cores, "cores", 1, .Machine$integer.max, "from 1")
-  if (cores > 1 && .Platform$OS.type == "windows") {
-    stop_argument("`cores` above 1 needs forked R processes, which Windows ",
-                  "does not have; use `cores = 1`")
-  }
-  cores
-}
-
-check_level <- function(level) {
-  if (!is_number(level) || level <= 0 || level >= 1) {
-    stop_argument("`level` must be a number between 0 and 1, not ", value_text(level))
-  }
-  as.double(level)
-}
-
 # `cores` refits at once, each what lsm() needs, beside the draws kept.
 check_boot_memory <- function(n, k, nsim, cores) {
   needed <- cores * memory_needed(n, k, "lsm") + 8 * as.double(n) * (k + 1) * nsim

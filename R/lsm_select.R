@@ -151,12 +151,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   n <- network_size(A)
   k <- check_k_values(k, n)
   penalty <- check_penalties(penalty)
-  cores <- check_whole(cores, "cores", 1, .Machine$integer.max, "from 1")
-  if (cores > 1 && .Platform$OS.type == "windows") {
-    stop_argument("`cores` above 1 needs forked R processes, which Windows ",
-                  "does not have; use `cores = 1`")
-  }
-  cores <- cap_cores(cores)
+  cores <- cap_cores(check_cores(cores))
   # The memory is checked before A is converted, from the folds as given
   # where they can be used: the checks below say what is wrong with them.
   planned <- if (is_number(folds) && folds >= 2) folds else 2
