@@ -162,7 +162,7 @@
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
-lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
+lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), trace = FALSE,
                 progress = interactive(), control = lsm_control()) {
@@ -182,7 +182,7 @@ lsm <- function(A, k = 2, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol
 # itself gives up; lsm() and lsm_select() say the rest. The network is
 # taken over: call it with as_adjacency()'s result itself, not with a
 # variable that holds it, so that its matrix is never copied.
-lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
+lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-9,
                     step_size_z = NULL, step_size_alpha = NULL, self = "unobserved",
                     trace = FALSE, progress = FALSE, control = lsm_control()) {
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
@@ -209,7 +209,8 @@ lsm_fit <- function(network, k, penalty = 1, Z = NULL, alpha = NULL, niter = 500
   shift_matrix(problem)
   step_size_z <- step_size_z %||% default_step_z(start$Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
-  fit <- ascend(problem, start$Z, start$alpha, step_size_z, step_size_alpha, niter, tol,
+  ascent <- if (control$method == "plain") ascend else ascend_quasi_newton
+  fit <- ascent(problem, start$Z, start$alpha, step_size_z, step_size_alpha, niter, tol,
                 trace, progress, control)
   rm(problem)
   new_lsm(fit, network, self, penalty, density, tol, niter)
