@@ -97,9 +97,16 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
       enough <- sufficient_rise(state$value, reach * slope, control)
       trial <- evaluate(Z, trial_alpha, at_least = enough)
       state$calls <- trial$calls
-      if (accepted_step(trial, enough)) break
+      if (accepted_step(trial, state$value, enough)) break
       tries <- tries + 1L
-      if (tries > control$halvings) {
+      if (tries > control$halvings || at_rounding(state, slope, control)) {
+        if (at_rounding(state, slope, control)) {
+          # What the direction promises is lost in the objective's rounding:
+          # no step can show a rise, and the fit is at its maximum.
+          state$converged <- tol > 0
+          trial <- NULL
+          break
+        }
         if (length(state$steps) > 0) {
           # The memory led nowhere: try the step of the plain ascent.
           state$steps <- state$changes <- list()
@@ -212,8 +219,15 @@ sufficient_rise <- function(value, promise, control) {
   value + 1e-4 * promise - control$fall_tolerance * abs(value)
 }
 
-accepted_step <- function(trial, enough) {
-  is.finite(trial$value) && trial$value >= enough && is.finite(trial$gradient[1])
+# A step is accepted where its objective rose enough and did not fall.
+accepted_step <- function(trial, value, enough) {
+  is.finite(trial$value) && trial$value >= max(value, enough) && is.finite(trial$gradient[1])
+}
+
+# Whether the rise that the direction promises from the point is within
+# the rounding of the objective's sums.
+at_rounding <- function(state, slope, control) {
+  slope / 2 <= control$fall_tolerance * abs(state$value)
 }
 
 # The next trial length: where the quadratic through the objective and slope
