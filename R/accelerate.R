@@ -23,9 +23,9 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
   start <- centred_start(Z, alpha)
   state <- list(Z = start$Z, alpha = start$alpha, step_size_z = step_size_z,
                 step_size_alpha = step_size_alpha, calls = no_calls(), done = 0L,
-                converged = FALSE, halvings = 0L, value = NULL, gradient = NULL,
+                converged = FALSE, halvings = 0L, in_a_row = 0L, value = NULL, gradient = NULL,
                 steps = list(), changes = list(), loglik = NULL, obj = NULL,
-                sizes = extreme_size(start$Z, start$alpha))
+                sizes = extreme_size(start$Z, start$alpha), checkpoints = NULL)
   if (progress) {
     bar <- cli::cli_progress_bar("Fitting", total = niter, clear = TRUE)
     on.exit(cli::cli_progress_done(bar))
@@ -39,6 +39,9 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
   # where the call diverged. An objective below `at_least` may be returned
   # before the pairs outside the guards are added (they only lower it).
   evaluate <- function(Z, alpha, at_least = -Inf) {
+    if (!all(is.finite(Z)) || !all(is.finite(alpha))) {
+      return(list(value = NaN, gradient = NaN, obj = NaN, calls = state$calls))
+    }
     set_hidden(problem, Z, alpha)
     run <- run_round(problem, Z, alpha, state$step_size_z, state$step_size_alpha, 1L,
                      routine, state$calls, function(left) NULL, control, function(n) NULL)
@@ -73,6 +76,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
     }
   }
   state$loglik <- as.numeric(state$value)
+  state$checkpoints <- NULL
 
   while (state$done < niter) {
     direction <- quasi_newton_direction(state, n)
@@ -89,13 +93,18 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
     }
     reach <- 1
     tries <- 0L
+    if (!is.finite(slope)) {
+      # Steps so long that their slope overflows: halve the step sizes.
+      state <- shorter(state, NaN, control)
+      next
+    }
     repeat {
       x <- c(state$alpha, state$Z) + reach * direction
       Z <- state$Z
       Z[] <- x[-seq_len(n)]
       trial_alpha <- x[seq_len(n)]
       enough <- sufficient_rise(state$value, reach * slope, control)
-      trial <- evaluate(Z, trial_alpha, at_least = enough)
+      trial <- evaluate(Z, trial_alpha, at_least = if (is.finite(enough)) enough else -Inf)
       state$calls <- trial$calls
       if (accepted_step(trial, state$value, enough)) break
       tries <- tries + 1L
@@ -140,7 +149,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
        stopped = !state$converged && tol > 0 && state$done > 0 && state$done >= niter,
        step_size_z = state$step_size_z, step_size_alpha = state$step_size_alpha,
        halvings = state$halvings, guarded = attr(state$value, "guarded"),
-       sizes = state$sizes)
+       sizes = state$sizes, checkpoints = c(state$loglik[1], state$checkpoints))
 }
 
 # Returns a call's n x n matrices to the allocator once the call's result
@@ -221,7 +230,8 @@ sufficient_rise <- function(value, promise, control) {
 
 # A step is accepted where its objective rose enough and did not fall.
 accepted_step <- function(trial, value, enough) {
-  is.finite(trial$value) && trial$value >= max(value, enough) && is.finite(trial$gradient[1])
+  is.finite(trial$value) && isTRUE(trial$value >= max(value, enough)) &&
+    is.finite(trial$gradient[1])
 }
 
 # Whether the rise that the direction promises from the point is within
@@ -244,7 +254,8 @@ shorter_length <- function(reach, slope, value, trial_value) {
 # A start whose call diverged halves both step sizes, up to
 # control$halvings times, then fails the fit.
 shorter <- function(state, value, control) {
-  if (state$halvings >= control$halvings) give_up(state, value, control)
+  state$in_a_row <- state$in_a_row + 1L
+  if (state$in_a_row > control$halvings) give_up(state, value, control)
   state$halvings <- state$halvings + 1L
   state$step_size_z <- state$step_size_z / 2
   state$step_size_alpha <- state$step_size_alpha / 2
@@ -284,6 +295,7 @@ after_step <- function(state, Z, alpha, trial, control) {
     state$steps <- c(state$steps[keep], list(step))
     state$changes <- c(state$changes[keep], list(change))
   }
+  state$in_a_row <- 0L
   state$Z <- Z
   state$alpha <- alpha
   state$value <- trial$value
@@ -291,6 +303,11 @@ after_step <- function(state, Z, alpha, trial, control) {
   state$done <- state$done + 1L
   state$loglik <- c(state$loglik, as.numeric(trial$value))
   state$obj <- c(state$obj, trial$obj)
-  state$sizes <- last_four(c(state$sizes, extreme_size(Z, alpha)))
+  # Estimates that run off are told by rounds, as in the plain ascent: the
+  # sizes and objectives of every hundredth step.
+  if (state$done %% 100 == 0) {
+    state$sizes <- last_four(c(state$sizes, extreme_size(Z, alpha)))
+    state$checkpoints <- last_four(c(state$checkpoints, as.numeric(trial$value)))
+  }
   state
 }
