@@ -224,7 +224,8 @@ test_that("arguments for lsm() reach every fit, and its errors come out as they 
 
 test_that("held-out pairs of a network from the model are predicted nearly as well as by the truth", {
   net <- model_network(150, 2, seed = 57)
-  got <- lsm_select(net$A, k = 1:3, folds = 3, seed = 57, tol = 1e-5)
+  got <- lsm_select(net$A, k = 1:3, folds = 3, seed = 57, tol = 1e-5,
+                    control = lsm_control(method = "plain"))
   expect_identical(got$k, 2L)
   theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
   pairs <- got$pairs
