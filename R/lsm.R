@@ -49,7 +49,32 @@
 #' ties may still grow), at the price of degrees that fall a little short of
 #' the observed ones.
 #'
-#' The iterations run in rounds of 10, then 30, then 100 iterations each. After each round the fit evaluates its objective exactly (from
+#' By default (`lsm_control(method = "quasi_newton")`) the fit climbs with
+#' a limited-memory quasi-Newton method on the vector of `alpha` and `Z`.
+#' Each evaluation sets the hidden entries at the trial point and makes one
+#' call of one iteration of the compiled routine from it: the routine's
+#' objective before its step, made exact, is the objective there, and its
+#' step, divided by twice the step sizes, is the gradient there (projected
+#' onto centred positions). The directions come from the last 10 steps and
+#' the changes of the gradient over them, scaled as the routine's steps are;
+#' a trial point is accepted only where the exact objective rose by a share
+#' of what the direction promised, else the step is shortened (at most 30
+#' times; then the fit tries the routine's own step once more and gives up:
+#' with a warning when the objective kept falling, with an error of class
+#' `"tessora_fit_error"` when the parameters kept diverging). A start whose
+#' first call diverges halves both step sizes, as the plain rounds do. A fit
+#' usually reaches its maximum in some tens of such calls.
+#'
+#' The quasi-Newton fit has converged when both the rise its model of the
+#' objective still expects (half the slope of its direction, an estimate of
+#' the distance to the maximum) and the rise of its last step fall below
+#' `tol` times the size of the objective: with the default `tol = 1e-9` it
+#' stops within about 1e-8 of the maximum's objective, relative. With
+#' `tol = 0` it runs until `niter` accepted steps, or until the rise the
+#' direction promises is lost in the rounding of the objective.
+#'
+#' With `lsm_control(method = "plain")` the routine's own iterations run in
+#' rounds of 10, then 30, then 100 iterations each. After each round the fit evaluates its objective exactly (from
 #' the logits, with a stable \eqn{\log(1 + e^\theta)}), decides, and sets the
 #' hidden entries of the routine's matrix. A round runs in one or more calls
 #' of the compiled routine, each up to about 8 s of work (longer from about
@@ -57,7 +82,7 @@
 #' about 10 to 20 s at n = 10,000 and 30 s or more at n = 20,000), which
 #' chain into the same history as one call; between calls the progress bar
 #' is updated and Ctrl-C stops the fit, so Ctrl-C takes effect at the end of
-#' the running call. The rounds do not depend on timings, so the same call
+#' the running call. Neither ascent depends on timings, so the same call
 #' gives the same fit on any machine.
 #'
 #' If the exact objective falls over a round, or a parameter becomes
@@ -69,9 +94,10 @@
 #' the objective kept falling, with an error of class `"tessora_fit_error"`
 #' when the parameters kept diverging.
 #'
-#' The fit has converged when, over a round of \eqn{m} iterations, the
+#' The plain fit has converged when, over a round of \eqn{m} iterations, the
 #' relative change of the exact objective per iteration,
-#' \eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below `tol`. With
+#' \eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below `tol` (1e-7
+#' was its default). With
 #' `tol = 0` all `niter` iterations run. A fit that runs out of iterations
 #' before it converges warns, with the class `"tessora_fit_warning"`.
 #' Converged means only that the objective stopped changing: where the
@@ -100,9 +126,12 @@
 #'   is not.
 #' @param Z,alpha Start values: an n x k matrix and a vector of n. Either or
 #'   both default to the estimate of [lsm_init()].
-#' @param niter The largest number of iterations, a whole number from 0.
-#' @param tol The convergence tolerance on the relative change of the
-#'   objective per iteration, a number from 0 up to (not including) 1.
+#' @param niter The largest number of iterations (accepted steps of the
+#'   quasi-Newton ascent), a whole number from 0.
+#' @param tol The convergence tolerance, a number from 0 up to (not
+#'   including) 1: for the quasi-Newton ascent, on the expected and the last
+#'   rise of the objective relative to its size; for the plain one, on the
+#'   relative change of the objective per iteration (see the section above).
 #' @param step_size_z,step_size_alpha Positive step sizes, or `NULL` for the
 #'   defaults above.
 #' @param nstart The number of starts, a whole number from 1. With more
@@ -126,22 +155,27 @@
 #'     \item{`alpha`}{the fitted degree parameters;}
 #'     \item{`loglik`}{the exact objective (the log-likelihood of the
 #'       observed pairs, less the penalty and, for `self = "non_tie"`, the
-#'       self-pair term) at the start and after each accepted round; it never
-#'       decreases, and its last entry is that of `Z` and `alpha`;}
+#'       self-pair term) at the start and after each accepted step (round,
+#'       for the plain ascent); it never decreases, and its last entry is
+#'       that of `Z` and `alpha`;}
 #'     \item{`likelihood`}{the log-likelihood of the observed pairs at `Z`
 #'       and `alpha`, as [logLik.lsm()] gives it;}
 #'     \item{`obj`}{the compiled routine's own objective at the start and
-#'       after each iteration (`iterations + 1` values): half its sum over the
+#'       at each accepted point (`iterations + 1` values; for the plain
+#'       ascent, after each iteration of the accepted rounds): half its sum over the
 #'       ordered pairs of the matrix it was handed, diagonal and unobserved
 #'       entries set as above, with pairs whose probability lies within 1e-9 of
 #'       0 or 1 left out;}
 #'     \item{`iterations`}{the number of iterations behind the result, not
-#'       counting rounds that were discarded;}
-#'     \item{`converged`}{whether the fit stopped because the relative change
-#'       fell below `tol`;}
+#'       counting rounds that were discarded: for the quasi-Newton ascent,
+#'       its accepted steps, each one iteration of the routine (the call at
+#'       the step's point, which gives the gradient there), not counting
+#'       the calls at trial points that were shortened;}
+#'     \item{`converged`}{whether the fit stopped because it met `tol`;}
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
 #'       round;}
-#'     \item{`halvings`}{how many times the step sizes were halved;}
+#'     \item{`halvings`}{how many times the step sizes were halved (for the
+#'       quasi-Newton ascent, how many trial steps were shortened);}
 #'     \item{`self`, `penalty`}{how self-pairs entered the fit, and the
 #'       penalty on the positions;}
 #'     \item{`problems`}{what the fit found about the likelihood's maximum:
@@ -176,7 +210,7 @@
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
-lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
+lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = 1, seed = NULL, trace = FALSE,
                 progress = interactive(), control = lsm_control()) {
@@ -208,7 +242,7 @@ lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, t
 # taken over: call it with as_adjacency()'s result itself, not with a
 # variable that holds it, so that its matrix is never copied. `between`, if
 # given, is run between calls of the routine.
-lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-7,
+lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-9,
                     step_size_z = NULL, step_size_alpha = NULL, self = "unobserved",
                     trace = FALSE, progress = FALSE, control = lsm_control(), between = NULL) {
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
@@ -235,7 +269,8 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5
   shift_matrix(problem)
   step_size_z <- step_size_z %||% default_step_z(start$Z, noise_level(n, density))
   step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
-  fit <- ascend(problem, start$Z, start$alpha, step_size_z, step_size_alpha, niter, tol,
+  ascent <- if (control$method == "plain") ascend else ascend_quasi_newton
+  fit <- ascent(problem, start$Z, start$alpha, step_size_z, step_size_alpha, niter, tol,
                 trace, progress, control, between = between)
   rm(problem)
   new_lsm(fit, network, self, penalty, density, tol, niter)

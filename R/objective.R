@@ -161,6 +161,8 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf)
     total <- total - shift * above
   }
 
+  # Parameters so large that the sums overflow count as diverged.
+  if (is.nan(total)) return(structure(NaN, guarded = NA_integer_))
   if (total < at_least) return(structure(total, guarded = NA_integer_))
   guarded <- guarded_pairs(A, Z, alpha, problem, P, sqrt(zz), shift)
   if (shift != 0) total <- total + shift * guarded$theta

@@ -1,7 +1,9 @@
 # The result of a fit, an object of class "lsm", and what it says about the
 # likelihood's maximum.
 
-# `fit` is what ascend() returned; `network` what as_adjacency() made,
+# `fit` is what ascend() or ascend_quasi_newton() returned (the latter with
+# `checkpoints`, the objective at the start and at every hundredth step, which
+# the sizes of its estimates go with); `network` what as_adjacency() made,
 # without its matrix.
 # The positions of a penalised fit come back on their principal axes.
 new_lsm <- function(fit, network, self, penalty, density, tol, niter) {
@@ -10,9 +12,10 @@ new_lsm <- function(fit, network, self, penalty, density, tol, niter) {
                    complete = complete_nodes(n, network$ties, network$unobserved),
                    guarded = fit$guarded,
                    growing = penalty == 0 && !fit$converged && fit$iterations >= niter &&
-                     growing(fit$sizes, fit$loglik))
+                     growing(fit$sizes, fit$checkpoints %||% fit$loglik))
   fit$guarded <- NULL
   fit$sizes <- NULL
+  fit$checkpoints <- NULL
   fit$stopped <- NULL
   fit$likelihood <- fit$loglik[length(fit$loglik)] - terms_value(objective_terms(self, penalty), fit$Z, fit$alpha)
   if (penalty > 0) fit$Z <- principal_axes(fit$Z)
@@ -72,7 +75,7 @@ warn_problems <- function(fit) {
   # More iterations cannot help estimates that run off.
   if (stopped_early(fit) && !has_problems(fit)) {
     warn_fit("the fit stopped at `niter` = ", fit$niter, " iterations before the ",
-             "relative change fell below `tol` = ", format(fit$tol), ". Continue it with ",
+             "fit met `tol` = ", format(fit$tol), ". Continue it with ",
              "lsm(A, Z = fit$Z, alpha = fit$alpha, step_size_z = fit$step_size_z, ",
              "step_size_alpha = fit$step_size_alpha), or raise `niter`.")
   }

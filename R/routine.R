@@ -39,15 +39,16 @@ no_calls <- function() list(m = integer(0), seconds = numeric(0), length = 10L)
 # in calls of the routine sized by their measured cost, chained into one
 # history. Stops early when the parameters stop being finite. Returns the
 # parameters, their history, the last call's probabilities and the updated
-# timings; `show(left)` reports progress.
+# timings; `show(left)` reports progress. `release(n)` returns the last
+# call's n x n matrices to the allocator before each call.
 run_round <- function(problem, Z, alpha, step_size_z, step_size_alpha, m, routine, calls,
-                      show, control = lsm_control()) {
+                      show, control = lsm_control(), release = release_memory) {
   obj <- NULL
   left <- m
   repeat {
     # The iterations left, in equal calls of at most the measured length.
     s <- as.integer(ceiling(left / ceiling(left / calls$length)))
-    release_memory(problem$n)
+    release(problem$n)
     began <- proc.time()[["elapsed"]]
     chunk <- routine(problem$A, Z, alpha, step_size_z, step_size_alpha, s)
     seconds <- proc.time()[["elapsed"]] - began

@@ -11,7 +11,7 @@ lsm(
   Z = NULL,
   alpha = NULL,
   niter = 5000,
-  tol = 1e-07,
+  tol = 1e-09,
   step_size_z = NULL,
   step_size_alpha = NULL,
   self = c("unobserved", "non_tie"),
@@ -65,10 +65,13 @@ finite number from 0 (see the section above).}
 \item{Z, alpha}{Start values: an n x k matrix and a vector of n. Either or
 both default to the estimate of \code{\link[=lsm_init]{lsm_init()}}.}
 
-\item{niter}{The largest number of iterations, a whole number from 0.}
+\item{niter}{The largest number of iterations (accepted steps of the
+quasi-Newton ascent), a whole number from 0.}
 
-\item{tol}{The convergence tolerance on the relative change of the
-objective per iteration, a number from 0 up to (not including) 1.}
+\item{tol}{The convergence tolerance, a number from 0 up to (not
+including) 1: for the quasi-Newton ascent, on the expected and the last
+rise of the objective relative to its size; for the plain one, on the
+relative change of the objective per iteration (see the section above).}
 
 \item{step_size_z, step_size_alpha}{Positive step sizes, or \code{NULL} for the
 defaults above.}
@@ -101,22 +104,27 @@ An object of class \code{"lsm"}, a list with the elements
 \item{\code{alpha}}{the fitted degree parameters;}
 \item{\code{loglik}}{the exact objective (the log-likelihood of the
 observed pairs, less the penalty and, for \code{self = "non_tie"}, the
-self-pair term) at the start and after each accepted round; it never
-decreases, and its last entry is that of \code{Z} and \code{alpha};}
+self-pair term) at the start and after each accepted step (round,
+for the plain ascent); it never decreases, and its last entry is
+that of \code{Z} and \code{alpha};}
 \item{\code{likelihood}}{the log-likelihood of the observed pairs at \code{Z}
 and \code{alpha}, as \code{\link[=logLik.lsm]{logLik.lsm()}} gives it;}
 \item{\code{obj}}{the compiled routine's own objective at the start and
-after each iteration (\code{iterations + 1} values): half its sum over the
+at each accepted point (\code{iterations + 1} values; for the plain
+ascent, after each iteration of the accepted rounds): half its sum over the
 ordered pairs of the matrix it was handed, diagonal and unobserved
 entries set as above, with pairs whose probability lies within 1e-9 of
 0 or 1 left out;}
 \item{\code{iterations}}{the number of iterations behind the result, not
-counting rounds that were discarded;}
-\item{\code{converged}}{whether the fit stopped because the relative change
-fell below \code{tol};}
+counting rounds that were discarded: for the quasi-Newton ascent,
+its accepted steps, each one iteration of the routine (the call at
+the step's point, which gives the gradient there), not counting
+the calls at trial points that were shortened;}
+\item{\code{converged}}{whether the fit stopped because it met \code{tol};}
 \item{\code{step_size_z}, \code{step_size_alpha}}{the step sizes of the last
 round;}
-\item{\code{halvings}}{how many times the step sizes were halved;}
+\item{\code{halvings}}{how many times the step sizes were halved (for the
+quasi-Newton ascent, how many trial steps were shortened);}
 \item{\code{self}, \code{penalty}}{how self-pairs entered the fit, and the
 penalty on the positions;}
 \item{\code{problems}}{what the fit found about the likelihood's maximum:
@@ -194,7 +202,32 @@ where \eqn{\ell} has no maximum (the degree parameters of nodes with few
 ties may still grow), at the price of degrees that fall a little short of
 the observed ones.
 
-The iterations run in rounds of 10, then 30, then 100 iterations each. After each round the fit evaluates its objective exactly (from
+By default (\code{lsm_control(method = "quasi_newton")}) the fit climbs with
+a limited-memory quasi-Newton method on the vector of \code{alpha} and \code{Z}.
+Each evaluation sets the hidden entries at the trial point and makes one
+call of one iteration of the compiled routine from it: the routine's
+objective before its step, made exact, is the objective there, and its
+step, divided by twice the step sizes, is the gradient there (projected
+onto centred positions). The directions come from the last 10 steps and
+the changes of the gradient over them, scaled as the routine's steps are;
+a trial point is accepted only where the exact objective rose by a share
+of what the direction promised, else the step is shortened (at most 30
+times; then the fit tries the routine's own step once more and gives up:
+with a warning when the objective kept falling, with an error of class
+\code{"tessora_fit_error"} when the parameters kept diverging). A start whose
+first call diverges halves both step sizes, as the plain rounds do. A fit
+usually reaches its maximum in some tens of such calls.
+
+The quasi-Newton fit has converged when both the rise its model of the
+objective still expects (half the slope of its direction, an estimate of
+the distance to the maximum) and the rise of its last step fall below
+\code{tol} times the size of the objective: with the default \code{tol = 1e-9} it
+stops within about 1e-8 of the maximum's objective, relative. With
+\code{tol = 0} it runs until \code{niter} accepted steps, or until the rise the
+direction promises is lost in the rounding of the objective.
+
+With \code{lsm_control(method = "plain")} the routine's own iterations run in
+rounds of 10, then 30, then 100 iterations each. After each round the fit evaluates its objective exactly (from
 the logits, with a stable \eqn{\log(1 + e^\theta)}), decides, and sets the
 hidden entries of the routine's matrix. A round runs in one or more calls
 of the compiled routine, each up to about 8 s of work (longer from about
@@ -202,7 +235,7 @@ n = 8000 on, where a call must be long enough to repay its fixed cost:
 about 10 to 20 s at n = 10,000 and 30 s or more at n = 20,000), which
 chain into the same history as one call; between calls the progress bar
 is updated and Ctrl-C stops the fit, so Ctrl-C takes effect at the end of
-the running call. The rounds do not depend on timings, so the same call
+the running call. Neither ascent depends on timings, so the same call
 gives the same fit on any machine.
 
 If the exact objective falls over a round, or a parameter becomes
@@ -214,9 +247,10 @@ the fit. After 30 halvings in a row the fit gives up: with a warning when
 the objective kept falling, with an error of class \code{"tessora_fit_error"}
 when the parameters kept diverging.
 
-The fit has converged when, over a round of \eqn{m} iterations, the
+The plain fit has converged when, over a round of \eqn{m} iterations, the
 relative change of the exact objective per iteration,
-\eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below \code{tol}. With
+\eqn{|L_{end} - L_{start}| / (m |L_{start}|)}, falls below \code{tol} (1e-7
+was its default). With
 \code{tol = 0} all \code{niter} iterations run. A fit that runs out of iterations
 before it converges warns, with the class \code{"tessora_fit_warning"}.
 Converged means only that the objective stopped changing: where the

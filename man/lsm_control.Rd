@@ -10,7 +10,9 @@ lsm_control(
   regrow_after = 5,
   fall_tolerance = 1e-12,
   call_seconds = 8,
-  call_overhead = 0.1
+  call_overhead = 0.1,
+  method = c("quasi_newton", "plain"),
+  memory = 10
 )
 }
 \arguments{
@@ -18,13 +20,14 @@ lsm_control(
 \code{rounds[1]} iterations, each later one the smallest of the later sizes
 that exceeds the round before it, and then the last size. After each
 round the fit evaluates its objective exactly, decides, and sets the
-hidden entries of the routine's matrix.}
+hidden entries of the routine's matrix. Plain ascent only.}
 
 \item{halvings}{How many halvings of the step sizes in a row the fit
-tries before it gives up.}
+tries before it gives up (for the quasi-Newton ascent: how many times a
+trial step is shortened).}
 
 \item{regrow_after}{After this many accepted rounds in a row the step
-sizes double, at most back to their starting values.}
+sizes double, at most back to their starting values. Plain ascent only.}
 
 \item{fall_tolerance}{A round is accepted when its objective falls by no
 more than this share of the objective's size (rounding in the
@@ -37,6 +40,16 @@ Ctrl-C and the progress bar take effect.}
 \item{call_overhead}{The largest share of a call that its fixed cost may
 take; calls are made longer than \code{call_seconds} where it would take
 more.}
+
+\item{method}{The ascent: \code{"quasi_newton"} (the default), a
+limited-memory quasi-Newton ascent in which every evaluation is one
+iteration of the compiled routine from the trial point, whose step gives
+the gradient there, with a line search that accepts only points whose
+exact objective rose; or \code{"plain"}, the routine's own fixed-step
+iterations in rounds (see \code{\link[=lsm]{lsm()}} for both).}
+
+\item{memory}{How many of the last steps the quasi-Newton ascent
+remembers, a whole number from 1.}
 }
 \value{
 A list of class \code{"lsm_control"} with these settings.
@@ -48,7 +61,7 @@ change them.
 }
 \examples{
 lsm_control()
-fit <- lsm(karate, k = 2, self = "non_tie", control = lsm_control(rounds = 20))
+fit <- lsm(karate, k = 2, self = "non_tie", control = lsm_control(method = "plain", rounds = 20))
 fit$iterations
 }
 \seealso{

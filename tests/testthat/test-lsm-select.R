@@ -166,8 +166,12 @@ test_that("bad arguments are refused before any fit", {
 
 # Fits of a fixed length: karate's likelihood has no maximum for k > 0, as
 # the reference fits below warn.
-refit <- function(...) suppressWarnings(lsm_quiet(...), classes = "tessora_fit_warning")
-choice <- lsm_select(karate, k = 0:2, penalty = 0, folds = 3, seed = 54, niter = 300, tol = 0)
+refit <- function(...) {
+  suppressWarnings(lsm_quiet(..., control = lsm_control(method = "plain")),
+                   classes = "tessora_fit_warning")
+}
+choice <- lsm_select(karate, k = 0:2, penalty = 0, folds = 3, seed = 54, niter = 300, tol = 0,
+                     control = lsm_control(method = "plain"))
 
 test_that("the table, the choice and its fit follow from the fits", {
   expect_s3_class(choice, "lsm_select")
@@ -194,7 +198,8 @@ test_that("the table, the choice and its fit follow from the fits", {
   expect_identical(choice$fit$Z, best$Z)
   # The fit's call makes the fit again.
   expect_identical(choice$fit$call, call("lsm", A = quote(karate), k = choice$k, penalty = 0,
-                                        tol = 0, niter = 300))
+                                        tol = 0, niter = 300,
+                                        control = quote(lsm_control(method = "plain"))))
   again <- suppressWarnings(eval(choice$fit$call), classes = "tessora_fit_warning")
   expect_identical(again$alpha, best$alpha)
 })
@@ -303,13 +308,14 @@ test_that("arguments for lsm() reach every fit, and its errors come out as they 
   # One warning in place of the fits' own, for each kind of trouble.
   expect_warning(
     few <- lsm_select(model_network(40, 1, seed = 60)$A, k = 0:1, penalty = 0, folds = 2,
-                      seed = 1, niter = 3, tol = 1e-12),
+                      seed = 1, niter = 3, tol = 1e-12, control = lsm_control(method = "plain")),
     "^6 of the 6 fits \\(at k = 0, 1\\) stopped at `niter` before `tol` was met",
     class = "tessora_fit_warning")
   expect_true(all(few$folds$iterations <= 3))
   expect_identical(few$fit$iterations, 3L)
   expect_warning(
-    lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000, penalty = 0),
+    lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000, penalty = 0,
+               control = lsm_control(method = "plain")),
     "^3 of the 3 fits \\(at k = 3\\) stopped at `niter` while estimates ran off",
     class = "tessora_fit_warning")
 
@@ -321,7 +327,8 @@ test_that("arguments for lsm() reach every fit, and its errors come out as they 
 
 test_that("held-out pairs of a network from the model are predicted nearly as well as by the truth", {
   net <- model_network(150, 2, seed = 57)
-  got <- lsm_select(net$A, k = 1:3, folds = 3, seed = 57, tol = 1e-5)
+  got <- lsm_select(net$A, k = 1:3, folds = 3, seed = 57, tol = 1e-5,
+                    control = lsm_control(method = "plain"))
   expect_identical(got$k, 2L)
   theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
   upper <- which(upper.tri(net$A), arr.ind = TRUE)

@@ -4,7 +4,8 @@ test_that("rounds chain into the history of one uninterrupted run", {
   net <- model_network(150, 2, seed = 8)
   start <- lsm_init(net$A, 2)
   fit <- lsm_quiet(net$A, Z = start$Z, alpha = start$alpha, niter = 100, tol = 0,
-                   step_size_z = 1e-3, step_size_alpha = 1e-3, self = "non_tie", penalty = 0)
+                   step_size_z = 1e-3, step_size_alpha = 1e-3, self = "non_tie", penalty = 0,
+                   control = lsm_control(method = "plain"))
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 100L)
   expect_identical(fit$obj, whole$obj)
   expect_identical(unname(fit$Z), whole$Z)
@@ -116,7 +117,8 @@ test_that("decisions follow the exact objective, not the routine's", {
   # The routine's objective falls here thousands of times over 20,000
   # iterations; the exact one does not, so the run goes to its end.
   warnings <- character(0)
-  fit <- withCallingHandlers(lsm(karate, 2, penalty = 0, tol = 0, niter = 20000, progress = FALSE),
+  fit <- withCallingHandlers(lsm(karate, 2, penalty = 0, tol = 0, niter = 20000, progress = FALSE,
+                                 control = lsm_control(method = "plain")),
                              warning = function(w) {
                                warnings <<- c(warnings, conditionMessage(w))
                                invokeRestart("muffleWarning")
@@ -238,13 +240,14 @@ test_that("trace reports the objective after each round and each halving", {
   net <- model_network(30, 2, seed = 14)
   messages <- capture_messages(
     fit <- lsm_quiet(net$A, niter = 30, tol = 0, step_size_z = 1e-3, step_size_alpha = 1e-3,
-                     trace = TRUE))
+                     trace = TRUE, control = lsm_control(method = "plain")))
   expect_identical(messages[length(messages)],
                    sprintf("Iteration 30 objective: %.6g\n", fit$loglik[length(fit$loglik)]))
   expect_match(messages, "^Iteration (10|30) objective: ")
 
   messages <- capture_messages(
-    fit <- lsm_quiet(net$A, niter = 50, tol = 0, step_size_z = 1, step_size_alpha = 1, trace = TRUE))
+    fit <- lsm_quiet(net$A, niter = 50, tol = 0, step_size_z = 1, step_size_alpha = 1, trace = TRUE,
+                     control = lsm_control(method = "plain")))
   expect_gt(fit$halvings, 0)
   expect_match(messages[1], paste("^The objective (fell|diverged) in iterations 1 to 10; halving",
                                   "the step sizes to 0.5 and 0.5 and running them again"))
@@ -276,7 +279,7 @@ test_that("a start without structure gets the step of the noise level, not of it
   A[lower.tri(A, diag = TRUE)] <- 0
   A <- A + t(A)
   expect_lt(norm(lsm_init(A, 2)$Z, "2")^2, 5)
-  fit <- lsm_quiet(A, niter = 5, tol = 0)
+  fit <- lsm_quiet(A, niter = 5, tol = 0, control = lsm_control(method = "plain"))
   density <- sum(A) / (200 * 199)
   expect_equal(fit$step_size_z * 2^fit$halvings, 2 / (2.01 * sqrt(200 * density)))
 })
@@ -308,7 +311,7 @@ test_that("the loop's settings come from lsm_control()", {
   by_default <- lsm_quiet(net$A, 2, niter = 200)
   given <- lsm_quiet(net$A, 2, niter = 200, control = lsm_control())
   expect_identical(given[names(given) != "call"], by_default[names(by_default) != "call"])
-  fit <- lsm_quiet(net$A, 2, niter = 100, tol = 0, control = lsm_control(rounds = 25))
+  fit <- lsm_quiet(net$A, 2, niter = 100, tol = 0, control = lsm_control(rounds = 25, method = "plain"))
   expect_identical(length(fit$loglik), 5L)
 
   f <- function(x) -100 + min(x, 1) - if (x > 1) 20 else 0
@@ -363,7 +366,9 @@ test_that("estimates that run off are warned of where it is shown, and only ther
   diag(complete) <- 0
   net <- model_network(300, 2, seed = 3, mean_alpha = -1.5)
   cases <- list(
-    list(label = "karate, likelihood alone", run = function() lsm(karate, 2, penalty = 0, niter = 3000),
+    list(label = "karate, likelihood alone", run = function() {
+           lsm(karate, 2, penalty = 0, niter = 3000, control = lsm_control(method = "plain"))
+         },
          match = "estimates grew over the last rounds", not = "raise `niter`"),
     list(label = "a node tied to every other", run = function() lsm(K, 0),
          match = "1 node is tied to every node observed with it \\(35\\)", not = "grew"),

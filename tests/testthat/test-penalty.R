@@ -26,7 +26,7 @@ test_that("on the shifted matrix the routine's step is the penalised gradient", 
 test_that("penalty = 0 is the maximum-likelihood fit", {
   net <- model_network(60, 2, seed = 31)
   # With self-pairs as non-ties nothing changes between rounds.
-  fit <- lsm_quiet(net$A, 2, penalty = 0, niter = 300, self = "non_tie")
+  fit <- lsm_quiet(net$A, 2, penalty = 0, niter = 300, self = "non_tie", control = lsm_control(method = "plain"))
   start <- lsm_init(net$A, 2)
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), fit$step_size_z,
                    fit$step_size_alpha, fit$iterations)

@@ -1,0 +1,104 @@
+# The quasi-Newton ascent (the default) against the plain rounds, run to
+# their optimum.
+
+hidden_network <- function() {
+  net <- model_network(120, 2, seed = 71)
+  set.seed(72)
+  hide <- which(upper.tri(net$A))[sample(sum(upper.tri(net$A)), 600)]
+  net$A[hide] <- NA
+  net$A[is.na(t(net$A))] <- NA
+  net$A
+}
+
+plain_optimum <- function(A, ...) {
+  lsm_quiet(A, 2, ..., niter = 50000, tol = 1e-14, control = lsm_control(method = "plain"))
+}
+
+test_that("the quasi-Newton fit reaches the plain fit's optimum, climbing all the way", {
+  model <- model_network(200, 2, seed = 70)$A
+  cases <- list(
+    list(label = "karate, penalised", A = karate, penalty = 1, self = "unobserved"),
+    list(label = "model, penalised", A = model, penalty = 1, self = "unobserved"),
+    list(label = "model, likelihood", A = model, penalty = 0, self = "unobserved"),
+    list(label = "NA pairs", A = hidden_network(), penalty = 1, self = "unobserved"),
+    list(label = "self-pairs as non-ties", A = karate, penalty = 1, self = "non_tie")
+  )
+  for (case in cases) {
+    plain <- plain_optimum(case$A, penalty = case$penalty, self = case$self)
+    fit <- lsm_quiet(case$A, 2, penalty = case$penalty, self = case$self)
+    best <- plain$loglik[length(plain$loglik)]
+    value <- fit$loglik[length(fit$loglik)]
+    expect_true(fit$converged, label = case$label)
+    expect_lt(abs(value - best) / abs(best), 1e-8, label = case$label)
+    expect_true(all(diff(fit$loglik) >= 0), label = case$label)
+    expect_length(fit$obj, fit$iterations + 1L)
+    A <- case$A
+    unobserved <- which(is.na(A) & upper.tri(A), arr.ind = TRUE)
+    A[is.na(A)] <- 0
+    expect_equal(value, direct_objective(A, unname(fit$Z), unname(fit$alpha),
+                                         if (nrow(unobserved) > 0) unobserved,
+                                         self = case$self, penalty = case$penalty),
+                 tolerance = 1e-10, label = case$label)
+    expect_equal(unname(lsm_align(fit, plain$Z)$Z), unname(plain$Z), tolerance = 1e-4,
+                 label = case$label)
+    expect_equal(unname(fit$alpha), unname(plain$alpha), tolerance = 1e-4, label = case$label)
+  }
+})
+
+test_that("a far start reaches the same optimum, and divergent steps are halved", {
+  net <- model_network(100, 2, seed = 73)
+  near <- lsm_quiet(net$A, 2)
+  start <- lsm_init(net$A, 2)
+  far <- lsm_quiet(net$A, 2, Z = start$Z * 4 + 1, alpha = start$alpha - 3)
+  expect_true(far$converged)
+  expect_true(all(diff(far$loglik) >= 0))
+  expect_equal(far$loglik[length(far$loglik)], near$loglik[length(near$loglik)],
+               tolerance = 1e-8)
+  # Steps far too long are shortened until the objective rises.
+  steep <- lsm_quiet(net$A, 2, step_size_z = 1e3, step_size_alpha = 1e3)
+  expect_gt(steep$halvings, 0)
+  expect_equal(steep$loglik[length(steep$loglik)], near$loglik[length(near$loglik)],
+               tolerance = 1e-8)
+})
+
+# A stand-in for the routine and the objective in one parameter x = alpha[1]:
+# the routine steps by 2 step_size_alpha times the gradient of f.
+scripted_climb <- function(f, gradient) {
+  list(
+    routine = function(A, Z, alpha, step_size_z, step_size_alpha, niter, trace = FALSE) {
+      x <- alpha[1]
+      alpha[1] <- x + 2 * step_size_alpha * gradient(x)
+      list(Z = Z, alpha = alpha, Phat = A, obj = c(x, alpha[1]))
+    },
+    objective = function(problem, value, Z, alpha, P = NULL, ...) f(value)
+  )
+}
+
+climb_with <- function(f, gradient, x, niter = 100, tol = 1e-9, step = 0.125) {
+  script <- scripted_climb(f, gradient)
+  network <- list(A = matrix(0, 2, 2), unobserved = matrix(0L, 0, 2), ties = matrix(0L, 0, 2))
+  problem <- tessora:::lsm_problem(network, "non_tie")
+  tessora:::ascend_quasi_newton(problem, matrix(0, 2, 0), c(x, 0), step, step, niter, tol,
+                                routine = script$routine, objective = script$objective)
+}
+
+test_that("the line search never accepts a fall, and gives up as the plain rounds do", {
+  # A concave quadratic: the optimum in a few steps, rising every time.
+  fit <- climb_with(function(x) -100 - (x - 3)^2, function(x) -2 * (x - 3), x = 0)
+  expect_true(fit$converged)
+  expect_equal(fit$alpha[1], 3, tolerance = 1e-4)
+  expect_true(all(diff(fit$loglik) >= 0))
+
+  # A gradient that points where the objective falls: every step falls.
+  expect_warning(fell <- climb_with(function(x) if (x == 0) -100 else -101, function(x) 1, x = 0),
+                 "fell after iteration 0 even with steps shortened 30 times",
+                 class = "tessora_fit_warning")
+  expect_identical(fell$iterations, 0L)
+  expect_identical(fell$loglik, -100)
+
+  # NaN past x = 0.5 with the gradient still pointing there.
+  expect_error(climb_with(function(x) if (x > 0.5) NaN else -100 + x, function(x) 1e6, x = 0.6),
+               "objective at the start is not finite", class = "tessora_fit_error")
+  expect_error(climb_with(function(x) if (x > 0) NaN else -100 + x, function(x) 1, x = 0),
+               "the fit diverged: .* Try much smaller", class = "tessora_fit_error")
+})
