@@ -384,9 +384,11 @@ fit_path <- function(network, fold, f, k, penalty, between = NULL, ..., progress
                              alpha = start$alpha, ..., progress = progress, between = between),
                      warnings = "tessora_fit_warning")
     }
-    # A dimension that a larger penalty shrank to zero would stay there:
-    # the next fit starts it afresh.
-    start <- list(Z = seed_zero_columns(unname(fit$Z), below = shrunk), alpha = unname(fit$alpha))
+    # Positions that a larger penalty shrank to zero sit at a saddle that
+    # the next fit would not leave: it starts from the spectral start then.
+    start <- if (any(dimension_strength(fit$Z) < shrunk)) list() else {
+      list(Z = unname(fit$Z), alpha = unname(fit$alpha))
+    }
     results[[p]] <- if (f == 0) list(fit = fit) else {
       theta <- unname(pair_logits(fit$Z, fit$alpha, hidden$i, hidden$j))
       c(heldout_scores(theta, value),

@@ -200,9 +200,8 @@ lower_logits <- function(V, values) {
 # the fit ran. Seeds such columns with small values that are centred and
 # orthogonal to the other columns, from a fixed seed, and leaves the
 # session's random number state as it was.
-# Columns whose root mean square is below `below` count as zero too.
-seed_zero_columns <- function(Z, size = 0.01, below = 0) {
-  zero <- if (below > 0) which(sqrt(colMeans(Z^2)) < below) else which(colSums(Z != 0) == 0)
+seed_zero_columns <- function(Z, size = 0.01) {
+  zero <- which(colSums(Z != 0) == 0)
   if (length(zero) == 0) return(Z)
   n <- nrow(Z)
   draws <- with_seed(1L, matrix(stats::rnorm(n * length(zero)), n, length(zero)))
