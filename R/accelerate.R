@@ -28,11 +28,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
                 converged = FALSE, halvings = 0L, in_a_row = 0L, value = NULL, gradient = NULL,
                 steps = list(), changes = list(), loglik = NULL, obj = NULL,
                 sizes = extreme_size(start$Z, start$alpha), checkpoints = NULL)
-  if (progress) {
-    bar <- cli::cli_progress_bar("Fitting", total = niter, clear = TRUE)
-    on.exit(cli::cli_progress_done(bar))
-  }
-  show <- function(at) if (progress) cli::cli_progress_update(set = at, id = bar)
+  show <- progress_bar(progress, "Fitting", niter)
   n <- length(alpha)
   release <- young_release(n)
 
@@ -149,7 +145,6 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
 
   list(Z = state$Z, alpha = state$alpha, loglik = state$loglik, obj = state$obj,
        iterations = state$done, converged = state$converged,
-       stopped = !state$converged && tol > 0 && state$done > 0 && state$done >= niter,
        step_size_z = state$step_size_z, step_size_alpha = state$step_size_alpha,
        halvings = state$halvings, guarded = attr(state$value, "guarded"),
        sizes = state$sizes, checkpoints = c(state$loglik[1], state$checkpoints))
@@ -183,14 +178,6 @@ centred_start <- function(Z, alpha) {
   if (all(centre == 0)) return(list(Z = Z, alpha = alpha))
   list(Z = sweep(Z, 2, centre),
        alpha = alpha + as.vector(Z %*% centre) - sum(centre^2) / 2)
-}
-
-starting_value <- function(value) {
-  if (!is.finite(value)) {
-    stop_fit("the objective at the start is not finite; give finite start ",
-             "values `Z` and `alpha` of moderate size")
-  }
-  value
 }
 
 # The scaling of the plain ascent's step, per entry of (alpha, Z).

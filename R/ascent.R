@@ -19,24 +19,16 @@ ascend <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
                 in_a_row = 0L, accepted = 0L, regrow = TRUE, grown = FALSE,
                 value = NULL, loglik = NULL, obj = NULL, start_obj = NULL,
                 sizes = extreme_size(Z, alpha))
-  if (progress) {
-    bar <- cli::cli_progress_bar("Fitting", total = niter, clear = TRUE)
-    on.exit(cli::cli_progress_done(bar))
-  }
+  advance <- progress_bar(progress, "Fitting", niter)
   show <- function(at) {
     if (!is.null(between)) between()
-    if (progress) cli::cli_progress_update(set = at, id = bar)
+    advance(at)
   }
 
   # The start's objective comes from the first call, which evaluates it
   # before its first iteration; a fit of no iterations makes a call for it.
   starting <- function(value, P = NULL) {
-    current <- objective(problem, value, state$Z, state$alpha, P)
-    if (!is.finite(current)) {
-      stop_fit("the objective at the start is not finite; give finite start ",
-               "values `Z` and `alpha` of moderate size")
-    }
-    current
+    starting_value(objective(problem, value, state$Z, state$alpha, P))
   }
   if (niter == 0) {
     first <- routine(problem$A, Z, alpha, step_size_z, step_size_alpha, 0L)
@@ -86,10 +78,18 @@ ascend <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
 
   list(Z = state$Z, alpha = state$alpha, loglik = state$loglik, obj = obj,
        iterations = length(obj) - 1L, converged = state$converged,
-       stopped = !state$converged && tol > 0 && state$done > 0 && state$done >= niter,
        step_size_z = state$step_size_z, step_size_alpha = state$step_size_alpha,
        halvings = state$halvings, guarded = attr(state$value, "guarded"),
        sizes = state$sizes)
+}
+
+# The objective at the start, which must be finite for any decision on it.
+starting_value <- function(value) {
+  if (!is.finite(value)) {
+    stop_fit("the objective at the start is not finite; give finite start ",
+             "values `Z` and `alpha` of moderate size")
+  }
+  value
 }
 
 # A bound on the largest logit, 2 max |alpha_i| + max |z_i|^2, whose growth

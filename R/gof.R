@@ -77,13 +77,10 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
 
   observed <- drop_pairs(fit$ties, unobserved, n)
   statistics <- list(network_statistics(observed, n, counter))
-  if (progress) {
-    bar <- cli::cli_progress_bar("Drawing networks", total = nsim, clear = TRUE)
-    on.exit(cli::cli_progress_done(bar))
-  }
+  show <- progress_bar(progress, "Drawing networks", nsim)
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(s) {
     statistics <- network_statistics(draw_network(fit$alpha, fit$Z, unobserved), n, counter)
-    if (progress) cli::cli_progress_update(set = s, id = bar)
+    show(s)
     statistics
   }))
   statistics <- c(statistics, drawn$value)

@@ -16,7 +16,6 @@ new_lsm <- function(fit, network, self, penalty, density, tol, niter) {
   fit$guarded <- NULL
   fit$sizes <- NULL
   fit$checkpoints <- NULL
-  fit$stopped <- NULL
   fit$likelihood <- fit$loglik[length(fit$loglik)] - terms_value(objective_terms(self, penalty), fit$Z, fit$alpha)
   if (penalty > 0) fit$Z <- principal_axes(fit$Z)
   fit <- name_nodes(fit, network$names)

@@ -61,6 +61,15 @@ with_user_seed <- function(seed, expr) {
   list(value = expr, seed = state)
 }
 
+# A progress bar of `total` steps for the calling function, shown only
+# when `progress` is set and closed when that function returns. Returns the
+# function that moves it to step `at`.
+progress_bar <- function(progress, label, total, envir = parent.frame()) {
+  if (!progress) return(function(at) invisible())
+  bar <- cli::cli_progress_bar(label, total = total, clear = TRUE, .envir = envir)
+  function(at) cli::cli_progress_update(set = at, id = bar, .envir = envir)
+}
+
 # Plotting defaults overridden by the named arguments the user gave; unnamed
 # ones are passed on after them.
 merge_arguments <- function(defaults, dots) {
