@@ -88,16 +88,13 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
   progress <- check_flag(progress, "progress")
   n <- fit$n
   k <- ncol(fit$Z)
-  check_boot_memory(n, k, nsim, cores)
+  check_memory(n, k, "lsm_boot", cores = cores, nsim = nsim)
 
   drawn <- with_user_seed(seed, sample.int(.Machine$integer.max, nsim))
   draw_seeds <- drawn$value
   refit <- function(b, between = NULL) refit_draw(fit, draw_seeds[b], between)
 
-  if (progress) {
-    bar <- cli::cli_progress_bar("Refitting", total = nsim, clear = TRUE)
-    on.exit(cli::cli_progress_done(bar))
-  }
+  show <- progress_bar(progress, "Refitting", nsim)
   # Batches of a few refits per core keep the progress bar moving and let
   # Ctrl-C through between them.
   batch <- if (cores == 1) 1L else 2L * cores
@@ -105,7 +102,7 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
   for (first in seq(1L, nsim, by = batch)) {
     these <- first:min(nsim, first + batch - 1L)
     refits[these] <- run_fits(these, cores, refit)
-    if (progress) cli::cli_progress_update(set = these[length(these)], id = bar)
+    show(these[length(these)])
   }
 
   names <- names(fit$alpha)
@@ -161,21 +158,6 @@ make_network <- function(n, ties, unobserved, names) {
   if (!is.null(names)) dimnames(A) <- list(names, names)
   list(A = A, symmetric = TRUE, binary = TRUE, unobserved = unobserved,
        ties = ties, names = names)
-}
-
-# `cores` refits at once, each what lsm() needs, beside the draws kept.
-check_boot_memory <- function(n, k, nsim, cores) {
-  needed <- cores * memory_needed(n, k, "lsm") + 8 * as.double(n) * (k + 1) * nsim
-  available <- memory_available()
-  if (!is.na(available) && needed > available) {
-    stop_memory(sprintf(paste("the bootstrap of a network of n = %s nodes with %d refit%s at",
-                              "a time needs about %.1f GB of memory, but only %.1f GB is",
-                              "available; use fewer `cores`, free memory or use a machine",
-                              "with more"),
-                        format(n, big.mark = ",", scientific = FALSE), cores,
-                        if (cores == 1) "" else "s", needed / 1e9, available / 1e9))
-  }
-  invisible(needed)
 }
 
 # The covariance over the draws of each node's position, an n x k x k array.
@@ -338,41 +320,13 @@ confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, ...) {
 
 # Pairs given by node numbers or names, as a two-column integer matrix.
 check_pairs <- function(parm, fit) {
-  shape <- (is.matrix(parm) && (is.numeric(parm) || is.character(parm))) ||
-    is.data.frame(parm)
-  if (!shape || ncol(parm) != 2) {
-    stop_argument("`parm` must be \"alpha\" or a two-column matrix or data frame of ",
-                  "node numbers or names, not ", describe(parm),
-                  if (is.matrix(parm) || is.data.frame(parm)) paste(" with", ncol(parm), "columns"))
-  }
-  ends <- lapply(seq_len(2), function(e) node_numbers(parm[, e, drop = TRUE], fit))
-  if (any(ends[[1]] == ends[[2]])) {
+  pairs <- check_node_pairs(parm, names(fit$alpha), fit$n, "parm")
+  self <- pairs[, 1] == pairs[, 2]
+  if (any(self)) {
     stop_argument("`parm` must pair two different nodes, not node ",
-                  value_text(ends[[1]][ends[[1]] == ends[[2]]][1]), " with itself")
+                  value_text(pairs[self, 1][1]), " with itself")
   }
-  cbind(ends[[1]], ends[[2]])
-}
-
-node_numbers <- function(ids, fit) {
-  names <- names(fit$alpha)
-  if (is.factor(ids)) ids <- as.character(ids)
-  if (is.character(ids)) {
-    at <- match(ids, names)
-    if (anyNA(at)) {
-      stop_argument("`parm` names nodes that the fit does not have: ",
-                    paste0("\"", utils::head(unique(ids[is.na(at)]), 5), "\"", collapse = ", "))
-    }
-    return(at)
-  }
-  if (!is.numeric(ids)) {
-    stop_argument("`parm` must hold node numbers or names, not ", describe(ids))
-  }
-  bad <- is.na(ids) | ids != round(ids) | ids < 1 | ids > fit$n
-  if (any(bad)) {
-    stop_argument("`parm` must hold node numbers from 1 to ", fit$n, ", not ",
-                  paste(utils::head(unique(ids[bad]), 5), collapse = ", "))
-  }
-  as.integer(ids)
+  unname(pairs)
 }
 
 #' @rdname lsm_boot-methods

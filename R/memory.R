@@ -6,10 +6,12 @@
 # needs for n nodes and k dimensions beyond its input exceeds the memory
 # available: lsm() (what = "lsm"), lsm_init() ("lsm_init"), lsm_select()
 # with `cores` fits at once over `folds` folds ("lsm_select"), fitted() and
-# predict() ("predict") and simulate() of `nsim` networks ("simulate").
+# predict() ("predict"), simulate() of `nsim` networks ("simulate") and
+# lsm_boot() of `nsim` draws with `cores` refits at once ("lsm_boot").
 # Where the available memory is unknown, nothing is checked. Returns the
 # bytes needed, invisibly.
-check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate"),
+check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
+                                        "lsm_boot"),
                          folds = 2, cores = 1, nsim = 1) {
   what <- match.arg(what)
   needed <- memory_needed(n, k, what, folds, cores, nsim)
@@ -22,12 +24,15 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
       lsm_select = sprintf("choosing k for a network of n = %s nodes with %d fit%s at once",
                            size, cores, if (cores > 1) "s" else ""),
       predict = paste("the n x n matrix of a fit of n =", size, "nodes"),
+      lsm_boot = sprintf("the bootstrap of a network of n = %s nodes with %d refit%s at a time",
+                         size, cores, if (cores == 1) "" else "s"),
       simulate = sprintf("drawing %s network%s of n = %s nodes as n x n matrices",
                          format(nsim, big.mark = ",", scientific = FALSE),
                          if (nsim == 1) "" else "s", size))
     advice <- switch(what,
       lsm_select = if (cores > 1) "use fewer `cores`, free memory or use a machine with more"
                    else "free memory or use a machine with more",
+      lsm_boot = "use fewer `cores`, free memory or use a machine with more",
       predict = paste("free memory or use a machine with more; the logits of chosen pairs",
                       "are alpha[i] + alpha[j] + sum(Z[i, ] * Z[j, ])"),
       simulate = paste("draw fewer at a time with a smaller `nsim`; gof() compares",
@@ -51,6 +56,8 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
 #                    and their sum (the probabilities replace the first two)
 #             + 0.5  the margin
 #   simulate(): nsim the networks drawn, + 0.5 the margin
+#   lsm_boot(): `cores` refits at once, each what lsm() needs, beside the
+#               alpha and Z of the nsim draws kept
 # The start inside lsm() holds its logits before the routine runs, never
 # beside its two matrices, so its peak stays below the routine's. Each adds
 # 8 n x k matrices of doubles for positions, gradients and their copies
@@ -65,7 +72,8 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
 # fit about `hidden_pair_bytes` besides: its place in the list of
 # unobserved pairs, the indices and offsets of its two hidden entries, and
 # the temporaries that set them and take their terms out of the objective.
-memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate"),
+memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
+                                         "lsm_boot"),
                           folds = 2, cores = 1, nsim = 1) {
   what <- match.arg(what)
   if (what == "lsm_select") {
@@ -73,6 +81,9 @@ memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predi
     held <- 8 * n^2 + pairs * (if (folds > 255) 4 else 1)
     fit <- memory_needed(n, k, "lsm") + 8 * 2 * n^2 + hidden_pair_bytes * pairs / folds
     return(held + cores * fit)
+  }
+  if (what == "lsm_boot") {
+    return(cores * memory_needed(n, k, "lsm") + 8 * as.double(n) * (k + 1) * nsim)
   }
   squares <- switch(what, lsm = 3.5, lsm_init = 2.5, predict = 3.5, simulate = nsim + 0.5)
   8 * (squares * n^2 + 8 * n * k) + 64e6

@@ -372,7 +372,8 @@ predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..
   if (is.null(newdata)) check_memory(object$n, ncol(object$Z), "predict")
   type <- check_choice(type, c("link", "response"), "type")
   theta <- if (is.null(newdata)) link(object) else {
-    pair_link(object, check_node_pairs(newdata, names(object$alpha), object$n, "newdata"))
+    pairs <- check_node_pairs(newdata, names(object$alpha), object$n, "newdata")
+    unname(pair_logits(object$Z, object$alpha, pairs[, 1], pairs[, 2]))
   }
   if (type == "link") theta else stats::plogis(theta)
 }
@@ -381,16 +382,6 @@ link <- function(object) {
   theta <- outer(object$alpha, object$alpha, "+") + tcrossprod(object$Z)
   dimnames(theta) <- list(names(object$alpha), names(object$alpha))
   theta
-}
-
-# The logits of the pairs (i, j), the rows of `pairs`, without the n x n
-# matrix.
-pair_link <- function(object, pairs) {
-  i <- pairs[, 1]
-  j <- pairs[, 2]
-  Z <- unname(object$Z)
-  as.vector(unname(object$alpha[i] + object$alpha[j]) +
-              rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE]))
 }
 
 #' @rdname lsm-methods

@@ -58,7 +58,7 @@ lsm_score <- function(fit, pairs, ties) {
   ends <- check_node_pairs(pairs, names(fit$alpha), fit$n, "pairs")
   if (nrow(ends) == 0) stop_argument("`pairs` must hold at least one pair")
   ties <- check_ties(ties, nrow(ends))
-  theta <- pair_link(fit, ends)
+  theta <- unname(pair_logits(fit$Z, fit$alpha, ends[, 1], ends[, 2]))
   scores <- heldout_scores(theta, ties)
   curves <- score_curves(theta, ties == 1)
   structure(list(loglik = scores$loglik, auc = scores$auc,
