@@ -34,25 +34,7 @@ k <- 3L
 
 script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
 here <- if (length(script) == 1) dirname(normalizePath(script)) else "bench"
-# Eigen's SSE code trips a warning of newer compilers on every build.
-Sys.setenv(PKG_CXXFLAGS = paste("-Wno-ignored-attributes",
-                                paste0("-I", shQuote(normalizePath(file.path(here, "..", "src"))))))
-Rcpp::sourceCpp(file.path(here, "kernels.cpp"))
-lsm_pgd <- tessora:::lsm_pgd
-
-# A sparse network drawn from the model (density about 4%), and a start
-# away from the truth.
-network <- function(n, seed = 1) {
-  set.seed(seed)
-  Z <- matrix(rnorm(n * k, sd = 0.5), n, k)
-  alpha <- rnorm(n, -1.8, 0.4)
-  theta <- outer(alpha, alpha, "+") + tcrossprod(Z)
-  upper <- upper.tri(theta)
-  A <- matrix(0, n, n)
-  A[upper] <- rbinom(sum(upper), 1, 1 / (exp(-theta[upper]) + 1))
-  A <- A + t(A)
-  list(A = A, Z = matrix(rnorm(n * k, sd = 0.2), n, k), alpha = rep(-1.5, n))
-}
+source(file.path(here, "setup.R"))
 
 # The fastest time of each function, over rounds that run each once.
 race <- function(contenders, rounds) {
