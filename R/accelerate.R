@@ -24,32 +24,38 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
                                 between = NULL) {
   start <- centred_start(Z, alpha)
   state <- list(Z = start$Z, alpha = start$alpha, step_size_z = step_size_z,
-                step_size_alpha = step_size_alpha, calls = no_calls(), done = 0L,
+                step_size_alpha = step_size_alpha, done = 0L,
                 converged = FALSE, halvings = 0L, in_a_row = 0L, value = NULL, gradient = NULL,
                 steps = list(), changes = list(), loglik = NULL, obj = NULL,
                 sizes = extreme_size(start$Z, start$alpha), checkpoints = NULL)
   show <- progress_bar(progress, "Fitting", niter)
   n <- length(alpha)
   release <- young_release(n)
+  release_calls <- !is.null(release)
 
   # One call of one iteration from (Z, alpha), after the hidden entries are
   # set there: the point's exact objective and gradient, or NaN for either
   # where the call diverged. An objective below `at_least` may be returned
-  # before the pairs outside the guards are added (they only lower it).
+  # before the pairs outside the guards are added (they only lower it). The
+  # unobserved pairs' logits are computed once, for the hidden entries and
+  # for the objective.
   evaluate <- function(Z, alpha, at_least = -Inf) {
     if (!all(is.finite(Z)) || !all(is.finite(alpha))) {
-      return(list(value = NaN, gradient = NaN, obj = NaN, calls = state$calls))
+      return(list(value = NaN, gradient = NaN, obj = NaN))
     }
-    set_hidden(problem, Z, alpha)
-    run <- run_round(problem, Z, alpha, state$step_size_z, state$step_size_alpha, 1L,
-                     routine, state$calls, function(left) NULL, control, function(n) NULL)
-    value <- objective(problem, run$obj[1], Z, alpha, NULL, at_least = at_least)
+    unobserved <- unobserved_fit(problem, Z, alpha)
+    set_hidden(problem, Z, alpha, unobserved = unobserved)
+    run <- routine(problem$A, Z, alpha, state$step_size_z, state$step_size_alpha, 1L)
+    value <- objective(problem, run$obj[1], Z, alpha, NULL, at_least = at_least,
+                       unobserved = unobserved)
     gradient <- c((run$alpha - alpha) / (2 * state$step_size_alpha),
                   (run$Z - Z) / (2 * state$step_size_z))
-    if (run$diverged || !all(is.finite(gradient))) gradient <- NaN
-    result <- list(value = value, gradient = gradient, obj = run$obj[1], calls = run$calls)
-    rm(run)
-    release(n)
+    if (!all(is.finite(gradient))) gradient <- NaN
+    result <- list(value = value, gradient = gradient, obj = run$obj[1])
+    if (release_calls) {
+      rm(run)
+      release(n)
+    }
     if (!is.null(between)) between()
     result
   }
@@ -65,7 +71,6 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
   # round of the plain ascent would.
   while (is.null(state$gradient) && niter > 0) {
     first <- evaluate(state$Z, state$alpha)
-    state$calls <- first$calls
     state$value <- starting_value(first$value)
     state$obj <- first$obj
     if (is.finite(first$gradient[1])) {
@@ -104,7 +109,6 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
       trial_alpha <- x[seq_len(n)]
       enough <- sufficient_rise(state$value, reach * slope, control)
       trial <- evaluate(Z, trial_alpha, at_least = if (is.finite(enough)) enough else -Inf)
-      state$calls <- trial$calls
       if (accepted_step(trial, state$value, enough)) break
       tries <- tries + 1L
       if (tries > control$halvings || at_rounding(state, slope, control)) {
@@ -157,8 +161,9 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
 # dropped matrices are young, and a collection of the young generation
 # returns them; where it did not (the memory in use grew by more than half
 # an n x n matrix since the last release), a full collection follows.
+# NULL where the matrices are small enough to leave to R's own collections.
 young_release <- function(n) {
-  if (8 * n^2 <= release_threshold) return(function(n) NULL)
+  if (8 * n^2 <= release_threshold) return(NULL)
   last <- gc(verbose = FALSE)[2, 1]
   function(n) {
     used <- gc(verbose = FALSE, full = FALSE)[2, 1]

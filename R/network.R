@@ -251,10 +251,11 @@ scan_blocks <- function(A, width = max(1L, as.integer(2^20 / nrow(A)))) {
       fractional <- fractional || any(values > 0 & values < 1)
     }
     ties[[length(ties) + 1L]] <- index_pairs(at, first, last)
-    # The block's temporaries would otherwise pile up to several times a
-    # block before R collects them; a minor collection frees them cheaply.
+    # Where there are several blocks, their temporaries would otherwise pile
+    # up to several times a block before R collects them; a minor collection
+    # frees them cheaply.
     rm(C, R, at, values)
-    gc(full = FALSE)
+    if (n > width) gc(full = FALSE)
   }
   list(lowest = lowest, highest = highest, fractional = fractional,
        symmetric = symmetric, unobserved = bind_pairs(unobserved),
@@ -396,7 +397,7 @@ entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
   ties <- key_pairs(if (symmetric) above else sort(unique(key)), n)
   # The temporaries above may have aged past what a minor collection frees.
   rm(key, upper, above, above_values, below)
-  gc()
+  if (length(x) > 2^20) gc()
 
   A <- matrix(0, n, n)
   # In slices, each freed before the next, so that the linear index is
@@ -405,7 +406,7 @@ entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
     at <- ((slice - 1) * 2^20 + 1):min(length(x), slice * 2^20)
     A[(j[at] - 1) * n + i[at]] <- x[at]
     rm(at)
-    gc(full = FALSE)
+    if (length(x) > 2^20) gc(full = FALSE)
   }
   if (!is.null(names)) dimnames(A) <- list(names, names)
   finish_adjacency(A, names, symmetric, fractional, self_pairs, unobserved, ties, form)

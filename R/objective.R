@@ -91,6 +91,14 @@ pair_logits <- function(Z, alpha, i, j) {
   alpha[i] + alpha[j] + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
 }
 
+# The logits and probabilities of the problem's unobserved pairs i < j at
+# (Z, alpha), for set_hidden() and exact_objective() to share.
+unobserved_fit <- function(problem, Z, alpha) {
+  pairs <- problem$unobserved
+  theta <- pair_logits(Z, alpha, pairs[, 1], pairs[, 2])
+  list(theta = theta, p = routine_sigmoid(theta))
+}
+
 # The probabilities of the entries (i[t], j[t]) at (Z, alpha): taken from P
 # where the routine returned it, else computed here.
 entry_probabilities <- function(i, j, Z, alpha, P = NULL) {
@@ -125,10 +133,12 @@ routine_term <- function(a, p) {
 # routine's probability matrix at (Z, alpha), or NULL to compute what is
 # needed here. As the left-out pairs can only lower it, a value that falls
 # below `at_least` before they are added is returned as it is then.
+# `unobserved` is unobserved_fit() at (Z, alpha), or NULL to compute it here.
 # The result carries the number of observed pairs left out by the guards,
 # not counting those of the problem's isolated nodes, as the attribute
 # "guarded".
-exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf) {
+exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf,
+                            unobserved = NULL) {
   if (!is.finite(value) || !all(is.finite(alpha)) || !all(is.finite(Z))) {
     return(structure(NaN, guarded = NA_integer_))
   }
@@ -140,13 +150,19 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf)
   p_self <- if (is.null(P)) routine_sigmoid(theta_self) else P[diagonal]
   a_self <- A[diagonal]
   q <- 1 - p_self
-  correction <- ifelse(!is.na(q) & q > guard, log(q), 0)
+  correction <- numeric(n)
+  inside <- !is.na(q) & q > guard
+  correction[inside] <- log(q[inside])
   total <- value - 0.5 * sum(routine_term(a_self, p_self) - correction)
   if (length(problem$terms) > 0) total <- total + terms_value(problem$terms, Z, alpha)
 
   pairs <- problem$unobserved
   if (nrow(pairs) > 0) {
-    p <- entry_probabilities(pairs[, 1], pairs[, 2], Z, alpha, P)
+    p <- if (is.null(unobserved) || !is.null(P)) {
+      entry_probabilities(pairs[, 1], pairs[, 2], Z, alpha, P)
+    } else {
+      unobserved$p
+    }
     total <- total - sum(routine_term(A[pairs], p))
   }
   # The observed entries off the diagonal hold their value plus the terms'
@@ -157,7 +173,10 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf)
   shift <- problem$shift %||% 0
   if (shift != 0) {
     above <- (2 * n * sum(alpha) + sum(colSums(Z)^2) - sum(theta_self)) / 2
-    if (nrow(pairs) > 0) above <- above - sum(pair_logits(Z, alpha, pairs[, 1], pairs[, 2]))
+    if (nrow(pairs) > 0) {
+      theta <- unobserved$theta %||% pair_logits(Z, alpha, pairs[, 1], pairs[, 2])
+      above <- above - sum(theta)
+    }
     total <- total - shift * above
   }
 
@@ -173,21 +192,33 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf)
 # (|theta| above about 20.7), their sum and their number. A pair can reach
 # the guards only if one of its nodes is extreme: with |alpha| <= a and
 # |z| <= c at both ends, |theta| <= 2a + c^2 = 20. Of the splits of 20 into
-# 2a + c^2 the one with the fewest extreme nodes is taken, and only their
-# rows are computed, a block of rows at a time.
+# 2a + c^2 the one with the fewest extreme nodes is taken (of at most 256
+# nodes, those with a logit beyond 20), and only their rows are computed, a
+# block of rows at a time.
 # `shift` is what the routine's matrix adds to the entries; `theta` in the
 # result is the sum of the left-out pairs' logits.
 guarded_pairs <- function(A, Z, alpha, problem, P, z_norm, shift = 0) {
   n <- length(alpha)
-  rows <- seq_len(n)
-  for (c2 in seq(0, 20, by = 2)) {
-    extreme <- which(abs(alpha) > (20 - c2) / 2 | z_norm^2 > c2)
-    if (length(extreme) < length(rows)) rows <- extreme
+  # |theta_ij| <= 2 max |alpha| + max |z|^2: no pair can reach the guards.
+  none <- list(sum = 0, count = 0L, theta = 0)
+  if (2 * max(abs(alpha)) + max(z_norm)^2 <= 20) return(none)
+  if (n <= 256) {
+    # Few nodes: every logit at once, and the rows of those not within 20.
+    theta <- outer(alpha, alpha, "+")
+    if (ncol(Z) > 0) theta <- theta + tcrossprod(Z)
+    theta[seq_len(n) * (n + 1) - n] <- 0
+    rows <- which(rowSums(!(abs(theta) <= 20)) > 0)
+  } else {
+    rows <- seq_len(n)
+    for (c2 in seq(0, 20, by = 2)) {
+      extreme <- which(abs(alpha) > (20 - c2) / 2 | z_norm^2 > c2)
+      if (length(extreme) < length(rows)) rows <- extreme
+    }
   }
+  if (length(rows) == 0) return(none)
   total <- 0
   count <- 0L
   logits <- 0
-  if (length(rows) == 0) return(list(sum = total, count = count, theta = logits))
   candidate <- logical(n)
   candidate[rows] <- TRUE
   unobserved <- problem$unobserved

@@ -56,11 +56,20 @@ set_entries <- function(problem, index, values) {
 }
 
 # The hidden entries take their fitted probabilities at (Z, alpha), from the
-# routine's P where it is given.
-set_hidden <- function(problem, Z, alpha, P = NULL) {
+# routine's P where it is given, or from `unobserved`, unobserved_fit() at
+# (Z, alpha), for the unobserved pairs.
+set_hidden <- function(problem, Z, alpha, P = NULL, unobserved = NULL) {
   hidden <- problem$hidden
   if (length(hidden$index) > 0) {
-    values <- entry_probabilities(hidden$i, hidden$j, Z, alpha, P)
+    values <- if (is.null(unobserved) || !is.null(P)) {
+      entry_probabilities(hidden$i, hidden$j, Z, alpha, P)
+    } else {
+      # The entries are the diagonal's, if hidden, then each pair's twice.
+      self <- if (length(hidden$index) > 2 * length(unobserved$p)) {
+        routine_sigmoid(2 * alpha + rowSums(Z^2))
+      }
+      c(self, unobserved$p, unobserved$p)
+    }
     if (!is.null(hidden$offset)) values <- values + hidden$offset
     set_entries(problem, hidden$index, values)
   }

@@ -288,20 +288,31 @@ test_that("the exact objective takes the routine's apart where its guards fall",
   # k = 0, so theta(i, j) = alpha_i + alpha_j: the low nodes' pairs have
   # logits from -20.8 to -20.6 and the high nodes' from 20.6 to 20.8,
   # across the guards at about -20.72 and 20.72; the high nodes are all tied.
-  alpha <- c(seq(-10.4, -10.3, length.out = 12), seq(10.3, 10.4, length.out = 12))
-  A <- matrix(0, 24, 24)
-  A[13:24, 13:24] <- 1
-  A[1:12, 13:24] <- A[13:24, 1:12] <- diag(12)[, 12:1]
-  diag(A) <- 0
-  Z <- matrix(0, 24, 0)
-  for (self in c("unobserved", "non_tie")) {
-    problem <- tessora:::lsm_problem(tessora:::as_adjacency(A), self)
-    tessora:::set_hidden(problem, Z, alpha)
-    run <- lsm_pgd(problem$A, Z, alpha, 1, 1, 0L)
-    want <- direct_objective(A, Z, alpha, self = self)
-    for (P in list(run$Phat, NULL)) {
-      got <- tessora:::exact_objective(problem, run$obj[1], Z, alpha, P)
-      expect_equal(as.numeric(got), want, tolerance = 1e-12, label = self)
+  # Padded past the size where the left-out pairs are looked for among every
+  # logit at once, with nodes of alpha -5 tied to the high nodes only, whose
+  # pairs stay inside the guards and add little to the objective. The
+  # routine's sums over 300 nodes' pairs round at about 2e-12 of the value,
+  # still far below the left-out pairs' 1e-7.
+  for (case in list(list(n = 24, tolerance = 1e-12), list(n = 300, tolerance = 1e-11))) {
+    n <- case$n
+    pad <- seq_len(n)[-(1:24)]
+    alpha <- c(seq(-10.4, -10.3, length.out = 12), seq(10.3, 10.4, length.out = 12),
+               rep(-5, n - 24))
+    A <- matrix(0, n, n)
+    A[13:24, 13:24] <- 1
+    A[13:24, pad] <- A[pad, 13:24] <- 1
+    A[1:12, 13:24] <- A[13:24, 1:12] <- diag(12)[, 12:1]
+    diag(A) <- 0
+    Z <- matrix(0, n, 0)
+    for (self in c("unobserved", "non_tie")) {
+      problem <- tessora:::lsm_problem(tessora:::as_adjacency(A), self)
+      tessora:::set_hidden(problem, Z, alpha)
+      run <- lsm_pgd(problem$A, Z, alpha, 1, 1, 0L)
+      want <- direct_objective(A, Z, alpha, self = self)
+      for (P in list(run$Phat, NULL)) {
+        got <- tessora:::exact_objective(problem, run$obj[1], Z, alpha, P)
+        expect_equal(as.numeric(got), want, tolerance = case$tolerance, label = paste(n, self))
+      }
     }
   }
 })
