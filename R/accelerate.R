@@ -26,7 +26,8 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
   state <- list(Z = start$Z, alpha = start$alpha, step_size_z = step_size_z,
                 step_size_alpha = step_size_alpha, done = 0L,
                 converged = FALSE, halvings = 0L, in_a_row = 0L, value = NULL, gradient = NULL,
-                steps = list(), changes = list(), loglik = NULL, obj = NULL,
+                steps = list(), changes = list(), curvatures = numeric(0),
+                loglik = NULL, obj = NULL,
                 sizes = extreme_size(start$Z, start$alpha), checkpoints = NULL)
   show <- progress_bar(progress, "Fitting", niter)
   n <- length(alpha)
@@ -87,7 +88,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
     slope <- sum(state$gradient * direction)
     if (!is.finite(slope) || slope <= 0) {
       # A direction that does not climb: start the memory afresh.
-      state$steps <- state$changes <- list()
+      state <- forget(state)
       direction <- plain_direction(state, n)
       slope <- sum(state$gradient * direction)
     }
@@ -121,7 +122,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
         }
         if (length(state$steps) > 0) {
           # The memory led nowhere: try the step of the plain ascent.
-          state$steps <- state$changes <- list()
+          state <- forget(state)
           direction <- plain_direction(state, n)
           slope <- sum(state$gradient * direction)
           reach <- 1
@@ -200,21 +201,27 @@ quasi_newton_direction <- function(state, n) {
   if (length(steps) == 0) return(plain_direction(state, n))
   q <- state$gradient
   m <- length(steps)
-  rho <- numeric(m)
+  rho <- 1 / state$curvatures
   a <- numeric(m)
   for (i in m:1) {
-    rho[i] <- 1 / sum(changes[[i]] * steps[[i]])
     a[i] <- rho[i] * sum(steps[[i]] * q)
     q <- q - a[i] * changes[[i]]
   }
   scale <- step_scale(state, n)
   y <- changes[[m]]
-  r <- (sum(steps[[m]] * y) / sum(y * scale * y)) * scale * q
+  r <- (state$curvatures[m] / sum(y * scale * y)) * scale * q
   for (i in seq_len(m)) {
     b <- rho[i] * sum(changes[[i]] * r)
     r <- r + steps[[i]] * (a[i] - b)
   }
   r
+}
+
+# The memory of steps and gradient changes, emptied.
+forget <- function(state) {
+  state$steps <- state$changes <- list()
+  state$curvatures <- numeric(0)
+  state
 }
 
 # The rise a step must make: a share of what its slope promises, less what
@@ -275,7 +282,8 @@ give_up <- function(state, value, control) {
 # tol times the objective's size.
 stationary <- function(state, slope, tol) {
   scale <- tol * abs(state$value)
-  rise <- diff(state$loglik[length(state$loglik) - 1:0])
+  last <- length(state$loglik)
+  rise <- state$loglik[last] - state$loglik[last - 1]
   tol > 0 && slope / 2 <= scale && rise <= scale
 }
 
@@ -285,10 +293,15 @@ stationary <- function(state, slope, tol) {
 after_step <- function(state, Z, alpha, trial, control) {
   step <- c(alpha - state$alpha, Z - state$Z)
   change <- state$gradient - trial$gradient
-  if (sum(step * change) > 1e-10 * sqrt(sum(step^2) * sum(change^2))) {
-    keep <- utils::tail(seq_along(state$steps), control$memory - 1L)
-    state$steps <- c(state$steps[keep], list(step))
-    state$changes <- c(state$changes[keep], list(change))
+  curvature <- sum(change * step)
+  if (curvature > 1e-10 * sqrt(sum(step^2) * sum(change^2))) {
+    if (length(state$steps) >= control$memory) {
+      state$steps[[1]] <- state$changes[[1]] <- NULL
+      state$curvatures <- state$curvatures[-1]
+    }
+    state$steps[[length(state$steps) + 1L]] <- step
+    state$changes[[length(state$changes) + 1L]] <- change
+    state$curvatures <- c(state$curvatures, curvature)
   }
   state$in_a_row <- 0L
   state$Z <- Z

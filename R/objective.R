@@ -82,7 +82,8 @@ hidden_entries <- function(n, pairs, terms) {
   i <- c(diagonal, pairs[, 1], pairs[, 2])
   j <- c(diagonal, pairs[, 2], pairs[, 1])
   shift <- matrix_shift(terms, n)
-  offset <- ifelse(i == j, shift$on, shift$off)
+  offset <- rep(shift$off, length(i))
+  offset[i == j] <- shift$on
   list(index = (j - 1) * n + i, i = i, j = j, offset = if (any(offset != 0)) offset)
 }
 
@@ -95,6 +96,7 @@ pair_logits <- function(Z, alpha, i, j) {
 # (Z, alpha), for set_hidden() and exact_objective() to share.
 unobserved_fit <- function(problem, Z, alpha) {
   pairs <- problem$unobserved
+  if (nrow(pairs) == 0) return(list(theta = numeric(0), p = numeric(0)))
   theta <- pair_logits(Z, alpha, pairs[, 1], pairs[, 2])
   list(theta = theta, p = routine_sigmoid(theta))
 }

@@ -26,14 +26,22 @@ lsm_problem <- function(network, self, penalty = 0) {
   problem
 }
 
-# Adds the terms' shift to the problem's matrix, in place and a block of
-# columns at a time, so that no n x n temporary is made. The start is made
-# from the matrix before it.
-shift_matrix <- function(problem) {
+# Adds the terms' shift to the problem's matrix, in place and `width`
+# columns at a time, so that no large n x n temporary is made; a small matrix
+# (width NULL) in one step. The start is made from the matrix before it.
+shift_matrix <- function(problem,
+                         width = if (8 * problem$n^2 > release_threshold) block_width(problem$n)) {
   n <- problem$n
   shift <- matrix_shift(problem$terms, n)
   if (shift$off == 0 && shift$on == 0) return(invisible(problem))
-  width <- block_width(n)
+  if (is.null(width)) {
+    diagonal <- seq_len(n) * (n + 1) - n
+    self <- problem$A[diagonal] + shift$on
+    problem$A <- problem$A + shift$off
+    set_entries(problem, diagonal, self)
+    problem$shift <- shift$off
+    return(invisible(problem))
+  }
   for (first in seq(1L, n, by = width)) {
     columns <- first:min(n, first + width - 1L)
     diagonal <- cbind(columns, columns - first + 1L)
@@ -50,7 +58,7 @@ shift_matrix <- function(problem) {
 set_entries <- function(problem, index, values) {
   problem$.index <- index
   problem$.values <- values
-  on.exit(rm(".index", ".values", envir = problem))
+  on.exit(problem$.index <- problem$.values <- NULL)
   eval(quote(A[.index] <- .values), problem)
   invisible(problem)
 }

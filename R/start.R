@@ -141,7 +141,8 @@ spectral_start <- function(A, k, symmetric) {
 }
 
 # The lower triangle (diagonal included) of (A + t(A)) / 2 as a sparse
-# matrix, which is all that the symmetric eigensolvers read, and the mean of
+# matrix (dense, of at most dense_eigen nodes), which is all that the
+# symmetric eigensolvers read, and the mean of
 # the off-diagonal entries of A. A is read in blocks of columns, so no
 # temporary grows with the density beyond the sparse matrix itself.
 lower_sparse <- function(A, symmetric) {
@@ -169,14 +170,22 @@ lower_sparse <- function(A, symmetric) {
     off_diagonal <- off_diagonal + sum(values[[b]][row != col])
     counts[cols] <- tabulate(col + 1L, length(cols))
   }
-  S <- methods::new(matrix_class("dgCMatrix"), i = unlist(rows), p = c(0L, cumsum(counts)),
-                    x = as.double(unlist(values)), Dim = c(n, n))
+  S <- if (n <= dense_eigen) {
+    # Solved densely: the sparse matrix would only be made dense again.
+    dense <- matrix(0, n, n)
+    dense[cbind(unlist(rows) + 1L, rep.int(seq_len(n), counts))] <- as.double(unlist(values))
+    dense
+  } else {
+    methods::new(matrix_class("dgCMatrix"), i = unlist(rows), p = c(0L, cumsum(counts)),
+                 x = as.double(unlist(values)), Dim = c(n, n))
+  }
   list(S = S, density = if (n > 1) 2 * off_diagonal / (n * (n - 1)) else 0)
 }
 
 # The logits of V diag(values) V' clipped to [0.001, 0.999], as a symmetric
 # matrix of the Matrix package that stores its lower triangle: only the
-# pairs i >= j are computed, which halves the cost of the logarithms.
+# pairs i >= j are computed, which halves the cost of the logarithms. Of at
+# most dense_eigen nodes, a dense matrix with the lower triangle mirrored.
 lower_logits <- function(V, values) {
   n <- nrow(V)
   clip <- 1e-3
@@ -190,6 +199,10 @@ lower_logits <- function(V, values) {
     P[P < clip] <- clip
     P[P > 1 - clip] <- 1 - clip
     theta[below, cols] <- log(P / (1 - P))
+  }
+  if (n <= dense_eigen) {
+    theta[upper.tri(theta)] <- t(theta)[upper.tri(theta)]
+    return(theta)
   }
   # The storage is handed over as it is, without a copy.
   dim(theta) <- NULL
@@ -214,11 +227,14 @@ seed_zero_columns <- function(Z, size = 0.01) {
 # or by value ("LA"), in decreasing order of that measure. X is a dense
 # matrix, a sparse dgCMatrix or a dsyMatrix; the lower triangle is what is
 # used. With `centre`, the eigenpairs are those of J X J, J = I - 11'/n.
-# A partial solver for large n, where a full decomposition would cost n^3.
+# A partial solver beyond dense_eigen nodes, where a full decomposition would
+# cost n^3.
+dense_eigen <- 300
+
 top_eigen <- function(X, m, which, centre = FALSE) {
   n <- nrow(X)
   if (m < 1) return(list(values = numeric(0), vectors = matrix(0, n, 0)))
-  if (n <= 300) {
+  if (n <= dense_eigen) {
     X <- as.matrix(X)
     X[upper.tri(X)] <- t(X)[upper.tri(X)]
     if (centre) {

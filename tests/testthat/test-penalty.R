@@ -23,6 +23,21 @@ test_that("on the shifted matrix the routine's step is the penalised gradient", 
   }
 })
 
+test_that("the shift is the same added in one step or by blocks of columns", {
+  net <- model_network(7, 1, seed = 2)
+  A <- net$A
+  A[2, 5] <- A[5, 2] <- NA
+  # The unobserved pair's entries hold 0 until the fit sets them.
+  want <- ifelse(is.na(A), 0, A) + 0.5 / 7
+  diag(want) <- diag(A) + 0.5 / 7 - 0.5
+  for (width in list(NULL, 1L, 3L, 7L)) {
+    problem <- tessora:::lsm_problem(tessora:::as_adjacency(A), "unobserved", 0.5)
+    tessora:::shift_matrix(problem, width)
+    expect_identical(unname(problem$A), unname(want), label = if (is.null(width)) "one step" else paste(width, "columns"))
+    expect_identical(problem$shift, 0.5 / 7)
+  }
+})
+
 test_that("penalty = 0 is the maximum-likelihood fit", {
   net <- model_network(60, 2, seed = 31)
   # With self-pairs as non-ties nothing changes between rounds.
