@@ -36,8 +36,10 @@ option <- function(name, default) {
   rest[seq_len(if (length(stop) > 0) stop[1] - 1 else length(rest))]
 }
 
-# The small cases, in a child process: prints one line per case.
-if (identical(args[1], "--small")) {
+# The small cases, in a child process: with --small, prints one line per
+# case; with --count CASE TIMES, fits CASE once and then TIMES times more,
+# for bench/small.sh to count the instructions of under callgrind.
+if (length(args) > 0 && args[1] %in% c("--small", "--count")) {
   suppressPackageStartupMessages(library(tessora))
   model <- function(n, seed) {
     set.seed(seed)
@@ -63,6 +65,10 @@ if (identical(args[1], "--small")) {
     model200 = local({A <- model(200, 2); function() quiet(lsm(A, 2, progress = FALSE))}),
     model200_ml = local({A <- model(200, 3); function() quiet(lsm(A, 2, penalty = 0, progress = FALSE))})
   )
+  if (args[1] == "--count") {
+    for (i in seq_len(1 + as.integer(args[3]))) cases[[args[2]]]()
+    quit(save = "no")
+  }
   for (name in names(cases)) {
     fit <- cases[[name]]()
     cat(sprintf("%s %.6f %.12g %d\n", name, time(cases[[name]], if (name == "model200_ml") 5 else 20),

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Usage: sh bench/small.sh [--times T] [case ...]
 #   (default T = 10; cases karate flo model50 model200 model200_ml)
-# The instructions of one small fit, counted by callgrind, against the
+# The instructions of one small fit (the small cases of bench/optimum.R),
+# counted by callgrind, against the
 # version just before the quasi-Newton ascent was merged (commit ccc01cb),
 # which bench/optimum.sh installs into build/bench-optimum-base/lib (done
 # here if it is missing). Instructions do not depend on what else the
@@ -33,7 +34,8 @@ for version in base new; do
   for case in $cases; do
     for t in 0 "$times"; do
       R_LIBS="$lib" R -d "valgrind --tool=callgrind --callgrind-out-file=$out/$version.$case.$t.out" \
-        --vanilla --slave -f "$root/bench/small.R" --args "$case" "$t" > "$out/$version.$case.$t.log" 2>&1 &
+        --vanilla --slave -f "$root/bench/optimum.R" --args --count "$case" "$t" \
+        > "$out/$version.$case.$t.log" 2>&1 &
     done
   done
 done
