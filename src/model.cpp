@@ -172,9 +172,7 @@ bool fused_pass(const Eigen::Map<Eigen::MatrixXd>& A, bool binary, const Eigen::
                                      gradients ? w.grad_alpha.data() + c : nullptr, &row_sum};
     const Row row = pending;
     vector_math::OrderedSum sum = row_sum_onto(row, total);
-    const bool fused = binary ? vector_math::binary_column(column, w.kernel, sum)
-                              : vector_math::shifted_column(column, w.kernel, sum);
-    if (!fused) return false;
+    if (!vector_math::fused_column(column, !binary, w.kernel, sum)) return false;
     own_terms(a, p, c, panel, w.waiting, own);
     total = finish_row(row, sum);
     pending = Row{w.P.col(c).data(), panel, own, n, 1.0 - p[c]};

@@ -544,27 +544,22 @@ void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel) {
 }
 #endif
 
-bool binary_column(const Column& column, Kernel kernel, OrderedSum& pending) {
+bool fused_column(const Column& column, bool shifted, Kernel kernel, OrderedSum& pending) {
 #if defined(TESSORA_VECTOR_KERNELS)
+#if defined(TESSORA_NO_SHIFTED_COLUMN)
+    if (shifted) return false;
+#endif
     if (kernel == Kernel::avx512) {
-        column_avx512<false>(column, pending);
+        if (shifted) {
+            column_avx512<true>(column, pending);
+        } else {
+            column_avx512<false>(column, pending);
+        }
         return true;
     }
 #endif
     (void)column;
-    (void)kernel;
-    (void)pending;
-    return false;
-}
-
-bool shifted_column(const Column& column, Kernel kernel, OrderedSum& pending) {
-#if defined(TESSORA_VECTOR_KERNELS) && !defined(TESSORA_NO_SHIFTED_COLUMN)
-    if (kernel == Kernel::avx512) {
-        column_avx512<true>(column, pending);
-        return true;
-    }
-#endif
-    (void)column;
+    (void)shifted;
     (void)kernel;
     (void)pending;
     return false;

@@ -92,6 +92,14 @@ void log(const double* x, double* y, std::ptrdiff_t m, Kernel kernel);
 //     within the guards (guard < p, guard < 1 - p), else 0,
 // and, when d is given, d[i] = a[i] - p[i], g[i] += d[i] and the ordered sum
 // g[0] + d[1] + ... + d[m - 1] (after g[0] took d[0]) into *row_sum.
+//
+// With `shifted`, the same loop for a symmetric network whose entries off
+// the diagonal are all s or 1 + s for one s, as a penalty adds them, but
+// with each pair's general term:
+//   own[i] = wait[i] = ((1 - a[i]) log(1 - p[i])) + (a[i] log(p[i]))
+// within the guards, else 0. The loop reads the entries themselves; s only
+// says that it is worth taking both logs everywhere.
+//
 // Carries pending along. Returns false, having done nothing, where the
 // kernel has no such loop; the caller then does the work itself.
 struct Column {
@@ -110,15 +118,7 @@ struct Column {
     double* g;
     double* row_sum;
 };
-bool binary_column(const Column& column, Kernel kernel, OrderedSum& pending);
-
-// The same loop for a symmetric network whose entries off the diagonal are
-// all s or 1 + s for one s, as a penalty adds them, but with each pair's
-// general term:
-//   own[i] = wait[i] = ((1 - a[i]) log(1 - p[i])) + (a[i] log(p[i]))
-// within the guards, else 0. The loop reads the entries themselves; s only
-// says that it is worth taking both logs everywhere.
-bool shifted_column(const Column& column, Kernel kernel, OrderedSum& pending);
+bool fused_column(const Column& column, bool shifted, Kernel kernel, OrderedSum& pending);
 
 #if defined(TESSORA_BENCH)
 // "avx512", "avx2" or "scalar".
