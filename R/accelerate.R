@@ -32,7 +32,6 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
   show <- progress_bar(progress, "Fitting", niter)
   n <- length(alpha)
   release <- young_release(n)
-  release_calls <- !is.null(release)
 
   # One call of one iteration from (Z, alpha), after the hidden entries are
   # set there: the point's exact objective and gradient, or NaN for either
@@ -53,7 +52,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
                   (run$Z - Z) / (2 * state$step_size_z))
     if (!all(is.finite(gradient))) gradient <- NaN
     result <- list(value = value, gradient = gradient, obj = run$obj[1])
-    if (release_calls) {
+    if (!is.null(release)) {
       rm(run)
       release(n)
     }

@@ -101,12 +101,8 @@ unobserved_fit <- function(problem, Z, alpha) {
   list(theta = theta, p = routine_sigmoid(theta))
 }
 
-# The probabilities of the entries (i[t], j[t]) at (Z, alpha): taken from P
-# where the routine returned it, else computed here.
-entry_probabilities <- function(i, j, Z, alpha, P = NULL) {
-  if (!is.null(P)) return(P[(j - 1) * length(alpha) + i])
-  routine_sigmoid(pair_logits(Z, alpha, i, j))
-}
+# The probabilities of the entries (i[t], j[t]) in the routine's P.
+entry_probabilities <- function(i, j, P) P[(j - 1) * nrow(P) + i]
 
 # What the routine's objective is made of, for taking it apart: it leaves
 # out pairs whose probability lies within `guard` of 0 or 1, and its
@@ -135,7 +131,8 @@ routine_term <- function(a, p) {
 # routine's probability matrix at (Z, alpha), or NULL to compute what is
 # needed here. As the left-out pairs can only lower it, a value that falls
 # below `at_least` before they are added is returned as it is then.
-# `unobserved` is unobserved_fit() at (Z, alpha), or NULL to compute it here.
+# `unobserved` is unobserved_fit() at (Z, alpha), or NULL to compute it here
+# where P is not given.
 # The result carries the number of observed pairs left out by the guards,
 # not counting those of the problem's isolated nodes, as the attribute
 # "guarded".
@@ -159,12 +156,9 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf,
   if (length(problem$terms) > 0) total <- total + terms_value(problem$terms, Z, alpha)
 
   pairs <- problem$unobserved
+  if (is.null(P)) unobserved <- unobserved %||% unobserved_fit(problem, Z, alpha)
   if (nrow(pairs) > 0) {
-    p <- if (is.null(unobserved) || !is.null(P)) {
-      entry_probabilities(pairs[, 1], pairs[, 2], Z, alpha, P)
-    } else {
-      unobserved$p
-    }
+    p <- if (is.null(P)) unobserved$p else entry_probabilities(pairs[, 1], pairs[, 2], P)
     total <- total - sum(routine_term(A[pairs], p))
   }
   # The observed entries off the diagonal hold their value plus the terms'

@@ -64,14 +64,15 @@ set_entries <- function(problem, index, values) {
 }
 
 # The hidden entries take their fitted probabilities at (Z, alpha), from the
-# routine's P where it is given, or from `unobserved`, unobserved_fit() at
-# (Z, alpha), for the unobserved pairs.
+# routine's P where it is given, else from `unobserved`, unobserved_fit() at
+# (Z, alpha) (computed here if NULL), for the unobserved pairs.
 set_hidden <- function(problem, Z, alpha, P = NULL, unobserved = NULL) {
   hidden <- problem$hidden
   if (length(hidden$index) > 0) {
-    values <- if (is.null(unobserved) || !is.null(P)) {
-      entry_probabilities(hidden$i, hidden$j, Z, alpha, P)
+    values <- if (!is.null(P)) {
+      entry_probabilities(hidden$i, hidden$j, P)
     } else {
+      unobserved <- unobserved %||% unobserved_fit(problem, Z, alpha)
       # The entries are the diagonal's, if hidden, then each pair's twice.
       self <- if (length(hidden$index) > 2 * length(unobserved$p)) {
         routine_sigmoid(2 * alpha + rowSums(Z^2))
