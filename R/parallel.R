@@ -64,3 +64,8 @@ cap_cores <- function(cores) {
                "machine; running ", machine, " fits at once")
   as.integer(machine)
 }
+
+# Called by the ascents after every call of the compiled routine: inside a
+# task of the runner it stops the task when its siblings have failed or its
+# session has ended; elsewhere it does nothing.
+task_check <- function() invisible()
