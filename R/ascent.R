@@ -1,86 +1,30 @@
-# Projected gradient ascent in rounds of compiled iterations, decided on the
-# exact objective. The loop keeps its state in one list and leaves its
-# decisions to the policy below it: whether a round is accepted, what a
-# fall does to the step sizes, when they grow back, and when the fit stops.
-#
-# ascend() runs at most `niter` iterations on the problem from (Z, alpha).
-# `routine` runs iterations with the arguments of lsm_pgd(); `objective`
-# is exact_objective(); `between`, if given, runs after every call of the
-# routine. Returns the parameters, both histories and how the
-# fit ended.
-ascend <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
-                   trace = FALSE, progress = FALSE, control = lsm_control(),
-                   routine = lsm_pgd, objective = exact_objective, between = NULL) {
-  set_hidden(problem, Z, alpha)
-  state <- list(Z = Z, alpha = alpha, step_size_z = step_size_z,
-                step_size_alpha = step_size_alpha, start_z = step_size_z,
-                start_alpha = step_size_alpha, size = min(control$rounds[1], niter),
-                calls = no_calls(), done = 0L, converged = FALSE, halvings = 0L,
-                in_a_row = 0L, accepted = 0L, regrow = TRUE, grown = FALSE,
-                value = NULL, loglik = NULL, obj = NULL, start_obj = NULL,
-                sizes = extreme_size(Z, alpha))
-  advance <- progress_bar(progress, "Fitting", niter)
-  show <- function(at) {
-    if (!is.null(between)) between()
-    advance(at)
-  }
+# What the ascents share. An ascent is function(oracle, start, control): it
+# climbs the oracle's objective from `start` (a list of Z, alpha and the
+# step sizes step_size_z and step_size_alpha) under the settings `control`
+# (lsm_control() with niter, tol, trace and progress added by
+# fit_control()), and returns ascent_result(). The ascents are named in
+# ascents() (control.R); plain.R and quasi_newton.R hold the two there are.
 
-  # The start's objective comes from the first call, which evaluates it
-  # before its first iteration; a fit of no iterations makes a call for it.
-  starting <- function(value, P = NULL) {
-    starting_value(objective(problem, value, state$Z, state$alpha, P))
-  }
-  if (niter == 0) {
-    first <- routine(problem$A, Z, alpha, step_size_z, step_size_alpha, 0L)
-    state$value <- starting(first$obj[1], first$Phat)
-    state$obj <- first$obj
-    rm(first)
-  }
-  state$loglik <- as.numeric(state$value)
+# The state both ascents start from; `...` adds an ascent's own fields.
+new_state <- function(start, ...) {
+  c(list(Z = start$Z, alpha = start$alpha, step_size_z = start$step_size_z,
+         step_size_alpha = start$step_size_alpha, start_z = start$step_size_z,
+         start_alpha = start$step_size_alpha, done = 0L, converged = FALSE,
+         shortened = 0L, in_a_row = 0L, given_up = FALSE, value = NULL, objective = NULL,
+         routine = NULL, sizes = logit_bound(start$Z, start$alpha), checkpoints = NULL),
+    list(...))
+}
 
-  while (state$done < niter) {
-    m <- min(state$size, niter - state$done)
-    done <- state$done
-    run <- run_round(problem, state$Z, state$alpha, state$step_size_z, state$step_size_alpha,
-                     m, routine, state$calls, function(left) show(done + m - left), control)
-    state$calls <- run$calls
-    if (is.null(state$value)) {
-      state$value <- starting(run$obj[1])
-      state$loglik <- as.numeric(state$value)
-      state$start_obj <- run$obj[1]
-    }
-    value <- NaN
-    if (!run$diverged) {
-      value <- objective(problem, run$obj[m + 1], run$Z, run$alpha, run$Phat,
-                         at_least = lowest_accepted(state$value, control))
-    }
-    if (!accepted(value, state$value, control)) {
-      rm(run)
-      show(done)
-      state <- after_fall(state, diverged = !is.finite(value), control)
-      if (state$given_up) break
-      if (trace) {
-        message(sprintf(paste("The objective %s in iterations %d to %d;",
-                              "halving the step sizes to %.4g and %.4g and running them again"),
-                        if (!is.finite(value)) "diverged" else "fell",
-                        done + 1L, done + m, state$step_size_z, state$step_size_alpha))
-      }
-      next
-    }
-    state <- after_rise(state, run, value, m, tol)
-    set_hidden(problem, state$Z, state$alpha, run$Phat)
-    rm(run)
-    if (trace) message(sprintf("Iteration %d objective: %.6g", state$done, as.numeric(value)))
-    if (state$converged) break
-    state <- regrow(state, m, control)
-  }
-  obj <- state$obj %||% state$start_obj
+# The step sizes of the routine's calls.
+steps <- function(state) c(z = state$step_size_z, alpha = state$step_size_alpha)
 
-  list(Z = state$Z, alpha = state$alpha, loglik = state$loglik, obj = obj,
-       iterations = length(obj) - 1L, converged = state$converged,
-       step_size_z = state$step_size_z, step_size_alpha = state$step_size_alpha,
-       halvings = state$halvings, guarded = attr(state$value, "guarded"),
-       sizes = state$sizes)
+# The start's objective, for a fit of no iterations.
+at_start <- function(oracle, state) {
+  first <- oracle$value(state$Z, state$alpha, steps(state))
+  state$value <- starting_value(first$value)
+  state$objective <- as.numeric(state$value)
+  state$routine <- first$routine
+  state
 }
 
 # The objective at the start, which must be finite for any decision on it.
@@ -92,80 +36,44 @@ starting_value <- function(value) {
   value
 }
 
-# A bound on the largest logit, 2 max |alpha_i| + max |z_i|^2, whose growth
-# over the last rounds shows estimates that run off.
-extreme_size <- function(Z, alpha) {
-  if (length(alpha) == 0) return(0)
-  2 * max(abs(alpha)) + if (ncol(Z) > 0) max(rowSums(Z^2)) else 0
-}
-
-# The policy.
-
-# A round may lower the objective by rounding in its sums, and no more.
-lowest_accepted <- function(current, control) {
-  current - control$fall_tolerance * abs(current)
-}
-
-accepted <- function(value, current, control) {
-  is.finite(value) && value >= lowest_accepted(current, control)
-}
-
-# A round that fell or diverged is run again with both step sizes halved,
-# up to control$halvings times in a row; then the fit gives up, with a
-# warning when the objective kept falling and an error when the parameters
-# kept diverging.
-after_fall <- function(state, diverged, control) {
+# After a step that fell or diverged both step sizes halve, up to
+# control$halvings times in a row; then the fit gives up. `what` says how
+# the steps were cut, for the messages.
+halve_steps <- function(state, diverged, control, what = "step sizes halved") {
   state$in_a_row <- state$in_a_row + 1L
-  # Steps that grew back and then fell were too long for this stage of the
-  # fit: they stay as halving leaves them from now on.
-  if (state$grown) state$regrow <- FALSE
-  state$accepted <- 0L
-  state$given_up <- state$in_a_row > control$halvings
-  if (state$given_up) {
-    times <- control$halvings
-    if (diverged) {
-      stop_fit("the fit diverged: its parameters became infinite or NaN after ",
-               "iteration ", state$done, " even with step sizes halved ", times, " times. Try ",
-               "much smaller `step_size_z` and `step_size_alpha`, or a smaller `k`.")
-    }
-    warn_fit("the objective fell after iteration ", state$done, " even with step sizes ",
-             "halved ", times, " times; returning the fit of iteration ", state$done)
+  if (state$in_a_row > control$halvings) {
+    give_up(state, diverged, control$halvings, what)
+    state$given_up <- TRUE
     return(state)
   }
-  state$halvings <- state$halvings + 1L
+  state$shortened <- state$shortened + 1L
   state$step_size_z <- state$step_size_z / 2
   state$step_size_alpha <- state$step_size_alpha / 2
   state
 }
 
-# An accepted round moves the fit on; it has converged when the relative
-# change of the objective per iteration fell below tol.
-after_rise <- function(state, run, value, m, tol) {
-  state$in_a_row <- 0L
-  state$accepted <- state$accepted + 1L
-  state$converged <- tol > 0 && abs(value - state$value) < tol * m * abs(state$value)
-  state$obj <- c(state$obj, if (is.null(state$obj)) run$obj else run$obj[-1])
-  state$loglik <- c(state$loglik, as.numeric(value))
-  state$value <- value
-  state$Z <- run$Z
-  state$alpha <- run$alpha
-  state$done <- state$done + m
-  state$sizes <- last_four(c(state$sizes, extreme_size(state$Z, state$alpha)))
-  state
+# No shorter step rose: an error where the steps kept diverging, else a
+# warning, and the fit of the last accepted point.
+give_up <- function(state, diverged, times, what) {
+  if (diverged) {
+    stop_fit("the fit diverged: its parameters became infinite or NaN after ",
+             "iteration ", state$done, " even with ", what, " ", times, " times. Try ",
+             "much smaller `step_size_z` and `step_size_alpha`, or a smaller `k`.")
+  }
+  warn_fit("the objective fell after iteration ", state$done, " even with ", what, " ",
+           times, " times; returning the fit of iteration ", state$done)
 }
 
-# After control$regrow_after accepted rounds in a row, halved step sizes
-# double, at most back to their start; the next round's size follows the
-# schedule of control$rounds.
-regrow <- function(state, m, control) {
-  state$size <- next_round(m, control$rounds)
-  state$grown <- FALSE
-  if (state$regrow && state$accepted >= control$regrow_after &&
-      (state$step_size_z < state$start_z || state$step_size_alpha < state$start_alpha)) {
-    state$step_size_z <- min(2 * state$step_size_z, state$start_z)
-    state$step_size_alpha <- min(2 * state$step_size_alpha, state$start_alpha)
-    state$accepted <- 0L
-    state$grown <- TRUE
-  }
-  state
+# What an ascent returns: the parameters, the objective at the start and at
+# every accepted point (`objective`), the routine's own value over the same
+# iterations (`routine_objective`), and how the ascent ended. `sizes` and
+# `checkpoints` (the logit bound and the objective at the last rounds, or
+# every hundredth step) tell estimates that run off (result.R).
+ascent_result <- function(state) {
+  list(Z = state$Z, alpha = state$alpha, objective = state$objective,
+       routine_objective = state$routine, iterations = state$done,
+       converged = state$converged, step_size_z = state$step_size_z,
+       step_size_alpha = state$step_size_alpha, shortened = state$shortened,
+       guarded = attr(state$value, "guarded"), sizes = state$sizes,
+       checkpoints = state$checkpoints)
 }

@@ -139,25 +139,13 @@ refit_draw <- function(fit, seed, between = NULL) {
   unobserved <- fit$unobserved %||% no_pairs()
   ties <- with_seed(seed, draw_network(fit$alpha, fit$Z, unobserved))
   refit <- muffled(
-    lsm_fit(make_network(fit$n, ties, unobserved, names(fit$alpha)), ncol(fit$Z),
-            fit$penalty, fit$Z, fit$alpha, fit$niter, fit$tol, self = fit$self,
-            progress = FALSE, between = between),
+    lsm_fit(network_from_ties(fit$n, ties, unobserved, names(fit$alpha)), ncol(fit$Z),
+            fit$penalty, fit$Z, fit$alpha, fit_settings(fit)),
     warnings = "tessora_fit_warning")
   aligned <- lsm_align(refit, fit)
   list(alpha = unname(aligned$alpha), Z = unname(aligned$Z),
        converged = aligned$converged || fit$tol == 0,
        iterations = as.integer(aligned$iterations))
-}
-
-# A network as as_adjacency() makes it, from its ties and unobserved pairs
-# (both pairs i < j ordered by j and then i): a binary symmetric matrix.
-make_network <- function(n, ties, unobserved, names) {
-  A <- matrix(0, n, n)
-  A[ties] <- 1
-  A[ties[, 2:1, drop = FALSE]] <- 1
-  if (!is.null(names)) dimnames(A) <- list(names, names)
-  list(A = A, symmetric = TRUE, binary = TRUE, unobserved = unobserved,
-       ties = ties, names = names)
 }
 
 # The covariance over the draws of each node's position, an n x k x k array.

@@ -41,7 +41,7 @@
 lsm_control <- function(rounds = c(10, 30, 100), halvings = 30, regrow_after = 5,
                         fall_tolerance = 1e-12, call_seconds = 8, call_overhead = 0.1,
                         method = c("quasi_newton", "plain"), memory = 10) {
-  method <- check_choice(method, c("quasi_newton", "plain"), "method")
+  method <- check_choice(method, names(ascents()), "method")
   if (!is.numeric(rounds) || length(rounds) == 0 || anyNA(rounds) ||
       any(rounds != round(rounds)) || any(rounds < 1) || is.unsorted(rounds)) {
     stop_argument("`rounds` must hold increasing whole numbers from 1, not ",
@@ -67,6 +67,10 @@ lsm_control <- function(rounds = c(10, 30, 100), halvings = 30, regrow_after = 5
     call_overhead = positive(call_overhead, "call_overhead")
   ), class = "lsm_control")
 }
+
+# The ascents by name, the default first: each is function(oracle, start,
+# control) (see ascent.R).
+ascents <- function() list(quasi_newton = ascend_quasi_newton, plain = ascend_plain)
 
 check_control <- function(control) {
   if (!inherits(control, "lsm_control")) {

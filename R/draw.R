@@ -11,8 +11,7 @@ draw_network <- function(alpha, Z, unobserved, block = 2^20) {
     if (first > n) break
     columns <- first:min(n, first + width - 1L)
     rows <- seq_len(columns[length(columns)] - 1L)
-    theta <- outer(alpha[rows], alpha[columns], "+") +
-      Z[rows, , drop = FALSE] %*% t(Z[columns, , drop = FALSE])
+    theta <- block_logits(Z, alpha, rows, columns)
     here <- unobserved[unobserved[, 2] %in% columns, , drop = FALSE]
     theta[cbind(here[, 1], here[, 2] - first + 1L)] <- -Inf
     upper <- row(theta) < col(theta) + first - 1L

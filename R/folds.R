@@ -118,11 +118,9 @@ fold_network <- function(network, hidden) {
   A <- network$A
   A[cbind(i, j)] <- 0
   A[cbind(j, i)] <- 0
-  key <- function(x) (x[, 2] - 1) * n + x[, 1]
   unobserved <- rbind(network$unobserved, cbind(i = i, j = j))
-  unobserved <- unobserved[order(key(unobserved)), , drop = FALSE]
+  unobserved <- unobserved[order(pair_key(unobserved, n)), , drop = FALSE]
   storage.mode(unobserved) <- "integer"
-  ties <- network$ties[!(key(network$ties) %in% key(cbind(i, j))), , drop = FALSE]
-  list(A = A, symmetric = network$symmetric, binary = network$binary,
-       unobserved = unobserved, ties = ties, names = network$names)
+  ties <- network$ties[!(pair_key(network$ties, n) %in% pair_key(cbind(i, j), n)), , drop = FALSE]
+  new_network(A, ties, unobserved, network$names, network$kind)
 }

@@ -100,8 +100,7 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
 drop_pairs <- function(ties, pairs, n) {
   ties <- matrix(as.integer(ties), ncol = 2)
   if (nrow(pairs) == 0) return(ties)
-  key <- function(x) (x[, 2] - 1) * n + x[, 1]
-  ties[!(key(ties) %in% key(pairs)), , drop = FALSE]
+  ties[!(pair_key(ties, n) %in% pair_key(pairs, n)), , drop = FALSE]
 }
 
 # Degree counts (degrees 0 to n - 1), transitivity and distance counts

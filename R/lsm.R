@@ -220,71 +220,90 @@ lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, t
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
   nstart <- check_whole(nstart, "nstart", 1, 1e6, "from 1")
   seed <- check_seed(seed)
+  settings <- lsm_settings(niter, tol, step_size_z, step_size_alpha, self, trace, progress,
+                           control)
   fit <- if (nstart == 1) {
-    lsm_fit(as_adjacency(A), k, penalty, Z, alpha, niter, tol, step_size_z,
-            step_size_alpha, self, trace, progress, control)
+    lsm_fit(as_adjacency(A), k, penalty, Z, alpha, settings)
   } else {
     if (!is.null(Z) || !is.null(alpha)) {
       stop_argument("`nstart` above 1 perturbs the spectral start; give no `Z` or `alpha` with it")
     }
-    best_start(as_adjacency(A), nstart, seed, k, penalty, niter = niter, tol = tol,
-               step_size_z = step_size_z, step_size_alpha = step_size_alpha, self = self,
-               trace = trace, progress = progress, control = control)
+    best_start(as_adjacency(A), nstart, seed, k, penalty, settings)
   }
   fit$call <- call
   warn_problems(fit)
   fit
 }
 
-# The fit of a network that as_adjacency() made, in its stages: the problem,
+# The settings of a fit beyond its network, k, penalty and start, checked
+# once; the fit keeps them, and refits (lsm_boot(), lsm_select()) reuse
+# them.
+lsm_settings <- function(niter = 5000, tol = 1e-9, step_size_z = NULL, step_size_alpha = NULL,
+                         self = "unobserved", trace = FALSE, progress = FALSE,
+                         control = lsm_control()) {
+  structure(list(
+    niter = check_whole(niter, "niter", 0, .Machine$integer.max, "from 0"),
+    tol = check_tol(tol),
+    step_size_z = check_step(step_size_z, "step_size_z"),
+    step_size_alpha = check_step(step_size_alpha, "step_size_alpha"),
+    self = check_choice(self, c("unobserved", "non_tie"), "self"),
+    trace = check_flag(trace, "trace"),
+    progress = check_flag(progress, "progress"),
+    control = check_control(control)
+  ), class = "lsm_settings")
+}
+
+# The settings with `...` (names of lsm_settings()'s arguments) changed.
+update_settings <- function(settings, ...) {
+  do.call(lsm_settings, utils::modifyList(unclass(settings), list(...), keep.null = TRUE))
+}
+
+# The terms of the objective of a fit of k dimensions under the settings:
+# without positions the penalty has nothing to act on.
+fit_terms_of <- function(k, penalty, settings) {
+  objective_terms(settings$self, if (k > 0) penalty else 0)
+}
+
+# The fit of a network that as_adjacency() made, in its stages: the oracle,
 # the start, the ascent and the result. It warns only where the ascent
 # itself gives up; lsm() and lsm_select() say the rest. The network is
 # taken over: call it with as_adjacency()'s result itself, not with a
-# variable that holds it, so that its matrix is never copied. `between`, if
-# given, is run between calls of the routine.
-lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-9,
-                    step_size_z = NULL, step_size_alpha = NULL, self = "unobserved",
-                    trace = FALSE, progress = FALSE, control = lsm_control(), between = NULL) {
-  self <- check_choice(self, c("unobserved", "non_tie"), "self")
+# variable that holds it, so that its matrix is never copied.
+lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
+                    settings = lsm_settings()) {
   n <- nrow(network$A)
   k <- check_k(k, n)
   penalty <- check_penalty(penalty)
   if (!is.null(Z)) Z <- check_start_Z(Z, n, k)
   if (!is.null(alpha)) alpha <- check_start_alpha(alpha, n)
-  niter <- check_whole(niter, "niter", 0, .Machine$integer.max, "from 0")
-  tol <- check_tol(tol)
-  step_size_z <- check_step(step_size_z, "step_size_z")
-  step_size_alpha <- check_step(step_size_alpha, "step_size_alpha")
-  trace <- check_flag(trace, "trace")
-  progress <- check_flag(progress, "progress")
-  control <- check_control(control)
+  if (!inherits(settings, "lsm_settings")) settings <- do.call(lsm_settings, settings)
 
-  # Without positions the penalty has nothing to act on.
-  problem <- lsm_problem(network, self, if (k > 0) penalty else 0)
+  terms <- fit_terms_of(k, penalty, settings)
+  oracle <- dense_oracle(network, terms, settings$control)
   network$A <- NULL
-  density <- observed_density(problem$A, nrow(problem$unobserved))
-  start <- lsm_start(problem, k, network$symmetric, density, Z, alpha)
-  # The routine's steps climb the penalised objective from a centred Z.
-  if (penalty > 0) start$Z <- sweep(start$Z, 2, colMeans(start$Z))
-  shift_matrix(problem)
-  step_size_z <- step_size_z %||% default_step_z(start$Z, noise_level(n, density))
-  step_size_alpha <- step_size_alpha %||% default_step_alpha(n)
-  ascent <- if (control$method == "plain") ascend else ascend_quasi_newton
-  fit <- ascent(problem, start$Z, start$alpha, step_size_z, step_size_alpha, niter, tol,
-                trace, progress, control, between = between)
-  rm(problem)
-  new_lsm(fit, network, self, penalty, density, tol, niter)
+  start <- oracle$start(k, Z, alpha)
+  # Terms that ask for centred positions climb from a centred Z.
+  if (terms_ask(terms, "centred")) start$Z <- sweep(start$Z, 2, colMeans(start$Z))
+  start$step_size_z <- settings$step_size_z %||%
+    default_step_z(start$Z, noise_level(n, oracle$density))
+  start$step_size_alpha <- settings$step_size_alpha %||% default_step_alpha(n)
+  control <- c(settings$control, settings[c("niter", "tol", "trace", "progress")])
+  fit <- ascents()[[settings$control$method]](oracle, start, control)
+  fit$loglik <- oracle$loglik(fit$objective[length(fit$objective)], fit$Z, fit$alpha)
+  density <- oracle$density
+  rm(oracle)
+  new_lsm(fit, network, terms, penalty, density, settings)
 }
 
 # The best of fits from the spectral start and from nstart - 1 perturbations
 # of it, with every start's end in $starts. Each fit gets its own copy of the
 # network's matrix.
-best_start <- function(network, nstart, seed, k, penalty, ...) {
+best_start <- function(network, nstart, seed, k, penalty, settings) {
   n <- nrow(network$A)
   k <- check_k(k, n)
   A <- network$A
   A[pair_index(n, network$unobserved)] <- observed_density(A, nrow(network$unobserved))
-  spectral <- spectral_start(A, k, network$symmetric)
+  spectral <- spectral_start(A, k)
   rm(A)
   scale <- max(sqrt(mean(spectral$Z^2)), 0.1)
   noise <- with_seed(seed %||% 1L, lapply(seq_len(nstart - 1), function(s) {
@@ -296,11 +315,11 @@ best_start <- function(network, nstart, seed, k, penalty, ...) {
     start <- if (s == 1) list(Z = NULL, alpha = NULL) else {
       list(Z = unname(spectral$Z) + noise[[s - 1]]$Z, alpha = unname(spectral$alpha) + noise[[s - 1]]$alpha)
     }
-    fit <- lsm_fit(network, k, penalty, start$Z, start$alpha, ...)
-    objective <- fit$loglik[length(fit$loglik)]
-    ends[[s]] <- data.frame(start = s, objective = objective, loglik = fit$likelihood,
+    fit <- lsm_fit(network, k, penalty, start$Z, start$alpha, settings)
+    objective <- final_objective(fit)
+    ends[[s]] <- data.frame(start = s, objective = objective, loglik = fit$loglik,
                             iterations = fit$iterations, converged = fit$converged)
-    if (is.null(best) || objective > best$loglik[length(best$loglik)]) best <- fit
+    if (is.null(best) || objective > final_objective(best)) best <- fit
   }
   best$starts <- do.call(rbind, ends)
   best

@@ -33,8 +33,8 @@ print.lsm <- function(x, ...) {
   cat(if (x$converged) "Converged" else "Not converged", " after ",
       x$iterations, " iterations; ",
       if (length(terms) > 0) paste0(objective_name(terms), " ",
-                                    format(final_loglik(x), digits = 7), ", "),
-      "log-likelihood ", format(fit_loglik(x), digits = 7), "\n", sep = "")
+                                    format(final_objective(x), digits = 7), ", "),
+      "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
   if (k > 0) {
     strength <- dimension_strength(x$Z)[seq_len(k)]
     cat("Dimension strengths: ", paste(sapply(strength, format, digits = 3), collapse = ", "),
@@ -61,10 +61,10 @@ summary.lsm <- function(object, ...) {
     strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
     padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
     runs_off = runs_off(object), iterations = object$iterations,
-    converged = object$converged, objective = final_loglik(object),
-    loglik = fit_loglik(object), objective_name = objective_name(fit_terms(object)),
+    converged = object$converged, objective = final_objective(object),
+    loglik = object$loglik, objective_name = objective_name(fit_terms(object)),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
-    halvings = object$halvings, problems = object$problems,
+    shortened = object$shortened, problems = object$problems,
     alpha = summary(object$alpha), call = object$call
   ), class = "summary.lsm")
 }
@@ -98,8 +98,8 @@ print.summary.lsm <- function(x, ...) {
   }
   cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
       format(x$step_size_alpha, digits = 4), " (alpha)",
-      if (x$halvings == 1) ", halved once"
-      else if (x$halvings > 1) paste0(", halved ", x$halvings, " times"), "\n", sep = "")
+      if (x$shortened == 1) ", a step shortened once"
+      else if (x$shortened > 1) paste0(", steps shortened ", x$shortened, " times"), "\n", sep = "")
   problems <- x$problems
   if (length(problems$isolated) > 0) {
     cat("Warning:    ", length(problems$isolated), " node(s) without an observed tie: ",
@@ -134,12 +134,7 @@ padding_note <- function(x) {
 }
 
 # The objective the fit climbed, at its parameters.
-final_loglik <- function(object) object$loglik[length(object$loglik)]
-
-# The log-likelihood of the observed pairs at the fit's parameters: the
-# objective without its other terms, taken before the positions were
-# turned onto their axes.
-fit_loglik <- function(object) object$likelihood
+final_objective <- function(object) object$objective[length(object$objective)]
 
 
 #' @rdname lsm-methods
@@ -179,7 +174,7 @@ predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..
 }
 
 link <- function(object) {
-  theta <- outer(object$alpha, object$alpha, "+") + tcrossprod(object$Z)
+  theta <- block_logits(object$Z, object$alpha)
   dimnames(theta) <- list(names(object$alpha), names(object$alpha))
   theta
 }
@@ -220,7 +215,7 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 #' @export
 logLik.lsm <- function(object, ...) {
   k <- latent_dimensions(object)
-  structure(fit_loglik(object),
+  structure(object$loglik,
             df = object$n + object$n * k - k - k * (k - 1) / 2,
             nobs = nobs.lsm(object), class = "logLik")
 }

@@ -412,6 +412,10 @@ entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
   finish_adjacency(A, names, symmetric, fractional, self_pairs, unobserved, ties, form)
 }
 
+# Pairs (i, j) are keyed by their linear index (j - 1) n + i in an n x n
+# matrix; key_pairs() turns keys back into pairs.
+pair_key <- function(pairs, n) (pairs[, 2] - 1) * n + pairs[, 1]
+
 key_pairs <- function(key, n) {
   if (length(key) == 0) return(no_pairs())
   key <- key - 1
@@ -463,8 +467,32 @@ finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
     # the likelihood only for a symmetric matrix.
     A <- (A + t(A)) / 2
   }
-  list(A = A, symmetric = TRUE, binary = !fractional && symmetric,
-       unobserved = unobserved, ties = ties, names = names)
+  new_network(A, ties, unobserved, names)
+}
+
+# The network record that a fit takes: the dense matrix A (0 at the
+# unobserved pairs and on the diagonal), the pairs i < j with a tie and those
+# unobserved, both two-column integer matrices ordered by j and then i, the
+# node names (or NULL) and the kind of network. Only undirected networks
+# are fitted so far.
+new_network <- function(A, ties, unobserved, names = NULL, kind = "undirected") {
+  n <- nrow(A)
+  stopifnot(is.matrix(A), is.double(A), ncol(A) == n, kind %in% "undirected",
+            is.null(names) || length(names) == n)
+  for (pairs in list(ties, unobserved)) {
+    stopifnot(is.matrix(pairs), is.integer(pairs), ncol(pairs) == 2,
+              all(pairs[, 1] < pairs[, 2]), all(pairs >= 1L), all(pairs <= n))
+  }
+  list(A = A, kind = kind, ties = ties, unobserved = unobserved, names = names)
+}
+
+# The network with its matrix made from its ties: a 0/1 matrix.
+network_from_ties <- function(n, ties, unobserved, names = NULL) {
+  A <- matrix(0, n, n)
+  A[ties] <- 1
+  A[ties[, 2:1, drop = FALSE]] <- 1
+  if (!is.null(names)) dimnames(A) <- list(names, names)
+  new_network(A, ties, unobserved, names)
 }
 
 

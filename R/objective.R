@@ -6,12 +6,18 @@
 # Each term other than the log-likelihood is a list of
 #   name:     what the objective is called when the term is in it;
 #   value:    function(Z, alpha), the term's value;
+#   gradient: function(Z, alpha), its gradient, a list of `alpha` and `Z`;
+#   centred:  TRUE where the term asks for centred positions, which then
+#             come back on their principal axes;
+# and, where the routine's matrix can carry the term, so that the routine's
+# own steps climb it too:
 #   diagonal: "zero" when the term stands for the self-pairs, whose entries
 #             of the routine's matrix then stay 0; otherwise NULL, and the
 #             self-pairs are hidden entries like the unobserved pairs;
 #   shift:    what the term adds to every entry of the routine's matrix off
-#             the diagonal, and `shift_diagonal` to every entry on it, so that
-#             the routine's steps climb the term too (0 for none).
+#             the diagonal, and `shift_diagonal` to every entry on it.
+# A term with neither enters the dense oracle's gradient through its own
+# `gradient` (oracle.R).
 #
 # The routine is handed a matrix whose hidden entries hold the current fitted
 # probabilities. Its steps then climb an expectation-maximisation surrogate
@@ -29,7 +35,11 @@ objective_terms <- function(self, penalty = 0) {
 # self-logit theta_ii = 2 alpha_i + |z_i|^2.
 self_pair_term <- function() {
   list(name = "penalised log-likelihood", diagonal = "zero",
-       value = function(Z, alpha) -0.5 * sum(log1pexp(2 * alpha + rowSums(Z^2))))
+       value = function(Z, alpha) -0.5 * sum(log1pexp(self_logits(Z, alpha))),
+       gradient = function(Z, alpha) {
+         p <- stats::plogis(self_logits(Z, alpha))
+         list(alpha = -p, Z = -p * Z)
+       })
 }
 
 # The terms of a fit's objective.
@@ -43,9 +53,10 @@ fit_terms <- function(fit) objective_terms(fit$self %||% "unobserved", fit$penal
 # log-likelihood alone in alpha, as (penalty / n) n - penalty = 0: the
 # shift is the term's share of the routine's matrix.
 penalty_term <- function(penalty) {
-  list(name = "penalised log-likelihood", penalty = penalty,
+  list(name = "penalised log-likelihood", penalty = penalty, centred = TRUE,
        shift = function(n) penalty / n, shift_diagonal = function(n) penalty / n - penalty,
-       value = function(Z, alpha) -penalty / 2 * sum(Z^2))
+       value = function(Z, alpha) -penalty / 2 * sum(Z^2),
+       gradient = function(Z, alpha) list(alpha = numeric(length(alpha)), Z = -penalty * Z))
 }
 
 # What the terms add to the routine's matrix off and on its diagonal.
@@ -63,6 +74,27 @@ matrix_shift <- function(terms, n) {
 
 objective_name <- function(terms) {
   if (length(terms) == 0) "log-likelihood" else terms[[1]]$name
+}
+
+# Whether any term asks for what `flag` names (a TRUE field of that name).
+terms_ask <- function(terms, flag) any(vapply(terms, function(term) isTRUE(term[[flag]]), TRUE))
+
+# Whether the routine's matrix carries the term: its steps then climb it.
+in_matrix <- function(term) !is.null(term$shift) || identical(term$diagonal, "zero")
+
+# The sum of the terms' gradients at (Z, alpha), with the positions' share
+# projected onto centred positions as the routine's steps are; NULL for no
+# terms.
+terms_gradient <- function(terms, Z, alpha) {
+  if (length(terms) == 0) return(NULL)
+  total <- list(alpha = numeric(length(alpha)), Z = Z * 0)
+  for (term in terms) {
+    g <- term$gradient(Z, alpha)
+    total$alpha <- total$alpha + g$alpha
+    total$Z <- total$Z + g$Z
+  }
+  if (ncol(Z) > 0) total$Z <- sweep(total$Z, 2, colMeans(total$Z))
+  total
 }
 
 # The sum of the terms at (Z, alpha), 0 for none.
@@ -85,11 +117,6 @@ hidden_entries <- function(n, pairs, terms) {
   offset <- rep(shift$off, length(i))
   offset[i == j] <- shift$on
   list(index = (j - 1) * n + i, i = i, j = j, offset = if (any(offset != 0)) offset)
-}
-
-# The logits of the pairs (i[t], j[t]).
-pair_logits <- function(Z, alpha, i, j) {
-  alpha[i] + alpha[j] + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
 }
 
 # The logits and probabilities of the problem's unobserved pairs i < j at
@@ -144,7 +171,7 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf,
   A <- problem$A
   n <- length(alpha)
   zz <- rowSums(Z^2)
-  theta_self <- 2 * alpha + zz
+  theta_self <- self_logits(Z, alpha)
   diagonal <- seq_len(n) * (n + 1) - n
   p_self <- if (is.null(P)) routine_sigmoid(theta_self) else P[diagonal]
   a_self <- A[diagonal]
@@ -197,11 +224,10 @@ guarded_pairs <- function(A, Z, alpha, problem, P, z_norm, shift = 0) {
   n <- length(alpha)
   # |theta_ij| <= 2 max |alpha| + max |z|^2: no pair can reach the guards.
   none <- list(sum = 0, count = 0L, theta = 0)
-  if (2 * max(abs(alpha)) + max(z_norm)^2 <= 20) return(none)
+  if (within_guards(Z, alpha)) return(none)
   if (n <= 256) {
     # Few nodes: every logit at once, and the rows of those not within 20.
-    theta <- outer(alpha, alpha, "+")
-    if (ncol(Z) > 0) theta <- theta + tcrossprod(Z)
+    theta <- block_logits(Z, alpha)
     theta[seq_len(n) * (n + 1) - n] <- 0
     rows <- which(rowSums(!(abs(theta) <= 20)) > 0)
   } else {
@@ -221,8 +247,7 @@ guarded_pairs <- function(A, Z, alpha, problem, P, z_norm, shift = 0) {
   block <- max(1L, as.integer(2^19 %/% n))
   for (start in seq(1L, length(rows), by = block)) {
     b <- rows[start:min(start + block - 1L, length(rows))]
-    theta <- outer(alpha[b], alpha, "+")
-    if (ncol(Z) > 0) theta <- theta + tcrossprod(Z[b, , drop = FALSE], Z)
+    theta <- block_logits(Z, alpha, rows = b)
     p <- if (is.null(P)) routine_sigmoid(theta) else P[b, , drop = FALSE]
     out <- !inside_guards(p)
     # Each pair once: the self-pair never, a pair of two candidates from the

@@ -4,7 +4,8 @@
 #' @param which `"positions"` plots two latent dimensions (the only one
 #'   against the node index when k = 1) on the same scale; `"pairs"` plots
 #'   every pair of dimensions with [graphics::pairs()] (k of 2 or more);
-#'   `"objective"` plots the objective against the iteration.
+#'   `"objective"` plots the objective the fit climbed (`x$objective`)
+#'   against the accepted step.
 #' @param groups An optional grouping of the nodes (a factor or a vector of
 #'   n) by which the points are coloured, with a legend.
 #' @param ties Whether to draw the network's ties as light segments under
@@ -29,9 +30,13 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs"), groups = N
                      ties = NULL, labels = NULL, dims = c(1, 2), max_labels = 50, ...) {
   which <- match.arg(which)
   if (which == "objective") {
-    args <- merge_arguments(list(type = "l", xlab = "Iteration",
-                                 ylab = "Log-likelihood"), list(...))
-    do.call(graphics::plot, c(list(seq_along(x$obj) - 1, x$obj), args))
+    # The objective at the start and after each accepted step (each round,
+    # for the plain ascent).
+    name <- objective_name(fit_terms(x))
+    args <- merge_arguments(list(type = "l", xlab = "Accepted step",
+                                 ylab = paste0(toupper(substring(name, 1, 1)), substring(name, 2))),
+                            list(...))
+    do.call(graphics::plot, c(list(seq_along(x$objective) - 1, x$objective), args))
     return(invisible(x))
   }
   k <- ncol(x$Z)

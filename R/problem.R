@@ -1,4 +1,4 @@
-# The problem a fit solves: the routine's private matrix, its hidden entries
+# The dense problem behind the dense oracle (oracle.R): the routine's private matrix, its hidden entries
 # and the objective's terms. It is an environment, so that the hidden entries
 # can be set in place between rounds: the n x n matrix is never copied.
 #
@@ -14,13 +14,13 @@
 
 # Takes the network's matrix over: the caller drops network$A afterwards, so
 # that the problem holds the only reference to it.
-lsm_problem <- function(network, self, penalty = 0) {
+lsm_problem <- function(network, terms) {
   problem <- new.env(parent = baseenv())
   problem$A <- network$A
   problem$n <- nrow(network$A)
   problem$unobserved <- network$unobserved
   problem$isolated <- isolated_nodes(problem$n, network$ties)
-  problem$terms <- objective_terms(self, penalty)
+  problem$terms <- terms
   problem$hidden <- hidden_entries(problem$n, problem$unobserved, problem$terms)
   problem$shift <- 0
   problem
@@ -75,7 +75,7 @@ set_hidden <- function(problem, Z, alpha, P = NULL, unobserved = NULL) {
       unobserved <- unobserved %||% unobserved_fit(problem, Z, alpha)
       # The entries are the diagonal's, if hidden, then each pair's twice.
       self <- if (length(hidden$index) > 2 * length(unobserved$p)) {
-        routine_sigmoid(2 * alpha + rowSums(Z^2))
+        routine_sigmoid(self_logits(Z, alpha))
       }
       c(self, unobserved$p, unobserved$p)
     }

@@ -1,30 +1,37 @@
 # The result of a fit, an object of class "lsm", and what it says about the
 # likelihood's maximum.
 
-# `fit` is what ascend() or ascend_quasi_newton() returned (the latter with
-# `checkpoints`, the objective at the start and at every hundredth step, which
-# the sizes of its estimates go with); `network` what as_adjacency() made,
-# without its matrix.
-# The positions of a penalised fit come back on their principal axes.
-new_lsm <- function(fit, network, self, penalty, density, tol, niter) {
+# `fit` is what the ascent returned, with `loglik` the log-likelihood at its
+# end; `network` what as_adjacency() made, without its matrix; `terms` the
+# objective's terms; `settings` lsm_settings(). Positions that the terms
+# centred come back on their principal axes.
+new_lsm <- function(fit, network, terms, penalty, density, settings) {
   n <- length(fit$alpha)
   problems <- list(isolated = isolated_nodes(n, network$ties),
                    complete = complete_nodes(n, network$ties, network$unobserved),
                    guarded = fit$guarded,
-                   growing = penalty == 0 && !fit$converged && fit$iterations >= niter &&
-                     growing(fit$sizes, fit$checkpoints %||% fit$loglik))
+                   growing = penalty == 0 && !fit$converged && fit$iterations >= settings$niter &&
+                     growing(fit$sizes, fit$checkpoints %||% fit$objective))
   fit$guarded <- NULL
   fit$sizes <- NULL
   fit$checkpoints <- NULL
-  fit$likelihood <- fit$loglik[length(fit$loglik)] - terms_value(objective_terms(self, penalty), fit$Z, fit$alpha)
-  if (penalty > 0) fit$Z <- principal_axes(fit$Z)
+  if (terms_ask(terms, "centred")) fit$Z <- principal_axes(fit$Z)
   fit <- name_nodes(fit, network$names)
+  settings$progress <- FALSE
+  settings$trace <- FALSE
   structure(
-    c(fit, list(self = self, penalty = penalty, problems = problems, ties = network$ties,
-                unobserved = network$unobserved, n = n, edges = nrow(network$ties),
-                density = density, tol = tol, niter = niter, call = NULL)),
+    c(fit, list(self = settings$self, penalty = penalty, problems = problems,
+                ties = network$ties, unobserved = network$unobserved, n = n,
+                edges = nrow(network$ties), density = density, tol = settings$tol,
+                niter = settings$niter, settings = settings, call = NULL)),
     class = "lsm"
   )
+}
+
+# The settings a fit was made with, for refits; a fit saved before fits kept
+# them has its niter, tol and self.
+fit_settings <- function(fit) {
+  fit$settings %||% lsm_settings(niter = fit$niter, tol = fit$tol, self = fit$self %||% "unobserved")
 }
 
 # Z rotated onto its principal axes, the strongest first, each axis
@@ -52,9 +59,9 @@ shrunk <- 1e-3
 # iterations, and over its last three accepted rounds the largest logits
 # grew every time, by 0.05 or more in all, while the objective's gains did
 # not grow. At a maximum the estimates settle and the fit converges.
-growing <- function(sizes, loglik) {
-  if (length(sizes) < 4 || length(loglik) < 4) return(FALSE)
-  gains <- diff(loglik[length(loglik) - 3:0])
+growing <- function(sizes, objective) {
+  if (length(sizes) < 4 || length(objective) < 4) return(FALSE)
+  gains <- diff(objective[length(objective) - 3:0])
   all(diff(sizes) > 0) && sizes[4] - sizes[1] >= 0.05 && all(diff(gains) <= 0)
 }
 
@@ -75,8 +82,7 @@ warn_problems <- function(fit) {
   if (stopped_early(fit) && !has_problems(fit)) {
     warn_fit("the fit stopped at `niter` = ", fit$niter, " iterations before the ",
              "fit met `tol` = ", format(fit$tol), ". Continue it with ",
-             "lsm(A, Z = fit$Z, alpha = fit$alpha, step_size_z = fit$step_size_z, ",
-             "step_size_alpha = fit$step_size_alpha), or raise `niter`.")
+             continue_call(fit), ", or raise `niter`.")
   }
   isolated <- fit$problems$isolated
   if (length(isolated) > 0) {
@@ -102,6 +108,22 @@ warn_problems <- function(fit) {
                        guarded, pairs),
              ". Fit with a positive `penalty`, or a smaller `k`.")
   }
+}
+
+# The call of lsm() that goes on from where the fit stopped, with the fit's
+# own settings where they are not the defaults.
+continue_call <- function(fit) {
+  settings <- fit$settings
+  given <- c(
+    if (fit$penalty != 0.3) paste0("penalty = ", format(fit$penalty)),
+    "Z = fit$Z", "alpha = fit$alpha", "step_size_z = fit$step_size_z",
+    "step_size_alpha = fit$step_size_alpha",
+    if (fit$tol != 1e-9) paste0("tol = ", format(fit$tol)),
+    if (settings$self != "unobserved") paste0("self = \"", settings$self, "\""),
+    if (!identical(unclass(settings$control), unclass(lsm_control()))) {
+      "control = fit$settings$control"
+    })
+  paste0("lsm(A, ", paste(given, collapse = ", "), ")")
 }
 
 # Whether the estimates were seen to run off; only a fit of the likelihood

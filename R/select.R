@@ -163,6 +163,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
                        paste0("from 2 up to the number of observed pairs (",
                               format(observed, scientific = FALSE), ")"))
   seed <- check_seed(seed)
+  settings <- lsm_settings(tol = tol, ...)
 
   drawn <- with_user_seed(seed, draw_folds(n, network$ties, network$unobserved, folds))
   fold <- drawn$value
@@ -172,7 +173,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # next larger one.
   tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
   results <- unlist(run_fits(seq_len(nrow(tasks)), cores, function(t, between) {
-    fit_path(network, fold, tasks$fold[t], tasks$k[t], penalty, between, tol = tol, ...)
+    fit_path(network, fold, tasks$fold[t], tasks$k[t], penalty, settings, between)
   }), recursive = FALSE)
   grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
   grid <- grid[, c("fold", "k", "penalty")]
@@ -258,7 +259,7 @@ one_se_row <- function(table) {
 # network goes to lsm_fit() as the value of its own argument, which
 # lsm_fit() takes over: held by any other frame, its matrix would be
 # copied once more.
-fit_path <- function(network, fold, f, k, penalty, between = NULL, ..., progress = FALSE) {
+fit_path <- function(network, fold, f, k, penalty, settings, between = NULL) {
   hidden <- if (f > 0) pair_nodes(fold_members(fold, f))
   if (f > 0) {
     value <- (network$A[cbind(hidden$i, hidden$j)] + network$A[cbind(hidden$j, hidden$i)]) / 2
@@ -273,7 +274,7 @@ fit_path <- function(network, fold, f, k, penalty, between = NULL, ..., progress
     } else {
       # The fits that stop early are counted in one warning of lsm_select()'s own.
       fit <- muffled(lsm_fit(fold_network(network, hidden), k, penalty[p], Z = start$Z,
-                             alpha = start$alpha, ..., progress = progress, between = between),
+                             alpha = start$alpha, settings = settings),
                      warnings = "tessora_fit_warning")
     }
     # Positions that a larger penalty shrank to zero sit at a saddle that

@@ -76,18 +76,18 @@ lsm_init <- function(A, k = 2) {
   k <- check_k(k, nrow(A))
   # Unobserved pairs start from the observed density.
   A[pair_index(nrow(A), network$unobserved)] <- observed_density(A, nrow(network$unobserved))
-  spectral_start(A, k, network$symmetric)
+  spectral_start(A, k)
 }
 
 # The start of a fit on the problem: the spectral start where Z or alpha is
 # not given, with the unobserved pairs set to the observed density for it
 # (the fit sets them anew before its first iteration).
-lsm_start <- function(problem, k, symmetric, density, Z = NULL, alpha = NULL) {
+lsm_start <- function(problem, k, density, Z = NULL, alpha = NULL) {
   if (is.null(Z) || is.null(alpha)) {
     if (nrow(problem$unobserved) > 0) {
       set_entries(problem, pair_index(problem$n, problem$unobserved), density)
     }
-    start <- spectral_start(problem$A, k, symmetric)
+    start <- spectral_start(problem$A, k)
     Z <- Z %||% unname(start$Z)
     alpha <- alpha %||% unname(start$alpha)
     rm(start)
@@ -111,9 +111,9 @@ default_step_alpha <- function(n) 4 / (2 * n)
 # The work of lsm_init() on an adjacency matrix that has been checked. Beyond
 # A it holds the n x n logits while it runs, and a sparse copy of A before
 # them.
-spectral_start <- function(A, k, symmetric) {
+spectral_start <- function(A, k) {
   n <- nrow(A)
-  lower <- lower_sparse(A, symmetric)
+  lower <- lower_sparse(A)
   threshold <- noise_level(n, lower$density)
 
   # Enough eigenpairs for the logits' rank (k + 2) and a few more that the
@@ -140,12 +140,12 @@ spectral_start <- function(A, k, symmetric) {
   name_nodes(list(Z = Z, alpha = alpha), rownames(A) %||% colnames(A))
 }
 
-# The lower triangle (diagonal included) of (A + t(A)) / 2 as a sparse
+# The lower triangle (diagonal included) of the symmetric A as a sparse
 # matrix (dense, of at most dense_eigen nodes), which is all that the
 # symmetric eigensolvers read, and the mean of
 # the off-diagonal entries of A. A is read in blocks of columns, so no
 # temporary grows with the density beyond the sparse matrix itself.
-lower_sparse <- function(A, symmetric) {
+lower_sparse <- function(A) {
   n <- nrow(A)
   width <- block_width(n)
   firsts <- seq(1L, n, by = width)
@@ -157,7 +157,6 @@ lower_sparse <- function(A, symmetric) {
     cols <- first:min(n, first + width - 1L)
     below <- first:n
     block <- A[below, cols, drop = FALSE]
-    if (!symmetric) block <- (block + t(A[cols, below, drop = FALSE])) / 2
     at <- which(block != 0) - 1L
     row <- at %% length(below)
     col <- at %/% length(below)

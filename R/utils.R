@@ -20,6 +20,24 @@ release_memory <- function(n) {
   if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
 }
 
+# Returns a call's n x n matrices to the allocator once the call's result
+# is dropped, before the next call. A full collection walks every object of
+# the session and costs several iterations of the routine at n = 2000: once
+# per call of one iteration it would take most of the fit's time. The
+# dropped matrices are young, and a collection of the young generation
+# returns them; where it did not (the memory in use grew by more than half
+# an n x n matrix since the last release), a full collection follows.
+# FALSE where the matrices are small enough to leave to R's own collections.
+young_release <- function(n) {
+  if (8 * n^2 <= release_threshold) return(FALSE)
+  last <- gc(verbose = FALSE)[2, 1]
+  function(n) {
+    used <- gc(verbose = FALSE, full = FALSE)[2, 1]
+    if (used > last + n^2 / 2) used <- gc(verbose = FALSE)[2, 1]
+    last <<- used
+  }
+}
+
 # Columns per block when an n x n matrix is walked in blocks of columns:
 # about 2^21 entries (16 MB), so that a block's temporaries stay in cache.
 block_width <- function(n) max(1L, as.integer(2^21 %/% n))

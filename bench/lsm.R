@@ -137,7 +137,7 @@ for (n in sizes) {
   per_iteration <- (t_routine - t_zero) / m
 
   t_init <- min(elapsed(lsm_init(A, k)), elapsed(lsm_init(A, k)))
-  t_start <- min(elapsed(spectral_start(A, k, TRUE)), elapsed(spectral_start(A, k, TRUE)))
+  t_start <- min(elapsed(spectral_start(A, k)), elapsed(spectral_start(A, k)))
   S <- sparse(net)
   t_init_sparse <- elapsed(lsm_init(S, k))
   rm(A, S)

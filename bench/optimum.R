@@ -72,7 +72,7 @@ if (length(args) > 0 && args[1] %in% c("--small", "--count")) {
   for (name in names(cases)) {
     fit <- cases[[name]]()
     cat(sprintf("%s %.6f %.12g %d\n", name, time(cases[[name]], if (name == "model200_ml") 5 else 20),
-                fit$loglik[length(fit$loglik)], fit$iterations))
+                fit$objective[length(fit$objective)], fit$iterations))
   }
   A <- model(400, 4)
   select <- function() quiet(lsm_select(A, seed = 1))
@@ -167,7 +167,7 @@ for (n in sizes) {
                                       progress = FALSE))
           seconds <- proc.time()[["elapsed"]] - began
           rows[[length(rows) + 1]] <- list(n = n, penalty = penalty, rep = rep, method = method,
-                                           seconds = seconds, value = fit$loglik[length(fit$loglik)],
+                                           seconds = seconds, value = fit$objective[length(fit$objective)],
                                            evaluations = NA, iterations = fit$iterations)
         }
         rm(fit)

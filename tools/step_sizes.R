@@ -58,7 +58,7 @@ run <- function(i) {
     step_size_alpha = g$c_alpha / (2 * nrow(A)), progress = FALSE
   ))[["elapsed"]]
   data.frame(g, iterations = fit$iterations, converged = fit$converged,
-             halvings = fit$halvings, objective = round(as.numeric(logLik(fit)), 2),
+             halvings = fit$shortened, objective = round(as.numeric(logLik(fit)), 2),
              seconds = round(time, 2))
 }
 rows <- parallel::mclapply(seq_len(nrow(grid)), run, mc.cores = 6)

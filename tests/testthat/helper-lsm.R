@@ -14,3 +14,15 @@ lsm_quiet <- function(...) {
     invokeRestart("muffleWarning")
   })
 }
+
+# An ascent run on a two-node problem whose routine and objective are
+# scripts (list(routine, objective), as lsm_pgd() and exact_objective() are
+# called), from alpha = c(x, 0).
+scripted_ascent <- function(ascent, script, x, niter, tol, step, control = lsm_control()) {
+  network <- tessora:::new_network(matrix(0, 2, 2), matrix(0L, 0, 2), matrix(0L, 0, 2))
+  oracle <- tessora:::dense_oracle(network, tessora:::objective_terms("non_tie"), control,
+                                   routine = script$routine, objective = script$objective)
+  start <- list(Z = matrix(0, 2, 0), alpha = c(x, 0), step_size_z = step, step_size_alpha = step)
+  ascent(oracle, start, c(control, list(niter = niter, tol = tol, trace = FALSE,
+                                        progress = FALSE)))
+}

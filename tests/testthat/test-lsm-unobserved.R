@@ -21,7 +21,7 @@ test_that("a fit around unobserved pairs climbs the likelihood of the observed o
   net <- hidden_network(150, 0.2, seed = 51)
   for (self in c("unobserved", "non_tie")) {
     fit <- lsm_quiet(net$A, k = 2, self = self)
-    expect_true(all(diff(fit$loglik) >= 0), label = self)
+    expect_true(all(diff(fit$objective) >= 0), label = self)
     expect_identical(nobs(fit), 150 * 149 / 2 - length(net$hide))
     expect_identical(nrow(fit$unobserved), length(net$hide))
   }
@@ -45,7 +45,7 @@ test_that("an NA in one entry of a pair hides the whole pair", {
   both <- lsm_quiet(net$A, k = 2, niter = 50)
   one <- lsm_quiet(one_sided, k = 2, niter = 50)
   expect_identical(one$unobserved, both$unobserved)
-  expect_identical(one$loglik, both$loglik)
+  expect_identical(one$objective, both$objective)
   expect_identical(lsm_init(one_sided, 2), lsm_init(net$A, 2))
 })
 

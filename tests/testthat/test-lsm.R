@@ -7,12 +7,12 @@ test_that("rounds chain into the history of one uninterrupted run", {
                    step_size_z = 1e-3, step_size_alpha = 1e-3, self = "non_tie", penalty = 0,
                    control = lsm_control(method = "plain"))
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 100L)
-  expect_identical(fit$obj, whole$obj)
+  expect_identical(fit$routine_objective, whole$obj)
   expect_identical(unname(fit$Z), whole$Z)
   expect_identical(unname(fit$alpha), whole$alpha)
   expect_identical(fit$iterations, 100L)
   expect_false(fit$converged)
-  expect_gt(length(fit$loglik), 2)
+  expect_gt(length(fit$objective), 2)
 })
 
 test_that("a round run in several calls is the round run in one", {
@@ -86,11 +86,11 @@ test_that("loglik is the exact objective, from the logits with no guards", {
                              penalty = fit$penalty)
     # Inside the guards the routine's terms are used, whose logs lose up to a
     # relative 3e-8 where a probability comes within 2e-9 of 1.
-    expect_equal(fit$loglik[length(fit$loglik)], want, tolerance = 1e-10, label = case$label)
+    expect_equal(fit$objective[length(fit$objective)], want, tolerance = 1e-10, label = case$label)
     # logLik() is the likelihood, without the penalties.
     expect_equal(as.numeric(logLik(fit)), direct_objective(case$A, unname(fit$Z), unname(fit$alpha)),
                  tolerance = 1e-10, label = case$label)
-    expect_true(all(diff(fit$loglik) >= 0), label = case$label)
+    expect_true(all(diff(fit$objective) >= 0), label = case$label)
   }
   # The far start's value is the exact one, not the guards' 5e-10.
   far <- lsm_quiet(karate, k = 2, alpha = rep(-15, 34), niter = 0)
@@ -125,8 +125,8 @@ test_that("decisions follow the exact objective, not the routine's", {
                              })
   expect_match(warnings, "estimates grew over the last rounds")
   expect_identical(fit$iterations, 20000L)
-  expect_true(all(diff(fit$loglik) >= 0))
-  expect_lte(fit$halvings, 3)
+  expect_true(all(diff(fit$objective) >= 0))
+  expect_lte(fit$shortened, 3)
 })
 
 test_that("the fit stops once the relative change per iteration is below tol", {
@@ -134,9 +134,9 @@ test_that("the fit stops once the relative change per iteration is below tol", {
   for (tol in c(1e-3, 1e-5, 1e-7)) {
     fit <- lsm_quiet(net$A, niter = 5000, tol = tol)
     expect_true(fit$converged, label = format(tol))
-    expect_identical(length(fit$obj), fit$iterations + 1L)
-    expect_true(all(diff(fit$loglik) >= 0))
-    expect_equal(fit$loglik[length(fit$loglik)],
+    expect_identical(length(fit$routine_objective), fit$iterations + 1L)
+    expect_true(all(diff(fit$objective) >= 0))
+    expect_equal(fit$objective[length(fit$objective)],
                  direct_objective(net$A, unname(fit$Z), unname(fit$alpha), penalty = fit$penalty),
                  tolerance = 1e-10)
   }
@@ -146,7 +146,7 @@ test_that("the fit stops once the relative change per iteration is below tol", {
                  "stopped at `niter` = 3 iterations .* Continue it with",
                  class = "tessora_fit_warning")
   expect_false(short$converged)
-  expect_length(short$obj, 4)
+  expect_length(short$routine_objective, 4)
   expect_no_warning(lsm(net$A, niter = 3, tol = 0, progress = FALSE))
 })
 
@@ -164,11 +164,7 @@ scripted <- function(f) {
 }
 
 ascend_with <- function(f, x, niter, tol = 0, step = 0.125) {
-  script <- scripted(f)
-  network <- list(A = matrix(0, 2, 2), unobserved = matrix(0L, 0, 2), ties = matrix(0L, 0, 2))
-  problem <- tessora:::lsm_problem(network, "non_tie")
-  tessora:::ascend(problem, matrix(0, 2, 0), c(x, 0), step, step, niter, tol,
-                   routine = script$routine, objective = script$objective)
+  scripted_ascent(tessora:::ascend_plain, scripted(f), x, niter, tol, step)
 }
 
 test_that("a round whose objective falls is run again with halved steps, up to 30 times", {
@@ -178,19 +174,19 @@ test_that("a round whose objective falls is run again with halved steps, up to 3
   expect_warning(fit <- ascend_with(f, x = -0.25, niter = 100),
                  "fell after iteration 10 even with step sizes halved 30 times; returning the fit of iteration 10",
                  class = "tessora_fit_warning")
-  expect_identical(fit$halvings, 30L)
+  expect_identical(fit$shortened, 30L)
   expect_identical(fit$step_size_alpha, 0.125 / 2^30)
   expect_identical(fit$iterations, 10L)
   expect_identical(fit$alpha[1], 1)
-  expect_identical(fit$loglik, c(f(-0.25), f(1)))
+  expect_identical(fit$objective, c(f(-0.25), f(1)))
 })
 
 test_that("parameters that diverge halve the steps, and fail the fit if halving cannot cure them", {
   # Past x = 1 the objective is NaN: the steps halve until a round stays below.
   f <- function(x) if (x > 1) NaN else -100 + x
   fit <- ascend_with(f, x = 0, niter = 40, step = 0.5)
-  expect_gt(fit$halvings, 0)
-  expect_true(all(is.finite(fit$loglik)))
+  expect_gt(fit$shortened, 0)
+  expect_true(all(is.finite(fit$objective)))
   expect_identical(fit$iterations, 40L)
 
   expect_error(ascend_with(function(x) if (x > 0) NaN else -1, x = 0, niter = 10),
@@ -210,15 +206,15 @@ test_that("step sizes grow back after accepted rounds, at most to their start", 
     -100 + x / 1e6
   }
   fit <- ascend_with(f, x = 0, niter = 2000, step = 0.1)
-  expect_identical(fit$halvings, 1L)
+  expect_identical(fit$shortened, 1L)
   expect_identical(fit$step_size_alpha, 0.1)
 })
 
 test_that("divergent step sizes are cured by halving", {
   fit <- suppressWarnings(lsm_quiet(karate, 2, step_size_z = 100, step_size_alpha = 100, niter = 500))
-  expect_gt(fit$halvings, 0)
+  expect_gt(fit$shortened, 0)
   expect_true(all(is.finite(fit$Z)) && all(is.finite(fit$alpha)))
-  expect_true(all(diff(fit$loglik) >= 0))
+  expect_true(all(diff(fit$objective) >= 0))
   expect_equal(as.numeric(logLik(fit)),
                direct_objective(karate, unname(fit$Z), unname(fit$alpha)), tolerance = 1e-10)
 })
@@ -229,9 +225,9 @@ test_that("no iterations return the start and its objective", {
   fit <- lsm_quiet(net$A, niter = 0)
   expect_equal(unname(fit$Z), unname(start$Z))
   expect_equal(unname(fit$alpha), unname(start$alpha))
-  expect_equal(fit$loglik, direct_objective(net$A, unname(start$Z), unname(start$alpha),
+  expect_equal(fit$objective, direct_objective(net$A, unname(start$Z), unname(start$alpha),
                                             penalty = fit$penalty), tolerance = 1e-10)
-  expect_length(fit$obj, 1)
+  expect_length(fit$routine_objective, 1)
   expect_identical(fit$iterations, 0L)
   expect_false(fit$converged)
 })
@@ -242,16 +238,16 @@ test_that("trace reports the objective after each round and each halving", {
     fit <- lsm_quiet(net$A, niter = 30, tol = 0, step_size_z = 1e-3, step_size_alpha = 1e-3,
                      trace = TRUE, control = lsm_control(method = "plain")))
   expect_identical(messages[length(messages)],
-                   sprintf("Iteration 30 objective: %.6g\n", fit$loglik[length(fit$loglik)]))
+                   sprintf("Iteration 30 objective: %.6g\n", fit$objective[length(fit$objective)]))
   expect_match(messages, "^Iteration (10|30) objective: ")
 
   messages <- capture_messages(
     fit <- lsm_quiet(net$A, niter = 50, tol = 0, step_size_z = 1, step_size_alpha = 1, trace = TRUE,
                      control = lsm_control(method = "plain")))
-  expect_gt(fit$halvings, 0)
+  expect_gt(fit$shortened, 0)
   expect_match(messages[1], paste("^The objective (fell|diverged) in iterations 1 to 10; halving",
                                   "the step sizes to 0.5 and 0.5 and running them again"))
-  expect_length(grep("^The objective", messages), fit$halvings)
+  expect_length(grep("^The objective", messages), fit$shortened)
 })
 
 test_that("the result holds what it promises and no n x n matrix", {
@@ -281,7 +277,7 @@ test_that("a start without structure gets the step of the noise level, not of it
   expect_lt(norm(lsm_init(A, 2)$Z, "2")^2, 5)
   fit <- lsm_quiet(A, niter = 5, tol = 0, control = lsm_control(method = "plain"))
   density <- sum(A) / (200 * 199)
-  expect_equal(fit$step_size_z * 2^fit$halvings, 2 / (2.01 * sqrt(200 * density)))
+  expect_equal(fit$step_size_z * 2^fit$shortened, 2 / (2.01 * sqrt(200 * density)))
 })
 
 test_that("the exact objective takes the routine's apart where its guards fall", {
@@ -305,7 +301,7 @@ test_that("the exact objective takes the routine's apart where its guards fall",
     diag(A) <- 0
     Z <- matrix(0, n, 0)
     for (self in c("unobserved", "non_tie")) {
-      problem <- tessora:::lsm_problem(tessora:::as_adjacency(A), self)
+      problem <- tessora:::lsm_problem(tessora:::as_adjacency(A), tessora:::objective_terms(self))
       tessora:::set_hidden(problem, Z, alpha)
       run <- lsm_pgd(problem$A, Z, alpha, 1, 1, 0L)
       want <- direct_objective(A, Z, alpha, self = self)
@@ -323,17 +319,13 @@ test_that("the loop's settings come from lsm_control()", {
   given <- lsm_quiet(net$A, 2, niter = 200, control = lsm_control())
   expect_identical(given[names(given) != "call"], by_default[names(by_default) != "call"])
   fit <- lsm_quiet(net$A, 2, niter = 100, tol = 0, control = lsm_control(rounds = 25, method = "plain"))
-  expect_identical(length(fit$loglik), 5L)
+  expect_identical(length(fit$objective), 5L)
 
   f <- function(x) -100 + min(x, 1) - if (x > 1) 20 else 0
-  script <- scripted(f)
-  network <- list(A = matrix(0, 2, 2), unobserved = matrix(0L, 0, 2), ties = matrix(0L, 0, 2))
-  problem <- tessora:::lsm_problem(network, "non_tie")
-  expect_warning(fit <- tessora:::ascend(problem, matrix(0, 2, 0), c(-0.25, 0), 0.125, 0.125,
-                                         100, 0, control = lsm_control(halvings = 3),
-                                         routine = script$routine, objective = script$objective),
+  expect_warning(fit <- scripted_ascent(tessora:::ascend_plain, scripted(f), -0.25, 100, 0, 0.125,
+                                        control = lsm_control(halvings = 3)),
                  "halved 3 times", class = "tessora_fit_warning")
-  expect_identical(fit$halvings, 3L)
+  expect_identical(fit$shortened, 3L)
 
   bad <- list(list(rounds = c(30, 10)), list(rounds = 0), list(halvings = -1),
               list(regrow_after = 1.5), list(fall_tolerance = NA), list(call_seconds = 0),
@@ -354,9 +346,9 @@ test_that("an asymmetric A is fitted as (A + t(A)) / 2", {
                                classes = "tessora_model_warning")
   mean <- suppressWarnings(lsm_quiet((D + t(D)) / 2, 1, penalty = 0, niter = 300),
                            classes = "tessora_model_warning")
-  expect_identical(directed$loglik, mean$loglik)
+  expect_identical(directed$objective, mean$objective)
   expect_identical(directed$Z, mean$Z)
-  expect_identical(directed$halvings, mean$halvings)
+  expect_identical(directed$shortened, mean$shortened)
   expect_equal(as.numeric(logLik(directed)), direct_objective(D, unname(directed$Z),
                                                               unname(directed$alpha)),
                tolerance = 1e-10)
@@ -411,12 +403,12 @@ test_that("several starts keep the best and say where each ended", {
   fit <- lsm_quiet(net$A, 2, nstart = 3, seed = 4)
   expect_identical(.Random.seed, state)
   expect_identical(fit$starts$start, 1:3)
-  expect_identical(fit$loglik[length(fit$loglik)], max(fit$starts$objective))
+  expect_identical(fit$objective[length(fit$objective)], max(fit$starts$objective))
   expect_identical(lsm_quiet(net$A, 2, nstart = 3, seed = 4)$starts, fit$starts)
   expect_false(identical(lsm_quiet(net$A, 2, nstart = 3, seed = 5)$starts, fit$starts))
   # The first start is the fit that nstart = 1 makes.
   one <- lsm_quiet(net$A, 2)
-  expect_identical(fit$starts$objective[1], one$loglik[length(one$loglik)])
+  expect_identical(fit$starts$objective[1], one$objective[length(one$objective)])
   expect_output(print(fit), "Best of 3 starts; their objectives ended from")
   for (bad in list(list(nstart = 0), list(nstart = 1.5), list(nstart = 2, seed = NA),
                    list(nstart = 2, alpha = rep(0, 40)))) {

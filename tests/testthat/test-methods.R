@@ -101,7 +101,7 @@ test_that("simulate handles seed as stats::simulate does", {
 test_that("logLik, nobs and coef report the fit", {
   ll <- logLik(fit)
   expect_s3_class(ll, "logLik")
-  expect_identical(as.numeric(ll), fit$likelihood)
+  expect_identical(as.numeric(ll), fit$loglik)
   expect_equal(as.numeric(ll), direct_objective(karate, unname(fit$Z), unname(fit$alpha)),
                tolerance = 1e-10)
   expect_identical(attr(ll, "df"), 34 + 34 * 2 - 2 - 1)

@@ -1,7 +1,7 @@
 # The penalty on the positions: its gradient through the routine, the fit it
 # gives, and its place in lsm_select().
 
-test_that("on the shifted matrix the routine's step is the penalised gradient", {
+test_that("the oracle's value and gradient are the objective's, with the terms in the matrix or not", {
   net <- model_network(12, 2, seed = 4)
   Z <- scale(net$Z + 0.3, scale = FALSE)
   attributes(Z) <- list(dim = dim(Z))
@@ -9,18 +9,42 @@ test_that("on the shifted matrix the routine's step is the penalised gradient", 
   for (case in list(list(self = "unobserved", penalty = 0.7), list(self = "non_tie", penalty = 2))) {
     f <- function(Z, alpha) direct_objective(net$A, Z, alpha, self = case$self, penalty = case$penalty)
     numeric <- numeric_gradient(f, Z, alpha)
-    numeric_alpha <- numeric$alpha
-    numeric_Z <- numeric$Z
-    problem <- tessora:::lsm_problem(tessora:::as_adjacency(net$A), case$self, case$penalty)
-    tessora:::shift_matrix(problem)
-    tessora:::set_hidden(problem, Z, alpha)
-    s <- 1e-3
-    step <- lsm_pgd(problem$A, Z, alpha, s, s, 1L)
-    label <- paste(case$self, case$penalty)
-    expect_equal((step$alpha - alpha) / (2 * s), numeric_alpha, tolerance = 1e-6, label = label)
-    expect_equal((step$Z - Z) / (2 * s), sweep(numeric_Z, 2, colMeans(numeric_Z)),
-                 tolerance = 1e-6, label = label)
+    terms <- tessora:::objective_terms(case$self, case$penalty)
+    # The same terms acting through their gradients alone: the routine's
+    # matrix then holds neither the shift nor a zero diagonal.
+    alone <- lapply(terms, function(term) term[setdiff(names(term), c("shift", "diagonal"))])
+    for (realised in list(list(terms = terms, label = "in the matrix"),
+                          list(terms = alone, label = "by their gradients"))) {
+      oracle <- tessora:::dense_oracle(tessora:::as_adjacency(net$A), realised$terms)
+      oracle$start(2, Z, alpha)
+      at <- oracle$evaluate(Z, alpha, c(z = 1e-3, alpha = 1e-3))
+      label <- paste(case$self, case$penalty, realised$label)
+      expect_equal(as.numeric(at$value), f(Z, alpha), tolerance = 1e-10, label = label)
+      expect_equal(at$gradient[1:12], numeric$alpha, tolerance = 1e-6, label = label)
+      expect_equal(matrix(at$gradient[-(1:12)], 12), sweep(numeric$Z, 2, colMeans(numeric$Z)),
+                   tolerance = 1e-6, label = label)
+    }
   }
+})
+
+test_that("a term that acts by its gradient alone gives the fit of its shift", {
+  net <- model_network(40, 2, seed = 12)
+  fit <- lsm_quiet(net$A, 2, penalty = 1)
+  terms <- tessora:::objective_terms("unobserved", 1)
+  terms$penalty[c("shift", "shift_diagonal")] <- NULL
+  oracle <- tessora:::dense_oracle(tessora:::as_adjacency(net$A), terms)
+  start <- oracle$start(2)
+  start$Z <- sweep(start$Z, 2, colMeans(start$Z))
+  start$step_size_z <- tessora:::default_step_z(start$Z, tessora:::noise_level(40, oracle$density))
+  start$step_size_alpha <- tessora:::default_step_alpha(40)
+  control <- c(lsm_control(), list(niter = 5000, tol = 1e-9, trace = FALSE, progress = FALSE))
+  alone <- tessora:::ascend_quasi_newton(oracle, start, control)
+  expect_true(alone$converged)
+  expect_equal(alone$objective[length(alone$objective)], fit$objective[length(fit$objective)],
+               tolerance = 1e-8)
+  expect_error(tessora:::ascend_plain(oracle, start, c(control, list(method = "plain"))),
+               "climb only terms that the routine's matrix carries",
+               class = "tessora_argument_error")
 })
 
 test_that("the shift is the same added in one step or by blocks of columns", {
@@ -31,7 +55,7 @@ test_that("the shift is the same added in one step or by blocks of columns", {
   want <- ifelse(is.na(A), 0, A) + 0.5 / 7
   diag(want) <- diag(A) + 0.5 / 7 - 0.5
   for (width in list(NULL, 1L, 3L, 7L)) {
-    problem <- tessora:::lsm_problem(tessora:::as_adjacency(A), "unobserved", 0.5)
+    problem <- tessora:::lsm_problem(tessora:::as_adjacency(A), tessora:::objective_terms("unobserved", 0.5))
     tessora:::shift_matrix(problem, width)
     expect_identical(unname(problem$A), unname(want), label = if (is.null(width)) "one step" else paste(width, "columns"))
     expect_identical(problem$shift, 0.5 / 7)
@@ -45,13 +69,13 @@ test_that("penalty = 0 is the maximum-likelihood fit", {
   start <- lsm_init(net$A, 2)
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), fit$step_size_z,
                    fit$step_size_alpha, fit$iterations)
-  expect_identical(fit$halvings, 0L)
-  expect_identical(fit$obj, whole$obj)
+  expect_identical(fit$shortened, 0L)
+  expect_identical(fit$routine_objective, whole$obj)
   expect_identical(unname(fit$Z), whole$Z)
   # The degrees alone are not penalised.
   plain <- lsm_quiet(karate, 0, penalty = 0)
   penalised <- lsm_quiet(karate, 0, penalty = 3)
-  expect_identical(penalised$loglik, plain$loglik)
+  expect_identical(penalised$objective, plain$objective)
   expect_identical(penalised$alpha, plain$alpha)
 })
 
@@ -72,7 +96,7 @@ test_that("karate's default fit converges silently with every expected tie", {
 
 test_that("dimensions the network does not support shrink to zero", {
   fits <- lapply(2:4, function(k) lsm_quiet(karate, k = k, penalty = 3))
-  objectives <- vapply(fits, function(fit) fit$loglik[length(fit$loglik)], 0)
+  objectives <- vapply(fits, function(fit) fit$objective[length(fit$objective)], 0)
   expect_equal(objectives, rep(objectives[1], 3), tolerance = 1e-5)
   strength <- tessora:::dimension_strength(fits[[3]]$Z)
   expect_true(all(strength[3:4] < 1e-3))

@@ -65,14 +65,10 @@ test_that("the partial solvers, sparse input and centred products give the dense
   # Above 300 nodes the start takes its partial, sparse and lower-triangle
   # route; a full decomposition of the dense matrices is the reference.
   net <- model_network(420, 3, seed = 24, mean_alpha = -1.5)
-  B <- net$A
-  B[upper.tri(B)] <- 0
-  for (case in list(list(A = net$A, symmetric = TRUE), list(A = 2 * B, symmetric = FALSE))) {
-    got <- spectral_start(case$A, 3, case$symmetric)
-    want <- dense_start(case$A, 3)
-    expect_equal(unname(got$alpha), want$alpha, tolerance = 1e-4)
-    expect_equal(tcrossprod(got$Z), tcrossprod(want$Z), tolerance = 1e-4)
-  }
+  got <- spectral_start(net$A, 3)
+  want <- dense_start(net$A, 3)
+  expect_equal(unname(got$alpha), want$alpha, tolerance = 1e-4)
+  expect_equal(tcrossprod(got$Z), tcrossprod(want$Z), tolerance = 1e-4)
 })
 
 test_that("zero columns of the start are seeded, reproducibly and off the session's seed", {

@@ -1,85 +1,42 @@
-# A limited-memory quasi-Newton ascent on the vector (alpha, Z), every
-# evaluation one call of the routine. With Z centred and the hidden entries
-# set at a point, one iteration of the routine from it moves the parameters
-# by D g, where g is the gradient of the exact objective there (projected
-# onto centred positions) and D holds 2 step_size_alpha for each degree and
-# 2 step_size_z for each coordinate. A call of one iteration from a point so
-# gives its objective (the routine's value before the step, made exact) and
-# its gradient (the displacement over D). The directions come from the last
-# steps and gradient changes (the two-loop recursion, scaled by D), and a
-# backtracking line search accepts a point only where the objective rose
-# enough: the exact objective never falls from one accepted point to the
-# next. The loop keeps its state in one list and its policy in the small
-# functions below it.
+# A limited-memory quasi-Newton ascent on the vector (alpha, Z). The oracle
+# gives the exact objective and its gradient (projected onto centred
+# positions) at each trial point; the dense oracle gets the gradient from
+# one iteration of the routine there, whose step is D g, D holding
+# 2 step_size_alpha for each degree and 2 step_size_z for each coordinate.
+# The directions come from the last steps and gradient changes (the
+# two-loop recursion, scaled by D), and a backtracking line search accepts
+# a point only where the objective rose enough: the exact objective never
+# falls from one accepted point to the next. The loop keeps its state in
+# one list and its policy in the small functions below it.
 #
-# ascend_quasi_newton() takes the arguments of ascend() (`between` runs after
-# every call of the routine) and returns the same
-# list. `niter` bounds the accepted steps; `iterations` counts them, each one
-# routine iteration (the call at its point); `obj` holds the routine's
-# objective at the start and at each accepted point; `halvings` counts the
-# trial steps that were shortened.
-ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha, niter, tol,
-                                trace = FALSE, progress = FALSE, control = lsm_control(),
-                                routine = lsm_pgd, objective = exact_objective,
-                                between = NULL) {
-  start <- centred_start(Z, alpha)
-  state <- list(Z = start$Z, alpha = start$alpha, step_size_z = step_size_z,
-                step_size_alpha = step_size_alpha, done = 0L,
-                converged = FALSE, halvings = 0L, in_a_row = 0L, value = NULL, gradient = NULL,
-                steps = list(), changes = list(), curvatures = numeric(0),
-                loglik = NULL, obj = NULL,
-                sizes = extreme_size(start$Z, start$alpha), checkpoints = NULL)
-  show <- progress_bar(progress, "Fitting", niter)
-  n <- length(alpha)
-  release <- young_release(n)
-
-  # One call of one iteration from (Z, alpha), after the hidden entries are
-  # set there: the point's exact objective and gradient, or NaN for either
-  # where the call diverged. An objective below `at_least` may be returned
-  # before the pairs outside the guards are added (they only lower it). The
-  # unobserved pairs' logits are computed once, for the hidden entries and
-  # for the objective.
+# control$niter bounds the accepted steps; `iterations` counts them;
+# `shortened` counts the trial steps that were shortened.
+ascend_quasi_newton <- function(oracle, start, control) {
+  niter <- control$niter
+  tol <- control$tol
+  trace <- control$trace
+  state <- new_state(c(centred_start(start$Z, start$alpha), start[c("step_size_z", "step_size_alpha")]),
+                     gradient = NULL, steps = list(), changes = list(), curvatures = numeric(0))
+  show <- progress_bar(control$progress, "Fitting", niter)
+  n <- length(state$alpha)
   evaluate <- function(Z, alpha, at_least = -Inf) {
-    if (!all(is.finite(Z)) || !all(is.finite(alpha))) {
-      return(list(value = NaN, gradient = NaN, obj = NaN))
-    }
-    unobserved <- unobserved_fit(problem, Z, alpha)
-    set_hidden(problem, Z, alpha, unobserved = unobserved)
-    run <- routine(problem$A, Z, alpha, state$step_size_z, state$step_size_alpha, 1L)
-    value <- objective(problem, run$obj[1], Z, alpha, NULL, at_least = at_least,
-                       unobserved = unobserved)
-    gradient <- c((run$alpha - alpha) / (2 * state$step_size_alpha),
-                  (run$Z - Z) / (2 * state$step_size_z))
-    if (!all(is.finite(gradient))) gradient <- NaN
-    result <- list(value = value, gradient = gradient, obj = run$obj[1])
-    if (!is.null(release)) {
-      rm(run)
-      release(n)
-    }
-    if (!is.null(between)) between()
-    result
+    oracle$evaluate(Z, alpha, steps(state), at_least)
   }
 
-  if (niter == 0) {
-    first <- routine(problem$A, state$Z, state$alpha, step_size_z, step_size_alpha, 0L)
-    state$value <- starting_value(objective(problem, first$obj[1], state$Z, state$alpha,
-                                            first$Phat))
-    state$obj <- first$obj
-    rm(first)
-  }
+  if (niter == 0) state <- at_start(oracle, state)
   # The start's gradient: a call that diverges halves the step sizes, as a
   # round of the plain ascent would.
   while (is.null(state$gradient) && niter > 0) {
     first <- evaluate(state$Z, state$alpha)
     state$value <- starting_value(first$value)
-    state$obj <- first$obj
+    state$routine <- first$routine
     if (is.finite(first$gradient[1])) {
       state$gradient <- first$gradient
     } else {
-      state <- shorter(state, NaN, control)
+      state <- halve_steps(state, TRUE, control, "steps shortened")
     }
   }
-  state$loglik <- as.numeric(state$value)
+  state$objective <- as.numeric(state$value)
   state$checkpoints <- NULL
 
   while (state$done < niter) {
@@ -99,7 +56,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
     tries <- 0L
     if (!is.finite(slope)) {
       # Steps so long that their slope overflows: halve the step sizes.
-      state <- shorter(state, NaN, control)
+      state <- halve_steps(state, TRUE, control, "steps shortened")
       next
     }
     repeat {
@@ -128,7 +85,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
           tries <- 0L
           next
         }
-        give_up(state, trial$value, control)
+        give_up(state, !is.finite(trial$value), control$halvings, "steps shortened")
         trial <- NULL
         break
       }
@@ -136,7 +93,7 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
         message(sprintf("The objective %s at a step from iteration %d; shortening it",
                         if (!is.finite(trial$value)) "diverged" else "fell", state$done))
       }
-      state$halvings <- state$halvings + 1L
+      state$shortened <- state$shortened + 1L
       reach <- shorter_length(reach, slope, state$value, trial$value)
     }
     if (is.null(trial)) break
@@ -147,29 +104,8 @@ ascend_quasi_newton <- function(problem, Z, alpha, step_size_z, step_size_alpha,
     }
   }
 
-  list(Z = state$Z, alpha = state$alpha, loglik = state$loglik, obj = state$obj,
-       iterations = state$done, converged = state$converged,
-       step_size_z = state$step_size_z, step_size_alpha = state$step_size_alpha,
-       halvings = state$halvings, guarded = attr(state$value, "guarded"),
-       sizes = state$sizes, checkpoints = c(state$loglik[1], state$checkpoints))
-}
-
-# Returns a call's n x n matrices to the allocator once the call's result
-# is dropped, before the next call. A full collection walks every object of
-# the session and costs several iterations of the routine at n = 2000: once
-# per call of one iteration it would take most of the fit's time. The
-# dropped matrices are young, and a collection of the young generation
-# returns them; where it did not (the memory in use grew by more than half
-# an n x n matrix since the last release), a full collection follows.
-# NULL where the matrices are small enough to leave to R's own collections.
-young_release <- function(n) {
-  if (8 * n^2 <= release_threshold) return(NULL)
-  last <- gc(verbose = FALSE)[2, 1]
-  function(n) {
-    used <- gc(verbose = FALSE, full = FALSE)[2, 1]
-    if (used > last + n^2 / 2) used <- gc(verbose = FALSE)[2, 1]
-    last <<- used
-  }
+  state$checkpoints <- c(state$objective[1], state$checkpoints)
+  ascent_result(state)
 }
 
 # The policy.
@@ -252,37 +188,13 @@ shorter_length <- function(reach, slope, value, trial_value) {
   min(max(peak, reach / 10), reach / 2)
 }
 
-# A start whose call diverged halves both step sizes, up to
-# control$halvings times, then fails the fit.
-shorter <- function(state, value, control) {
-  state$in_a_row <- state$in_a_row + 1L
-  if (state$in_a_row > control$halvings) give_up(state, value, control)
-  state$halvings <- state$halvings + 1L
-  state$step_size_z <- state$step_size_z / 2
-  state$step_size_alpha <- state$step_size_alpha / 2
-  state
-}
-
-# No shortened step rose: an error where the trials kept diverging, else a
-# warning, and the fit of the last accepted point.
-give_up <- function(state, value, control) {
-  times <- control$halvings
-  if (!is.finite(value)) {
-    stop_fit("the fit diverged: its parameters became infinite or NaN after ",
-             "iteration ", state$done, " even with steps halved ", times, " times. Try ",
-             "much smaller `step_size_z` and `step_size_alpha`, or a smaller `k`.")
-  }
-  warn_fit("the objective fell after iteration ", state$done, " even with steps ",
-           "shortened ", times, " times; returning the fit of iteration ", state$done)
-}
-
 # The fit is at the maximum when the quasi-Newton model's distance to its
 # peak (half the direction's slope) and the last step's rise are both below
 # tol times the objective's size.
 stationary <- function(state, slope, tol) {
   scale <- tol * abs(state$value)
-  last <- length(state$loglik)
-  rise <- state$loglik[last] - state$loglik[last - 1]
+  last <- length(state$objective)
+  rise <- state$objective[last] - state$objective[last - 1]
   tol > 0 && slope / 2 <= scale && rise <= scale
 }
 
@@ -308,12 +220,12 @@ after_step <- function(state, Z, alpha, trial, control) {
   state$value <- trial$value
   state$gradient <- trial$gradient
   state$done <- state$done + 1L
-  state$loglik <- c(state$loglik, as.numeric(trial$value))
-  state$obj <- c(state$obj, trial$obj)
+  state$objective <- c(state$objective, as.numeric(trial$value))
+  state$routine <- c(state$routine, trial$routine)
   # Estimates that run off are told by rounds, as in the plain ascent: the
   # sizes and objectives of every hundredth step.
   if (state$done %% 100 == 0) {
-    state$sizes <- last_four(c(state$sizes, extreme_size(Z, alpha)))
+    state$sizes <- last_four(c(state$sizes, logit_bound(Z, alpha)))
     state$checkpoints <- last_four(c(state$checkpoints, as.numeric(trial$value)))
   }
   state

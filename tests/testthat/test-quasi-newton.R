@@ -26,12 +26,12 @@ test_that("the quasi-Newton fit reaches the plain fit's optimum, climbing all th
   for (case in cases) {
     plain <- plain_optimum(case$A, penalty = case$penalty, self = case$self)
     fit <- lsm_quiet(case$A, 2, penalty = case$penalty, self = case$self)
-    best <- plain$loglik[length(plain$loglik)]
-    value <- fit$loglik[length(fit$loglik)]
+    best <- plain$objective[length(plain$objective)]
+    value <- fit$objective[length(fit$objective)]
     expect_true(fit$converged, label = case$label)
     expect_lt(abs(value - best) / abs(best), 1e-8, label = case$label)
-    expect_true(all(diff(fit$loglik) >= 0), label = case$label)
-    expect_length(fit$obj, fit$iterations + 1L)
+    expect_true(all(diff(fit$objective) >= 0), label = case$label)
+    expect_length(fit$routine_objective, fit$iterations + 1L)
     A <- case$A
     unobserved <- which(is.na(A) & upper.tri(A), arr.ind = TRUE)
     A[is.na(A)] <- 0
@@ -51,13 +51,13 @@ test_that("a far start reaches the same optimum, and divergent steps are halved"
   start <- lsm_init(net$A, 2)
   far <- lsm_quiet(net$A, 2, Z = start$Z * 4 + 1, alpha = start$alpha - 3)
   expect_true(far$converged)
-  expect_true(all(diff(far$loglik) >= 0))
-  expect_equal(far$loglik[length(far$loglik)], near$loglik[length(near$loglik)],
+  expect_true(all(diff(far$objective) >= 0))
+  expect_equal(far$objective[length(far$objective)], near$objective[length(near$objective)],
                tolerance = 1e-8)
   # Steps far too long are shortened until the objective rises.
   steep <- lsm_quiet(net$A, 2, step_size_z = 1e3, step_size_alpha = 1e3)
-  expect_gt(steep$halvings, 0)
-  expect_equal(steep$loglik[length(steep$loglik)], near$loglik[length(near$loglik)],
+  expect_gt(steep$shortened, 0)
+  expect_equal(steep$objective[length(steep$objective)], near$objective[length(near$objective)],
                tolerance = 1e-8)
 })
 
@@ -75,11 +75,8 @@ scripted_climb <- function(f, gradient) {
 }
 
 climb_with <- function(f, gradient, x, niter = 100, tol = 1e-9, step = 0.125) {
-  script <- scripted_climb(f, gradient)
-  network <- list(A = matrix(0, 2, 2), unobserved = matrix(0L, 0, 2), ties = matrix(0L, 0, 2))
-  problem <- tessora:::lsm_problem(network, "non_tie")
-  tessora:::ascend_quasi_newton(problem, matrix(0, 2, 0), c(x, 0), step, step, niter, tol,
-                                routine = script$routine, objective = script$objective)
+  scripted_ascent(tessora:::ascend_quasi_newton, scripted_climb(f, gradient), x, niter, tol,
+                  step)
 }
 
 test_that("the line search never accepts a fall, and gives up as the plain rounds do", {
@@ -87,14 +84,14 @@ test_that("the line search never accepts a fall, and gives up as the plain round
   fit <- climb_with(function(x) -100 - (x - 3)^2, function(x) -2 * (x - 3), x = 0)
   expect_true(fit$converged)
   expect_equal(fit$alpha[1], 3, tolerance = 1e-4)
-  expect_true(all(diff(fit$loglik) >= 0))
+  expect_true(all(diff(fit$objective) >= 0))
 
   # A gradient that points where the objective falls: every step falls.
   expect_warning(fell <- climb_with(function(x) if (x == 0) -100 else -101, function(x) 1, x = 0),
                  "fell after iteration 0 even with steps shortened 30 times",
                  class = "tessora_fit_warning")
   expect_identical(fell$iterations, 0L)
-  expect_identical(fell$loglik, -100)
+  expect_identical(fell$objective, -100)
 
   # NaN past x = 0.5 with the gradient still pointing there.
   expect_error(climb_with(function(x) if (x > 0.5) NaN else -100 + x, function(x) 1e6, x = 0.6),

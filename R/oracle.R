@@ -1,0 +1,107 @@
+# An oracle is all that an ascent knows of the problem it climbs: a list of
+# functions of a point (Z, alpha) that give the exact objective there, its
+# gradient, and the fitted probabilities of chosen pairs. It alone knows how
+# they are computed: the dense oracle below through the compiled routine,
+# whose matrix holds the hidden entries, the diagonal, the terms' shift and
+# whose value leaves out the pairs at its guards.
+#
+# Every oracle has
+#   n:             the number of nodes;
+#   terms:         the objective's terms besides the log-likelihood;
+#   density:       the mean of the observed entries;
+#   start(k, Z, alpha): the start of an ascent, list(Z, alpha): Z or alpha
+#                  where given, the oracle's own start for the rest;
+#   evaluate(Z, alpha, steps, at_least): the objective's value at the point
+#                  (`value`, with the attribute "guarded": see
+#                  exact_objective()) and its gradient (`gradient`, the
+#                  vector c(d alpha, d Z) projected onto centred positions),
+#                  NaN for either where they are not finite. `steps` are the
+#                  step sizes (z, alpha) of the routine's call, which gives
+#                  the gradient; a value below `at_least` may be returned
+#                  before it is complete, as what is left can only lower it.
+#                  `routine` is the routine's own value there;
+#   value(Z, alpha, steps): the objective's value at the point, `value`
+#                  and `routine` as above;
+#   probabilities(Z, alpha, i, j): the fitted probabilities of the pairs;
+#   loglik(value, Z, alpha): the log-likelihood part of an objective value.
+# The dense oracle also runs the routine's own iterations, which the plain
+# rounds are made of:
+#   iterate(Z, alpha, steps, m, calls, show): `m` iterations from the point
+#                  (run_round());
+#   exact(value, Z, alpha, P, at_least): the objective from the routine's
+#                  value and probabilities at the point;
+#   set_hidden(Z, alpha, P): the hidden entries set at the point.
+#
+# `routine` and `objective` stand for lsm_pgd() and exact_objective(), which
+# the tests replace with scripts.
+dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_pgd,
+                         objective = exact_objective) {
+  problem <- lsm_problem(network, terms)
+  n <- problem$n
+  # Terms that the routine's matrix does not carry add their own gradient.
+  extra <- Filter(Negate(in_matrix), terms)
+  release <- NULL
+
+  evaluate <- function(Z, alpha, steps, at_least = -Inf) {
+    if (!all(is.finite(Z)) || !all(is.finite(alpha))) {
+      return(list(value = NaN, gradient = NaN, routine = NaN))
+    }
+    # The unobserved pairs' logits, once for the hidden entries and for the
+    # objective.
+    unobserved <- unobserved_fit(problem, Z, alpha)
+    set_hidden(problem, Z, alpha, unobserved = unobserved)
+    if (is.null(release)) release <<- young_release(n)
+    run <- routine(problem$A, Z, alpha, steps[["z"]], steps[["alpha"]], 1L)
+    value <- objective(problem, run$obj[1], Z, alpha, NULL, at_least = at_least,
+                       unobserved = unobserved)
+    gradient <- c((run$alpha - alpha) / (2 * steps[["alpha"]]),
+                  (run$Z - Z) / (2 * steps[["z"]]))
+    if (length(extra) > 0) {
+      more <- terms_gradient(extra, Z, alpha)
+      gradient <- gradient + c(more$alpha, more$Z)
+    }
+    if (!all(is.finite(gradient))) gradient <- NaN
+    result <- list(value = value, gradient = gradient, routine = run$obj[1])
+    if (is.function(release)) {
+      rm(run)
+      release(n)
+    }
+    task_check()
+    result
+  }
+
+  list(
+    n = n, terms = terms, problem = problem,
+    density = observed_density(problem$A, nrow(problem$unobserved)),
+    start = function(k, Z = NULL, alpha = NULL) {
+      start <- lsm_start(problem, k, observed_density(problem$A, nrow(problem$unobserved)),
+                         Z, alpha)
+      # The start is made from the matrix before the terms' shift.
+      shift_matrix(problem)
+      start
+    },
+    evaluate = evaluate,
+    value = function(Z, alpha, steps) {
+      first <- routine(problem$A, Z, alpha, steps[["z"]], steps[["alpha"]], 0L)
+      list(value = objective(problem, first$obj[1], Z, alpha, first$Phat),
+           routine = first$obj)
+    },
+    iterate = function(Z, alpha, steps, m, calls, show) {
+      if (length(extra) > 0) {
+        stop_argument("the plain rounds climb only terms that the routine's matrix carries; ",
+                      "use `method = \"quasi_newton\"`")
+      }
+      run_round(problem, Z, alpha, steps[["z"]], steps[["alpha"]], m, routine, calls,
+                function(left) {
+                  task_check()
+                  show(left)
+                }, control)
+    },
+    exact = function(value, Z, alpha, P, at_least = -Inf) {
+      objective(problem, value, Z, alpha, P, at_least = at_least)
+    },
+    set_hidden = function(Z, alpha, P = NULL) set_hidden(problem, Z, alpha, P),
+    probabilities = function(Z, alpha, i, j) stats::plogis(pair_logits(Z, alpha, i, j)),
+    loglik = function(value, Z, alpha) value - terms_value(terms, Z, alpha)
+  )
+}
