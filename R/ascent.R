@@ -71,7 +71,7 @@ give_up <- function(state, diverged, times, what) {
 # every hundredth step) tell estimates that run off (result.R).
 ascent_result <- function(state) {
   list(Z = state$Z, alpha = state$alpha, objective = state$objective,
-       routine_objective = state$routine, iterations = state$done,
+       routine_objective = state$routine, iterations = as.integer(state$done),
        converged = state$converged, step_size_z = state$step_size_z,
        step_size_alpha = state$step_size_alpha, shortened = state$shortened,
        guarded = attr(state$value, "guarded"), sizes = state$sizes,

@@ -180,16 +180,11 @@ percent_names <- function(probs) {
 # The logits of the pairs (rows of `pairs`, node numbers) under every draw,
 # a matrix of one row per pair and one column per draw.
 draw_logits <- function(object, pairs) {
-  i <- pairs[, 1]
-  j <- pairs[, 2]
-  nsim <- object$nsim
-  theta <- matrix(object$alpha[i, , drop = FALSE] + object$alpha[j, , drop = FALSE],
-                  length(i), nsim)
-  for (d in seq_len(dim(object$Z)[2])) {
-    Zd <- matrix(object$Z[, d, ], ncol = nsim)
-    theta <- theta + Zd[i, , drop = FALSE] * Zd[j, , drop = FALSE]
-  }
-  theta
+  k <- dim(object$Z)[2]
+  theta <- vapply(seq_len(object$nsim), function(b) {
+    pair_logits(matrix(object$Z[, , b], dim(object$Z)[1], k), object$alpha[, b], pairs[, 1], pairs[, 2])
+  }, numeric(nrow(pairs)))
+  matrix(theta, nrow(pairs), object$nsim)
 }
 
 #' Methods for a parametric bootstrap

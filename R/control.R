@@ -85,9 +85,3 @@ print.lsm_control <- function(x, ...) {
   utils::str(unclass(x), no.list = TRUE, give.head = FALSE)
   invisible(x)
 }
-
-# The size of the round after one of m iterations.
-next_round <- function(m, rounds) {
-  later <- rounds[-1][rounds[-1] > m]
-  if (length(later) > 0) later[1] else rounds[length(rounds)]
-}

@@ -71,7 +71,7 @@ check_folds_leave_nodes <- function(network, fold, folds) {
   for (j in seq_len(n)[-1]) {
     seen <- seen + j
     if (seen > 2^19) {
-      gc(full = FALSE)
+      release_young()
       seen <- 0
     }
     rows <- seq_len(j - 1L)

@@ -153,14 +153,14 @@
 #'   \describe{
 #'     \item{`Z`}{the fitted positions, an n x k matrix;}
 #'     \item{`alpha`}{the fitted degree parameters;}
-#'     \item{`loglik`}{the exact objective (the log-likelihood of the
-#'       observed pairs, less the penalty and, for `self = "non_tie"`, the
-#'       self-pair term) at the start and after each accepted step (round,
-#'       for the plain ascent); it never decreases, and its last entry is
-#'       that of `Z` and `alpha`;}
-#'     \item{`likelihood`}{the log-likelihood of the observed pairs at `Z`
+#'     \item{`loglik`}{the log-likelihood of the observed pairs at `Z`
 #'       and `alpha`, as [logLik.lsm()] gives it;}
-#'     \item{`obj`}{the compiled routine's own objective at the start and
+#'     \item{`objective`}{the exact objective that the fit maximised (the
+#'       log-likelihood of the observed pairs, less the penalty and, for
+#'       `self = "non_tie"`, the self-pair term) at the start and after each
+#'       accepted step (round, for the plain ascent); it never decreases,
+#'       and its last entry is that of `Z` and `alpha`;}
+#'     \item{`routine_objective`}{the compiled routine's own value at the start and
 #'       at each accepted point (`iterations + 1` values; for the plain
 #'       ascent, after each iteration of the accepted rounds): half its sum over the
 #'       ordered pairs of the matrix it was handed, diagonal and unobserved
@@ -174,8 +174,10 @@
 #'     \item{`converged`}{whether the fit stopped because it met `tol`;}
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
 #'       round;}
-#'     \item{`halvings`}{how many times the step sizes were halved (for the
-#'       quasi-Newton ascent, how many trial steps were shortened);}
+#'     \item{`shortened`}{how many times a step was shortened because the
+#'       objective fell or diverged along it: for the plain ascent a round
+#'       run again with halved step sizes, for the quasi-Newton ascent a
+#'       trial step cut back;}
 #'     \item{`self`, `penalty`}{how self-pairs entered the fit, and the
 #'       penalty on the positions;}
 #'     \item{`problems`}{what the fit found about the likelihood's maximum:
@@ -196,7 +198,12 @@
 #'     \item{`n`, `edges`, `density`}{the number of nodes, the number of
 #'       observed ties, and the mean of the observed entries off the
 #'       diagonal;}
-#'     \item{`tol`, `niter`, `call`}{the settings and the call.}
+#'     \item{`tol`, `niter`}{the convergence tolerance and the largest
+#'       number of iterations;}
+#'     \item{`settings`}{every setting of the fit besides `k`, `penalty`
+#'       and the start (`niter`, `tol`, the step sizes as given, `self` and
+#'       `control`), which refits by [lsm_boot()] reuse;}
+#'     \item{`call`}{the call.}
 #'   }
 #'   Node names are taken from the dimnames of `A`.
 #' @seealso [lsm_init()] for the start, [lsm_control()] for the loop's settings, [summary.lsm()], [plot.lsm()],
@@ -256,6 +263,12 @@ lsm_settings <- function(niter = 5000, tol = 1e-9, step_size_z = NULL, step_size
 # The settings with `...` (names of lsm_settings()'s arguments) changed.
 update_settings <- function(settings, ...) {
   do.call(lsm_settings, utils::modifyList(unclass(settings), list(...), keep.null = TRUE))
+}
+
+# The settings a fit was made with, for refits; a fit saved before fits kept
+# them has its niter, tol and self.
+fit_settings <- function(fit) {
+  fit$settings %||% lsm_settings(niter = fit$niter, tol = fit$tol, self = fit$self %||% "unobserved")
 }
 
 # The terms of the objective of a fit of k dimensions under the settings:

@@ -255,7 +255,7 @@ scan_blocks <- function(A, width = max(1L, as.integer(2^20 / nrow(A)))) {
     # up to several times a block before R collects them; a minor collection
     # frees them cheaply.
     rm(C, R, at, values)
-    if (n > width) gc(full = FALSE)
+    if (n > width) release_young()
   }
   list(lowest = lowest, highest = highest, fractional = fractional,
        symmetric = symmetric, unobserved = bind_pairs(unobserved),
@@ -397,7 +397,7 @@ entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
   ties <- key_pairs(if (symmetric) above else sort(unique(key)), n)
   # The temporaries above may have aged past what a minor collection frees.
   rm(key, upper, above, above_values, below)
-  if (length(x) > 2^20) gc()
+  if (length(x) > 2^20) invisible(gc(verbose = FALSE))
 
   A <- matrix(0, n, n)
   # In slices, each freed before the next, so that the linear index is
@@ -406,7 +406,7 @@ entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
     at <- ((slice - 1) * 2^20 + 1):min(length(x), slice * 2^20)
     A[(j[at] - 1) * n + i[at]] <- x[at]
     rm(at)
-    if (length(x) > 2^20) gc(full = FALSE)
+    if (length(x) > 2^20) release_young()
   }
   if (!is.null(names)) dimnames(A) <- list(names, names)
   finish_adjacency(A, names, symmetric, fractional, self_pairs, unobserved, ties, form)

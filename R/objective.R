@@ -64,9 +64,9 @@ matrix_shift <- function(terms, n) {
   off <- 0
   on <- 0
   for (term in terms) {
-    if (!is.null(term$shift)) {
-      off <- off + term$shift(n)
-      on <- on + term$shift_diagonal(n)
+    if (!is.null(term[["shift"]])) {
+      off <- off + term[["shift"]](n)
+      on <- on + term[["shift_diagonal"]](n)
     }
   }
   list(off = off, on = on)
@@ -80,7 +80,7 @@ objective_name <- function(terms) {
 terms_ask <- function(terms, flag) any(vapply(terms, function(term) isTRUE(term[[flag]]), TRUE))
 
 # Whether the routine's matrix carries the term: its steps then climb it.
-in_matrix <- function(term) !is.null(term$shift) || identical(term$diagonal, "zero")
+in_matrix <- function(term) !is.null(term[["shift"]]) || identical(term[["diagonal"]], "zero")
 
 # The sum of the terms' gradients at (Z, alpha), with the positions' share
 # projected onto centred positions as the routine's steps are; NULL for no
@@ -109,7 +109,7 @@ terms_value <- function(terms, Z, alpha) {
 # unobserved pair. `pairs` holds the unobserved pairs i < j.
 # Each carries the terms' shift of its entry as `offset`.
 hidden_entries <- function(n, pairs, terms) {
-  zero <- any(vapply(terms, function(term) identical(term$diagonal, "zero"), TRUE))
+  zero <- any(vapply(terms, function(term) identical(term[["diagonal"]], "zero"), TRUE))
   diagonal <- if (zero) integer(0) else seq_len(n)
   i <- c(diagonal, pairs[, 1], pairs[, 2])
   j <- c(diagonal, pairs[, 2], pairs[, 1])

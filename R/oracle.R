@@ -11,22 +11,22 @@
 #   density:       the mean of the observed entries;
 #   start(k, Z, alpha): the start of an ascent, list(Z, alpha): Z or alpha
 #                  where given, the oracle's own start for the rest;
-#   evaluate(Z, alpha, steps, at_least): the objective's value at the point
+#   evaluate(Z, alpha, step_sizes, at_least): the objective's value at the point
 #                  (`value`, with the attribute "guarded": see
 #                  exact_objective()) and its gradient (`gradient`, the
 #                  vector c(d alpha, d Z) projected onto centred positions),
-#                  NaN for either where they are not finite. `steps` are the
+#                  NaN for either where they are not finite. `step_sizes` are the
 #                  step sizes (z, alpha) of the routine's call, which gives
 #                  the gradient; a value below `at_least` may be returned
 #                  before it is complete, as what is left can only lower it.
 #                  `routine` is the routine's own value there;
-#   value(Z, alpha, steps): the objective's value at the point, `value`
+#   value(Z, alpha, step_sizes): the objective's value at the point, `value`
 #                  and `routine` as above;
 #   probabilities(Z, alpha, i, j): the fitted probabilities of the pairs;
 #   loglik(value, Z, alpha): the log-likelihood part of an objective value.
 # The dense oracle also runs the routine's own iterations, which the plain
 # rounds are made of:
-#   iterate(Z, alpha, steps, m, calls, show): `m` iterations from the point
+#   iterate(Z, alpha, step_sizes, m, calls, show): `m` iterations from the point
 #                  (run_round());
 #   exact(value, Z, alpha, P, at_least): the objective from the routine's
 #                  value and probabilities at the point;
@@ -37,12 +37,15 @@
 dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_pgd,
                          objective = exact_objective) {
   problem <- lsm_problem(network, terms)
+  # The problem holds the only reference to the matrix, which is then set in
+  # place, never copied: the caller drops its own (see lsm_fit()).
+  rm(network)
   n <- problem$n
   # Terms that the routine's matrix does not carry add their own gradient.
   extra <- Filter(Negate(in_matrix), terms)
   release <- NULL
 
-  evaluate <- function(Z, alpha, steps, at_least = -Inf) {
+  evaluate <- function(Z, alpha, step_sizes, at_least = -Inf) {
     if (!all(is.finite(Z)) || !all(is.finite(alpha))) {
       return(list(value = NaN, gradient = NaN, routine = NaN))
     }
@@ -51,11 +54,11 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
     unobserved <- unobserved_fit(problem, Z, alpha)
     set_hidden(problem, Z, alpha, unobserved = unobserved)
     if (is.null(release)) release <<- young_release(n)
-    run <- routine(problem$A, Z, alpha, steps[["z"]], steps[["alpha"]], 1L)
+    run <- routine(problem$A, Z, alpha, step_sizes[["z"]], step_sizes[["alpha"]], 1L)
     value <- objective(problem, run$obj[1], Z, alpha, NULL, at_least = at_least,
                        unobserved = unobserved)
-    gradient <- c((run$alpha - alpha) / (2 * steps[["alpha"]]),
-                  (run$Z - Z) / (2 * steps[["z"]]))
+    gradient <- c((run$alpha - alpha) / (2 * step_sizes[["alpha"]]),
+                  (run$Z - Z) / (2 * step_sizes[["z"]]))
     if (length(extra) > 0) {
       more <- terms_gradient(extra, Z, alpha)
       gradient <- gradient + c(more$alpha, more$Z)
@@ -81,17 +84,17 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
       start
     },
     evaluate = evaluate,
-    value = function(Z, alpha, steps) {
-      first <- routine(problem$A, Z, alpha, steps[["z"]], steps[["alpha"]], 0L)
+    value = function(Z, alpha, step_sizes) {
+      first <- routine(problem$A, Z, alpha, step_sizes[["z"]], step_sizes[["alpha"]], 0L)
       list(value = objective(problem, first$obj[1], Z, alpha, first$Phat),
            routine = first$obj)
     },
-    iterate = function(Z, alpha, steps, m, calls, show) {
+    iterate = function(Z, alpha, step_sizes, m, calls, show) {
       if (length(extra) > 0) {
         stop_argument("the plain rounds climb only terms that the routine's matrix carries; ",
                       "use `method = \"quasi_newton\"`")
       }
-      run_round(problem, Z, alpha, steps[["z"]], steps[["alpha"]], m, routine, calls,
+      run_round(problem, Z, alpha, step_sizes[["z"]], step_sizes[["alpha"]], m, routine, calls,
                 function(left) {
                   task_check()
                   show(left)

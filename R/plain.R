@@ -116,3 +116,9 @@ regrow <- function(state, m, control) {
   }
   state
 }
+
+# The size of the round after one of m iterations.
+next_round <- function(m, rounds) {
+  later <- rounds[-1][rounds[-1] > m]
+  if (length(later) > 0) later[1] else rounds[length(rounds)]
+}

@@ -49,6 +49,7 @@ shift_matrix <- function(problem,
     block[diagonal] <- problem$A[cbind(columns, columns)] + shift$on
     set_entries(problem, seq.int((first - 1) * n + 1, columns[length(columns)] * n), block)
     rm(block)
+    release_young()
   }
   problem$shift <- shift$off
   invisible(problem)

@@ -28,12 +28,6 @@ new_lsm <- function(fit, network, terms, penalty, density, settings) {
   )
 }
 
-# The settings a fit was made with, for refits; a fit saved before fits kept
-# them has its niter, tol and self.
-fit_settings <- function(fit) {
-  fit$settings %||% lsm_settings(niter = fit$niter, tol = fit$tol, self = fit$self %||% "unobserved")
-}
-
 # Z rotated onto its principal axes, the strongest first, each axis
 # pointing to the side of its largest coordinate. ZZ' is unchanged.
 principal_axes <- function(Z) {

@@ -15,7 +15,7 @@ lsm_pgd <- function(A, Z, alpha, step_size_z, step_size_alpha, niter,
 # cost of a call (its last evaluation, its scans of A, its fresh n x n
 # matrices): about control$call_seconds of work, longer where the fixed
 # cost would otherwise take more than control$call_overhead of it.
-call_length <- function(per_iteration, fixed, control = lsm_control()) {
+call_length <- function(per_iteration, fixed, control) {
   by_time <- control$call_seconds / per_iteration
   by_overhead <- fixed / (control$call_overhead * per_iteration)
   as.integer(max(1, min(max(by_time, by_overhead), .Machine$integer.max)))
@@ -42,7 +42,7 @@ no_calls <- function() list(m = integer(0), seconds = numeric(0), length = 10L)
 # timings; `show(left)` reports progress. `release(n)` returns the last
 # call's n x n matrices to the allocator before each call.
 run_round <- function(problem, Z, alpha, step_size_z, step_size_alpha, m, routine, calls,
-                      show, control = lsm_control(), release = release_memory) {
+                      show, control, release = release_memory) {
   obj <- NULL
   left <- m
   repeat {

@@ -168,6 +168,8 @@ lower_sparse <- function(A) {
     values[[b]] <- block[at + 1L]
     off_diagonal <- off_diagonal + sum(values[[b]][row != col])
     counts[cols] <- tabulate(col + 1L, length(cols))
+    rm(block, at, row, col, lower)
+    if (b > 1) release_young()
   }
   S <- if (n <= dense_eigen) {
     # Solved densely: the sparse matrix would only be made dense again.
@@ -198,6 +200,8 @@ lower_logits <- function(V, values) {
     P[P < clip] <- clip
     P[P > 1 - clip] <- 1 - clip
     theta[below, cols] <- log(P / (1 - P))
+    rm(P)
+    if (first > 1) release_young()
   }
   if (n <= dense_eigen) {
     theta[upper.tri(theta)] <- t(theta)[upper.tri(theta)]

@@ -20,6 +20,12 @@ release_memory <- function(n) {
   if (8 * n^2 > release_threshold) invisible(gc(verbose = FALSE))
 }
 
+# The temporaries of a loop over blocks of a large matrix pile up to
+# several times the matrix before R collects them on its own, the more so
+# once the matrix has raised R's collection thresholds: a collection of the
+# young generation returns them cheaply, block by block.
+release_young <- function() invisible(gc(verbose = FALSE, full = FALSE))
+
 # Returns a call's n x n matrices to the allocator once the call's result
 # is dropped, before the next call. A full collection walks every object of
 # the session and costs several iterations of the routine at n = 2000: once

@@ -10,7 +10,7 @@
 # sizes 0.1 / n, lsm() with tol = 0 (and self = "non_tie" where lsm() has
 # that argument, so that both climb the same objective). m is chosen from a
 # short first timing so that each run takes about 60 s, and at least 20.
-# The histories are identical when fit$obj and the routine's obj agree bit
+# The histories are identical when fit$routine_objective and the routine's obj agree bit
 # for bit.
 #
 # lsm_init(): its time from the dense matrix and from a dgCMatrix, divided by
@@ -132,7 +132,7 @@ for (n in sizes) {
   # Only the histories are kept, so that no Phat is held beside the next run.
   t_routine <- elapsed(obj <- routine(m)$obj)
   t_zero <- min(t_zero, elapsed(routine(0L)))
-  t_lsm <- elapsed(fit_obj <- do.call(lsm, lsm_args(A, net, m, step))$obj)
+  t_lsm <- elapsed(fit_obj <- do.call(lsm, lsm_args(A, net, m, step))$routine_objective)
   identical_history <- identical(fit_obj, obj)
   per_iteration <- (t_routine - t_zero) / m
 

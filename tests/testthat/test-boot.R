@@ -38,7 +38,9 @@ test_that("each draw is the fit's network redrawn, refitted from the fit with it
     default = lsm_quiet(A, 2),
     non_tie = lsm_quiet(A, 2, penalty = 0.5, self = "non_tie", tol = 1e-6),
     one_dimension = lsm_quiet(A, 1, penalty = 2),
-    degrees = lsm_quiet(A, 0)
+    degrees = lsm_quiet(A, 0),
+    # Refitted with the plain rounds, whose tol means what it meant for the fit.
+    plain = lsm_quiet(A, 2, tol = 1e-7, control = lsm_control(method = "plain"))
   )
   for (case in names(cases)) {
     fit <- cases[[case]]
@@ -56,7 +58,8 @@ test_that("each draw is the fit's network redrawn, refitted from the fit with it
     drawn[fit$unobserved] <- drawn[fit$unobserved[, 2:1]] <- NA
     dimnames(drawn) <- dimnames(A)
     refit <- lsm_quiet(drawn, k, penalty = fit$penalty, Z = fit$Z, alpha = fit$alpha,
-                       self = fit$self, tol = fit$tol, niter = fit$niter)
+                       self = fit$self, tol = fit$tol, niter = fit$niter,
+                       control = fit$settings$control)
     expect_equal(boot$alpha[, 2], refit$alpha, tolerance = 1e-12, label = case)
     expect_equal(matrix(boot$Z[, , 2], fit$n), unname(lsm_align(refit, fit)$Z), tolerance = 1e-12,
                  label = case)

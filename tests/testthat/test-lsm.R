@@ -26,7 +26,7 @@ test_that("a round run in several calls is the round run in one", {
   }
   calls <- list(m = integer(0), seconds = numeric(0), length = 3L)
   run <- run_round(problem, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 25L, counting,
-                   calls, function(left) NULL)
+                   calls, function(left) NULL, lsm_control())
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 25L)
   expect_gt(length(sizes), 1)
   expect_identical(sum(sizes), 25L)
@@ -147,6 +147,12 @@ test_that("the fit stops once the relative change per iteration is below tol", {
                  class = "tessora_fit_warning")
   expect_false(short$converged)
   expect_length(short$routine_objective, 4)
+  # The advice goes on with the fit's own settings.
+  expect_warning(lsm(net$A, penalty = 1, niter = 3, tol = 1e-12, self = "non_tie", progress = FALSE,
+                     control = lsm_control(method = "plain")),
+                 paste0("lsm(A, penalty = 1, Z = fit$Z, alpha = fit$alpha, step_size_z = fit$step_size_z, ",
+                        "step_size_alpha = fit$step_size_alpha, tol = 1e-12, self = \"non_tie\", ",
+                        "control = fit$settings$control)"), fixed = TRUE, class = "tessora_fit_warning")
   expect_no_warning(lsm(net$A, niter = 3, tol = 0, progress = FALSE))
 })
 
@@ -253,8 +259,9 @@ test_that("trace reports the objective after each round and each halving", {
 test_that("the result holds what it promises and no n x n matrix", {
   fit <- lsm_quiet(karate, k = 2, niter = 20, tol = 0)
   expect_s3_class(fit, "lsm")
-  expect_true(all(c("Z", "alpha", "loglik", "obj", "iterations", "converged", "step_size_z",
-                    "step_size_alpha", "self", "problems", "ties", "unobserved", "call")
+  expect_true(all(c("Z", "alpha", "loglik", "objective", "routine_objective", "iterations",
+                    "converged", "step_size_z", "step_size_alpha", "shortened", "self",
+                    "problems", "ties", "unobserved", "settings", "call")
                   %in% names(fit)))
   expect_identical(rownames(fit$Z), rownames(karate))
   expect_identical(names(fit$alpha), rownames(karate))

@@ -35,7 +35,7 @@ test_that("every accepted form of A gives the same network", {
     expect_identical(network$ties, small_ties, label = form)
     expect_identical(network$unobserved, pairs(), label = form)
     expect_identical(network$names, letters[1:5], label = form)
-    expect_true(network$symmetric && network$binary, label = form)
+    expect_identical(network$kind, "undirected", label = form)
     expect_identical(network_size(forms[[form]]), 5L, label = form)
   }
 })
@@ -98,7 +98,7 @@ test_that("NA marks a pair unobserved: both its entries become 0", {
     expect_identical(network$A, expected, label = form)
     expect_identical(network$unobserved, pairs(c(1, 2), c(2, 4), c(3, 5)), label = form)
     expect_identical(network$ties, pairs(c(1, 3), c(2, 3), c(3, 4), c(4, 5)), label = form)
-    expect_true(network$symmetric && network$binary, label = form)
+    expect_identical(network$kind, "undirected", label = form)
   }
   if (requireNamespace("network", quietly = TRUE)) {
     object <- network::network(A, directed = FALSE)
@@ -347,49 +347,46 @@ test_that("inputs outside the model are announced, with the class of what they a
   expect_silent(as_adjacency(data.frame(1:3, 2:4)))
 })
 
-test_that("the network's flags and pairs describe the returned A", {
+test_that("the network's kind and pairs describe the returned A", {
   A <- unname(small)
   asymmetric <- replace(A, cbind(1, 3), 0)
   cases <- list(
-    list(A = A, symmetric = TRUE, binary = TRUE, ties = small_ties),
+    list(A = A, ties = small_ties),
     # An asymmetric A comes back as (A + t(A)) / 2.
-    list(A = asymmetric, symmetric = TRUE, binary = FALSE, ties = small_ties),
-    list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0.25), symmetric = TRUE, binary = FALSE,
+    list(A = asymmetric, ties = small_ties),
+    list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0.25),
          ties = small_ties),
-    list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0), symmetric = TRUE, binary = TRUE,
+    list(A = replace(A, cbind(c(1, 3), c(3, 1)), 0),
          ties = small_ties[-2, ]),
-    list(A = matrix(0, 3, 3), symmetric = TRUE, binary = TRUE, ties = pairs()),
-    list(A = diag(2), symmetric = TRUE, binary = TRUE, ties = pairs()),
-    list(A = data.frame(1:2, 1:2), symmetric = TRUE, binary = TRUE, ties = pairs())
+    list(A = matrix(0, 3, 3), ties = pairs()),
+    list(A = diag(2), ties = pairs()),
+    list(A = data.frame(1:2, 1:2), ties = pairs())
   )
   if (requireNamespace("Matrix", quietly = TRUE)) {
     cases <- c(cases, list(
-      list(A = Matrix::Matrix(asymmetric, sparse = TRUE), symmetric = TRUE, binary = FALSE,
+      list(A = Matrix::Matrix(asymmetric, sparse = TRUE),
            ties = small_ties),
-      list(A = Matrix::Matrix(replace(A, cbind(1, 3), 0.25), sparse = TRUE), symmetric = TRUE,
-           binary = FALSE, ties = small_ties),
-      list(A = Matrix::Matrix(0, 4, 4, sparse = TRUE), symmetric = TRUE, binary = TRUE,
+      list(A = Matrix::Matrix(replace(A, cbind(1, 3), 0.25), sparse = TRUE), ties = small_ties),
+      list(A = Matrix::Matrix(0, 4, 4, sparse = TRUE),
            ties = pairs())
     ))
   }
   if (requireNamespace("igraph", quietly = TRUE)) {
     directed <- igraph::graph_from_adjacency_matrix(asymmetric, mode = "directed")
     cases <- c(cases, list(
-      list(A = directed, symmetric = TRUE, binary = FALSE, ties = small_ties),
-      list(A = igraph::make_empty_graph(3, directed = FALSE), symmetric = TRUE, binary = TRUE,
+      list(A = directed, ties = small_ties),
+      list(A = igraph::make_empty_graph(3, directed = FALSE),
            ties = pairs())
     ))
   }
   if (requireNamespace("network", quietly = TRUE)) {
     cases <- c(cases, list(
-      list(A = network::network.initialize(4, directed = FALSE), symmetric = TRUE,
-           binary = TRUE, ties = pairs())
+      list(A = network::network.initialize(4, directed = FALSE), ties = pairs())
     ))
   }
   for (i in seq_along(cases)) {
     network <- suppressMessages(suppressWarnings(as_adjacency(cases[[i]]$A)))
-    expect_identical(network$symmetric, cases[[i]]$symmetric, label = paste("case", i))
-    expect_identical(network$binary, cases[[i]]$binary, label = paste("case", i))
+    expect_identical(network$kind, "undirected", label = paste("case", i))
     expect_identical(network$ties, cases[[i]]$ties, label = paste("case", i))
   }
 })
@@ -407,7 +404,7 @@ test_that("the checks scan in blocks without losing pairs at the blocks' edges",
   dense <- as_adjacency(A)
   expect_identical(dense$unobserved, pairs(c(900, 953), c(1, 954), c(953, 1000), c(5, 1100)))
   expect_true(all(dense$A[rbind(hidden, hidden[, 2:1])] == 0))
-  expect_true(dense$symmetric)
+  expect_identical(dense$kind, "undirected")
   if (requireNamespace("Matrix", quietly = TRUE)) {
     sparse <- as_adjacency(Matrix::Matrix(A, sparse = TRUE))
     expect_identical(sparse, dense)
@@ -417,12 +414,12 @@ test_that("the checks scan in blocks without losing pairs at the blocks' edges",
   tie <- dense$ties[dense$ties[, "i"] < 900 & dense$ties[, "j"] < 950, ][1, ]
   lower <- rbind(tie[2:1])
   expect_warning(asymmetric <- as_adjacency(replace(A, lower, 0)), "not symmetric")
-  expect_true(asymmetric$symmetric)
+  expect_identical(asymmetric$kind, "undirected")
   expect_identical(asymmetric$A[lower], 0.5)
   expect_identical(asymmetric$ties, dense$ties)
   expect_warning(fractional <- as_adjacency(replace(A, rbind(tie, tie[2:1]), 0.5)),
                  "entries other than 0 and 1")
-  expect_false(fractional$binary)
+  expect_identical(fractional$A[rbind(tie)], 0.5)
   expect_error(as_adjacency(replace(A, lower, 2)), "not entries from 0 to 2")
 })
 
