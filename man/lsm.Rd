@@ -102,14 +102,14 @@ An object of class \code{"lsm"}, a list with the elements
 \describe{
 \item{\code{Z}}{the fitted positions, an n x k matrix;}
 \item{\code{alpha}}{the fitted degree parameters;}
-\item{\code{loglik}}{the exact objective (the log-likelihood of the
-observed pairs, less the penalty and, for \code{self = "non_tie"}, the
-self-pair term) at the start and after each accepted step (round,
-for the plain ascent); it never decreases, and its last entry is
-that of \code{Z} and \code{alpha};}
-\item{\code{likelihood}}{the log-likelihood of the observed pairs at \code{Z}
+\item{\code{loglik}}{the log-likelihood of the observed pairs at \code{Z}
 and \code{alpha}, as \code{\link[=logLik.lsm]{logLik.lsm()}} gives it;}
-\item{\code{obj}}{the compiled routine's own objective at the start and
+\item{\code{objective}}{the exact objective that the fit maximised (the
+log-likelihood of the observed pairs, less the penalty and, for
+\code{self = "non_tie"}, the self-pair term) at the start and after each
+accepted step (round, for the plain ascent); it never decreases,
+and its last entry is that of \code{Z} and \code{alpha};}
+\item{\code{routine_objective}}{the compiled routine's own value at the start and
 at each accepted point (\code{iterations + 1} values; for the plain
 ascent, after each iteration of the accepted rounds): half its sum over the
 ordered pairs of the matrix it was handed, diagonal and unobserved
@@ -123,8 +123,10 @@ the calls at trial points that were shortened;}
 \item{\code{converged}}{whether the fit stopped because it met \code{tol};}
 \item{\code{step_size_z}, \code{step_size_alpha}}{the step sizes of the last
 round;}
-\item{\code{halvings}}{how many times the step sizes were halved (for the
-quasi-Newton ascent, how many trial steps were shortened);}
+\item{\code{shortened}}{how many times a step was shortened because the
+objective fell or diverged along it: for the plain ascent a round
+run again with halved step sizes, for the quasi-Newton ascent a
+trial step cut back;}
 \item{\code{self}, \code{penalty}}{how self-pairs entered the fit, and the
 penalty on the positions;}
 \item{\code{problems}}{what the fit found about the likelihood's maximum:
@@ -145,7 +147,12 @@ the same form (no rows when every pair was observed);}
 \item{\code{n}, \code{edges}, \code{density}}{the number of nodes, the number of
 observed ties, and the mean of the observed entries off the
 diagonal;}
-\item{\code{tol}, \code{niter}, \code{call}}{the settings and the call.}
+\item{\code{tol}, \code{niter}}{the convergence tolerance and the largest
+number of iterations;}
+\item{\code{settings}}{every setting of the fit besides \code{k}, \code{penalty}
+and the start (\code{niter}, \code{tol}, the step sizes as given, \code{self} and
+\code{control}), which refits by \code{\link[=lsm_boot]{lsm_boot()}} reuse;}
+\item{\code{call}}{the call.}
 }
 Node names are taken from the dimnames of \code{A}.
 }
