@@ -150,6 +150,20 @@ test_that("plot draws positions and the history, and refuses what it cannot draw
                class = "tessora_argument_error")
 })
 
+test_that("the objective plot draws the objective the fit climbed, under its name", {
+  pdf(NULL)
+  on.exit(dev.off())
+  cases <- list(list(fit = fit, ylab = "Penalised log-likelihood"),
+                list(fit = lsm_quiet(karate, k = 2, penalty = 0, niter = 10), ylab = "Log-likelihood"))
+  for (case in cases) {
+    ops <- recorded(plot(case$fit, which = "objective"))
+    line <- calls_of(ops, "C_plotXY")[[1]][[1]]
+    expect_identical(line$y, case$fit$objective)
+    expect_identical(line$x, seq_along(case$fit$objective) - 1)
+    expect_identical(calls_of(ops, "C_title")[[1]][[4]], case$ylab)
+  }
+})
+
 test_that("plot takes the user's graphical arguments in place of its own", {
   pdf(NULL)
   on.exit(dev.off())
