@@ -28,6 +28,13 @@
 # Medians over the repetitions; the CPU is printed first.
 
 args <- commandArgs(trailingOnly = TRUE)
+
+# The objective at the end of a fit: its history was `loglik` in versions
+# before the elements were renamed.
+final_objective <- function(fit) {
+  history <- if (is.null(fit$objective)) fit$loglik else fit$objective
+  history[length(history)]
+}
 option <- function(name, default) {
   at <- match(name, args)
   if (is.na(at)) return(default)
@@ -72,7 +79,7 @@ if (length(args) > 0 && args[1] %in% c("--small", "--count")) {
   for (name in names(cases)) {
     fit <- cases[[name]]()
     cat(sprintf("%s %.6f %.12g %d\n", name, time(cases[[name]], if (name == "model200_ml") 5 else 20),
-                fit$objective[length(fit$objective)], fit$iterations))
+                final_objective(fit), fit$iterations))
   }
   A <- model(400, 4)
   select <- function() quiet(lsm_select(A, seed = 1))
@@ -167,7 +174,7 @@ for (n in sizes) {
                                       progress = FALSE))
           seconds <- proc.time()[["elapsed"]] - began
           rows[[length(rows) + 1]] <- list(n = n, penalty = penalty, rep = rep, method = method,
-                                           seconds = seconds, value = fit$objective[length(fit$objective)],
+                                           seconds = seconds, value = final_objective(fit),
                                            evaluations = NA, iterations = fit$iterations)
         }
         rm(fit)
