@@ -6,7 +6,9 @@
 # the user has set a future::plan() other than sequential, on that plan
 # through future.apply; else here, one after another. Every task must give
 # the same result wherever it runs: it seeds itself if it draws random
-# numbers, and the runner leaves the generator alone.
+# numbers, and the runner leaves the generator alone. On a plan's workers
+# `fun` has only what its environment holds: it must be made in a function
+# (as a closure of the caller's frame), not in the global environment.
 #
 # Away from this process the tasks go in chunks, a few per worker, so that
 # small tasks pay for their dispatch. Inside a task task_check() is armed:
@@ -18,10 +20,11 @@ run_tasks <- function(tasks, fun, cores = 1, progress = FALSE, label = "Running"
   backend <- task_backend(cores)
   if (length(tasks) == 0) return(list())
   if (progress && requireNamespace("progressr", quietly = TRUE)) {
+    # The bar is asked for, so it is shown in batch sessions too.
     return(progressr::with_progress({
       tick <- progressr::progressor(length(tasks), label = label)
       run_on(backend, tasks, fun, cores, tick, in_tasks = backend == "future")
-    }))
+    }, enable = TRUE))
   }
   show <- progress_bar(progress, label, length(tasks))
   done <- 0L
@@ -69,7 +72,9 @@ run_on <- function(backend, tasks, fun, cores, tick, in_tasks) {
   } else {
     # No streams of random numbers, as the tasks seed themselves, and no
     # check of the generator's state: the calls of the compiled routines
-    # set it up in a fresh worker without drawing from it.
+    # set it up in a fresh worker without drawing from it. The arguments
+    # carry all a task needs, and looking for more in them costs a
+    # noticeable part of small tasks' time.
     results <- future.apply::future_lapply(tasks, run_task, fun, guard,
                                            if (in_tasks) tick, future.seed = NULL,
                                            future.scheduling = 4, future.globals = FALSE)
