@@ -73,11 +73,14 @@ run_on <- function(backend, tasks, fun, cores, tick, in_tasks) {
     # No streams of random numbers, as the tasks seed themselves, and no
     # check of the generator's state: the calls of the compiled routines
     # set it up in a fresh worker without drawing from it. The arguments
-    # carry all a task needs, and looking for more in them costs a
-    # noticeable part of small tasks' time.
-    results <- future.apply::future_lapply(tasks, run_task, fun, guard,
+    # carry all a task needs, and the workers load this package; looking
+    # for more globals and packages, or sending a function of this
+    # package's, takes tenths of a second per chunk, which small tasks
+    # would not pay for.
+    results <- future.apply::future_lapply(tasks, in_worker, fun, guard,
                                            if (in_tasks) tick, future.seed = NULL,
-                                           future.scheduling = 4, future.globals = FALSE)
+                                           future.scheduling = 4, future.globals = FALSE,
+                                           future.packages = "tessora")
     if (!in_tasks) tick(amount = length(tasks))
   }
   stopped <- vapply(results, inherits, TRUE, "tessora_fit_stopped")
@@ -105,6 +108,10 @@ run_task <- function(task, fun, guard, tick) {
   if (!is.null(tick)) tick()
   result
 }
+
+# run_task() as a plan's worker finds it in its own copy of this package.
+in_worker <- function(task, ...) asNamespace("tessora")$run_task(task, ...)
+environment(in_worker) <- baseenv()
 
 # The tasks 1 to n in about four chunks per worker, of consecutive tasks.
 task_chunks <- function(n, workers) {

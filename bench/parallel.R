@@ -6,8 +6,8 @@
 #   sh tools/install.sh bench-par && R_LIBS=build/bench-par/lib Rscript bench/parallel.R
 # The 77-node network is drawn from the model at about the density of the
 # Les Miserables co-appearance network (254 ties, 8.7%), which is not in a
-# Debian package. The multisession workers are started before the timing,
-# as a session would keep them over several calls.
+# Debian package. The multisession workers are started, with the package
+# loaded in them, before the timing, as a session keeps them over its calls.
 suppressMessages(library(tessora))
 library(future)
 workers <- 4L
@@ -37,11 +37,17 @@ for (case in cases) {
   one <- elapsed(here <- boot())
   forked <- elapsed(fork <- boot(workers))
   plan(multisession, workers = workers)
-  invisible(value(future(NULL)))
+  invisible(future.apply::future_lapply(seq_len(workers), function(w) loadNamespace("tessora"),
+                                        future.scheduling = 1))
   multi <- elapsed(session <- boot())
   plan(sequential)
+  # No number of workers runs the bootstrap faster than its longest refit.
+  longest <- elapsed(suppressWarnings(
+    tessora:::refit_draw(case$fit, here$draw_seeds[which.max(here$iterations)])))
   cat(sprintf(paste("%s, %d draws: sequential %.2f s; cores = %d %.2f s (%.2f of it);",
-                    "multisession %d %.2f s (%.2f of it); identical: %s\n"),
+                    "multisession %d %.2f s (%.2f of it); identical: %s;",
+                    "longest refit %.2f s (%d iterations)\n"),
               case$name, case$nsim, one, workers, forked, forked / one, workers, multi,
-              multi / one, identical(here, fork) && identical(here, session)))
+              multi / one, identical(here, fork) && identical(here, session), longest,
+              max(here$iterations)))
 }
