@@ -183,13 +183,9 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # One task per k and fold fits every penalty, each from the fit of the
   # next larger one.
   tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
-  # The arguments for lsm() are taken as values here, so that a worker
-  # elsewhere does not look them up where the caller had them.
-  dots <- list(...)
-  results <- unlist(run_tasks(seq_len(nrow(tasks)), function(t) {
-    do.call(fit_path, c(list(network, fold, tasks$fold[t], tasks$k[t], penalty, tol = tol),
-                        dots))
-  }, cores, progress, "Fitting"), recursive = FALSE)
+  results <- unlist(run_tasks(seq_len(nrow(tasks)),
+                              path_task(network, fold, tasks, penalty, tol, list(...)),
+                              cores, progress, "Fitting"), recursive = FALSE)
   grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
   grid <- grid[, c("fold", "k", "penalty")]
 
@@ -265,6 +261,18 @@ one_se_row <- function(table) {
   near <- which(table$heldout_loglik >= table$heldout_loglik[best] - margin)
   near <- near[table$k[near] == min(table$k[near])]
   near[which.max(table$penalty[near])]
+}
+
+# Task t of lsm_select(): fit_path() for row t of `tasks`. Made here, it
+# holds only what the fits need, which is all that goes to a plan's
+# workers, not `A` nor the rest of lsm_select()'s frame; the arguments for
+# lsm() come as values, so that a worker does not look for them where the
+# caller had them.
+path_task <- function(network, fold, tasks, penalty, tol, dots) {
+  function(t) {
+    do.call(fit_path, c(list(network, fold, tasks$fold[t], tasks$k[t], penalty, tol = tol),
+                        dots))
+  }
 }
 
 # Fold 0 is the fit on all observed pairs; any other fold's fits are scored
