@@ -18,32 +18,45 @@
 #' which [confint.lsm_boot()] takes the quantiles of the tie probabilities
 #' of the pairs asked for.
 #'
-#' @section Random numbers and cores:
+#' @section Random numbers:
 #' The random number generator gives one seed per draw, in order; each
 #' network is then drawn from its own seed (with the Mersenne-Twister
 #' generator). `seed` is used as by [stats::simulate()]: with a `seed` the
 #' generator's state is restored afterwards, and the state the seeds were
-#' taken from is kept in the element `seed`. With `cores` above 1 the refits
-#' run in up to `cores` forked R processes through [parallel::mclapply()];
-#' since every draw has its own seed and every refit is deterministic, the
-#' results do not depend on `cores`.
+#' taken from is kept in the element `seed`.
+#'
+#' @section Parallel:
+#' With `cores` above 1 the refits run in up to `cores` forked R processes
+#' on this machine (not on Windows), a few chunks of refits per process.
+#' With `cores = 1` (the default) and a [future::plan()] other than
+#' sequential set, for example `future::plan(future::multisession, workers =
+#' 4)` or a cluster of several machines, they run on that plan's workers
+#' through the future.apply package; `cores` above 1 runs forked processes
+#' whatever the plan. Without either they run one after another in this
+#' session. Since every draw has its own seed and every refit is
+#' deterministic, the results are the same, to the bit, on every backend
+#' and for any number of workers. Once a refit fails, the others stop at
+#' the end of their running call of the compiled routine (on the workers of
+#' a plan, those that share this machine's files), and its error is raised;
+#' a worker on this machine whose R session has ended stops there too.
 #'
 #' Each refit needs the memory of a fit by [lsm()], and `cores` of them run
 #' at the same time: the bootstrap is refused up front, with an error of
-#' class `"tessora_memory_error"`, when that is more than is available.
-#' Ctrl-C stops the bootstrap at the end of the running refit's current
-#' call of the compiled routine.
+#' class `"tessora_memory_error"`, when that is more than is available (a
+#' plan's workers are not counted). Ctrl-C stops the bootstrap at the end
+#' of the running refit's current call of the compiled routine.
 #'
 #' @param fit A fit from [lsm()].
 #' @param nsim The number of networks to draw and refit, a whole number from
 #'   2.
 #' @param seed `NULL` to use the random number generator as it stands, or a
 #'   number to [set.seed()] before drawing.
-#' @param cores The number of refits to run at the same time, a whole number
-#'   from 1 (above 1 not on Windows).
+#' @param cores The number of forked processes to run the refits in, a
+#'   whole number from 1 (above 1 not on Windows); see "Parallel".
 #' @param level The level of the degree parameters' intervals kept in the
 #'   result and shown by `summary()`, a number between 0 and 1.
-#' @param progress If `TRUE`, show a progress bar over the refits. The
+#' @param progress If `TRUE`, show one progress bar over the refits (with
+#'   the progressr package's handlers where it is installed). The
 #'   default shows it in interactive sessions.
 #' @return An object of class `"lsm_boot"`, a list with the elements
 #'   \describe{
@@ -92,18 +105,8 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
 
   drawn <- with_user_seed(seed, sample.int(.Machine$integer.max, nsim))
   draw_seeds <- drawn$value
-  refit <- function(b, between = NULL) refit_draw(fit, draw_seeds[b], between)
-
-  show <- progress_bar(progress, "Refitting", nsim)
-  # Batches of a few refits per core keep the progress bar moving and let
-  # Ctrl-C through between them.
-  batch <- if (cores == 1) 1L else 2L * cores
-  refits <- vector("list", nsim)
-  for (first in seq(1L, nsim, by = batch)) {
-    these <- first:min(nsim, first + batch - 1L)
-    refits[these] <- run_fits(these, cores, refit)
-    show(these[length(these)])
-  }
+  refits <- run_tasks(seq_len(nsim), function(b) refit_draw(fit, draw_seeds[b]), cores,
+                      progress, "Refitting")
 
   names <- names(fit$alpha)
   alpha <- vapply(refits, `[[`, numeric(n), "alpha")
@@ -132,10 +135,9 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
 }
 
 # One network drawn from the fit with its own seed, refitted from the fit
-# and aligned onto it; `between` is run_fits()'s check between calls of
-# the routine. The fit's own warnings about the refit are left out:
-# what matters, whether it converged, is returned.
-refit_draw <- function(fit, seed, between = NULL) {
+# and aligned onto it. The fit's own warnings about the refit are left
+# out: what matters, whether it converged, is returned.
+refit_draw <- function(fit, seed) {
   unobserved <- fit$unobserved %||% no_pairs()
   ties <- with_seed(seed, draw_network(fit$alpha, fit$Z, unobserved))
   refit <- muffled(

@@ -1,5 +1,19 @@
 # Networks drawn from a fit, for simulate() and gof().
 
+# The generator's states before each of `nsim` networks of n nodes drawn by
+# draw_network() one after another, which take a uniform for every pair
+# i < j; the generator is left where those draws would leave it.
+draw_states <- function(nsim, n, block = 2^20) {
+  pairs <- n * (n - 1) / 2
+  lapply(seq_len(nsim), function(s) {
+    state <- get(".Random.seed", envir = globalenv())
+    for (first in seq_len(ceiling(pairs / block))) {
+      stats::runif(min(block, pairs - (first - 1) * block))
+    }
+    state
+  })
+}
+
 # One network drawn from the model, as the pairs i < j with a tie. The
 # uniforms are taken column by column over the pairs i < j, the order of
 # simulate(), in blocks of columns of about a million pairs.

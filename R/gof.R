@@ -43,10 +43,21 @@
 #' @param seed `NULL` to use the random number generator as it stands, or a
 #'   whole number to [set.seed()] before drawing; the generator's state is then
 #'   restored afterwards, as by [simulate.lsm()].
-#' @param progress If `TRUE`, show a progress bar over the draws when they
-#'   take more than a few seconds (about a minute each at n = 40,000). The
-#'   default shows it in interactive sessions. Ctrl-C stops `gof()` within
-#'   a draw.
+#' @section Parallel:
+#' With a [future::plan()] other than sequential set, for example
+#' `future::plan(future::multisession, workers = 4)`, the draws are drawn
+#' and summarised on that plan's workers through the future.apply package,
+#' a few chunks of draws per worker; otherwise one after another in this
+#' session. Each draw then starts from the generator's state it would have
+#' had here, which this session finds by running the generator through the
+#' draws before (a small part of the work of drawing them), so the result
+#' is the same on every backend and for any number of workers.
+#'
+#' @param progress If `TRUE`, show one progress bar over the draws (with
+#'   the progressr package's handlers where it is installed; otherwise when
+#'   they take more than a few seconds, about a minute each at n = 40,000).
+#'   The default shows it in interactive sessions. Ctrl-C stops `gof()`
+#'   within a draw.
 #' @return An object of class `"lsm_gof"`: a list with the elements
 #'   `degree`, `transitivity` and `distance`, each a list of `observed` (a
 #'   named vector of counts per bin, or one number for the transitivity) and
@@ -77,12 +88,19 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
 
   observed <- drop_pairs(fit$ties, unobserved, n)
   statistics <- list(network_statistics(observed, n, counter))
-  show <- progress_bar(progress, "Drawing networks", nsim)
-  drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(s) {
-    statistics <- network_statistics(draw_network(fit$alpha, fit$Z, unobserved), n, counter)
-    show(s)
-    statistics
-  }))
+  # Here the draws take the generator's numbers one after another; on the
+  # workers of a plan each starts from the state it would have had here.
+  drawn <- with_user_seed(seed, {
+    states <- if (task_backend(1) == "future") draw_states(nsim, n)
+    run_tasks(seq_len(nsim), function(s) {
+      ties <- if (is.null(states)) {
+        draw_network(fit$alpha, fit$Z, unobserved)
+      } else {
+        with_state(states[[s]], draw_network(fit$alpha, fit$Z, unobserved))
+      }
+      network_statistics(ties, n, counter)
+    }, progress = progress, label = "Drawing networks")
+  })
   statistics <- c(statistics, drawn$value)
 
   degree <- bin_table(lapply(statistics, `[[`, "degree"), 0, "")

@@ -53,15 +53,25 @@
 #' the simpler one is the safer guess of a model that generalises, the best
 #' one the better guess of the pairs hidden here.
 #'
-#' @section Parallel fits:
-#' The fits are independent of each other. With `cores` above 1 they run in
-#' up to `cores` forked R processes through [parallel::mclapply()], each fit
-#' in one process on one core; this is not available on Windows. The
-#' results do not depend on `cores`. `cores` above the machine's number of
-#' cores ([parallel::detectCores()]) is lowered to it, with a message. Once
-#' one fit fails, the others stop at the end of their running call of the
-#' compiled routine, and the error is raised; a process whose R session has
-#' ended, whatever the signal that ended it, ends itself there too.
+#' @section Parallel:
+#' The fits are independent of each other: one task per `k` and fold fits
+#' every penalty. With `cores` above 1 the tasks run in up to `cores` forked
+#' R processes on this machine, each fit in one process on one core; this
+#' is not available on Windows. `cores` above the machine's number of cores
+#' ([parallel::detectCores()]) is lowered to it, with a message. With
+#' `cores = 1` (the default) and a [future::plan()] other than sequential
+#' set, for example `future::plan(future::multisession, workers = 4)` or a
+#' cluster of several machines, the tasks run on that plan's workers
+#' through the future.apply package; `cores` above 1 runs forked processes
+#' whatever the plan. Without either they run one after another in this
+#' session.
+#'
+#' The results are the same, to the bit, on every backend and for any
+#' number of workers. Once one fit fails, the others stop at the end of
+#' their running call of the compiled routine (on the workers of a plan,
+#' those that share this machine's files), and the first error is raised
+#' with its own class; a worker on this machine whose R session has ended,
+#' whatever the signal that ended it, ends itself there too.
 #'
 #' @section Memory:
 #' `lsm_select()` holds the network's dense matrix and the folds, and each
@@ -86,11 +96,12 @@
 #' @param tol The convergence tolerance of every fit (see [lsm()]): held-out
 #'   scores need less precision than a final fit, so the default is looser
 #'   than `lsm()`'s.
-#' @param cores The number of fits to run at the same time, a whole number
-#'   from 1.
+#' @param cores The number of forked processes to run the fits in, a whole
+#'   number from 1 (above 1 not on Windows); see "Parallel".
+#' @param progress If `TRUE`, show one progress bar over the fits. The
+#'   default shows it in interactive sessions.
 #' @param ... Further arguments to [lsm()], used for every fit, for example
-#'   `niter` or `tol`. The fits show no progress bar unless `progress = TRUE`
-#'   is given.
+#'   `niter` or `self`.
 #' @return An object of class `"lsm_select"`, a list with the elements
 #'   \describe{
 #'     \item{`table`}{a data frame with one row per value of `k` and of
@@ -146,12 +157,13 @@
 #' table(as.integer(choice$pair_fold))
 #' @export
 lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, seed = NULL,
-                       cores = 1, tol = 1e-5, ...) {
+                       cores = 1, tol = 1e-5, progress = interactive(), ...) {
   call <- match.call()
   n <- network_size(A)
   k <- check_k_values(k, n)
   penalty <- check_penalties(penalty)
   cores <- cap_cores(check_cores(cores))
+  progress <- check_flag(progress, "progress")
   # The memory is checked before A is converted, from the folds as given
   # where they can be used: the checks below say what is wrong with them.
   planned <- if (is_number(folds) && folds >= 2) folds else 2
@@ -172,9 +184,8 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # One task per k and fold fits every penalty, each from the fit of the
   # next larger one.
   tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
-  results <- unlist(run_fits(seq_len(nrow(tasks)), cores, function(t, between) {
-    fit_path(network, fold, tasks$fold[t], tasks$k[t], penalty, settings, between)
-  }), recursive = FALSE)
+  results <- unlist(run_tasks(seq_len(nrow(tasks)), path_task(network, fold, tasks, penalty, settings),
+                              cores, progress, "Fitting"), recursive = FALSE)
   grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
   grid <- grid[, c("fold", "k", "penalty")]
 
@@ -252,14 +263,22 @@ one_se_row <- function(table) {
   near[which.max(table$penalty[near])]
 }
 
+# Task t of lsm_select(): fit_path() for row t of `tasks`. Made here, it
+# holds only what the fits need, which is all that goes to a plan's
+# workers, not `A` nor the rest of lsm_select()'s frame; `settings` are
+# the fits' settings, checked once.
+path_task <- function(network, fold, tasks, penalty, settings) {
+  function(t) fit_path(network, fold, tasks$fold[t], tasks$k[t], penalty, settings)
+}
+
 # Fold 0 is the fit on all observed pairs; any other fold's fits are scored
 # on the pairs it hides. The penalties are fitted from the largest down,
 # each from the fit before it, and the results come back in the order of
-# `penalty`. `between` runs between calls of the routine. Each fold's
+# `penalty`. Each fold's
 # network goes to lsm_fit() as the value of its own argument, which
 # lsm_fit() takes over: held by any other frame, its matrix would be
 # copied once more.
-fit_path <- function(network, fold, f, k, penalty, settings, between = NULL) {
+fit_path <- function(network, fold, f, k, penalty, settings) {
   hidden <- if (f > 0) pair_nodes(fold_members(fold, f))
   if (f > 0) {
     value <- (network$A[cbind(hidden$i, hidden$j)] + network$A[cbind(hidden$j, hidden$i)]) / 2

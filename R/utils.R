@@ -69,6 +69,19 @@ with_seed <- function(seed, expr) {
   expr
 }
 
+# Evaluates `expr` with the generator in the given state (a .Random.seed)
+# and puts back the one it was in.
+with_state <- function(state, expr) {
+  old <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+  on.exit(if (is.null(old)) {
+    rm(".Random.seed", envir = globalenv())
+  } else {
+    assign(".Random.seed", old, envir = globalenv())
+  })
+  assign(".Random.seed", state, envir = globalenv())
+  expr
+}
+
 # Evaluates `expr` with the generator seeded as stats::simulate() seeds it:
 # returns its value and the state it was drawn from, and puts back the
 # caller's state when `seed` is given.

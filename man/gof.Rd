@@ -21,10 +21,11 @@ gof(fit, nsim = 100, seed = NULL, progress = interactive())
 whole number to \code{\link[=set.seed]{set.seed()}} before drawing; the generator's state is then
 restored afterwards, as by \code{\link[=simulate.lsm]{simulate.lsm()}}.}
 
-\item{progress}{If \code{TRUE}, show a progress bar over the draws when they
-take more than a few seconds (about a minute each at n = 40,000). The
-default shows it in interactive sessions. Ctrl-C stops \code{gof()} within
-a draw.}
+\item{progress}{If \code{TRUE}, show one progress bar over the draws (with
+the progressr package's handlers where it is installed; otherwise when
+they take more than a few seconds, about a minute each at n = 40,000).
+The default shows it in interactive sessions. Ctrl-C stops \code{gof()}
+within a draw.}
 
 \item{x}{An object from \code{gof()}.}
 
@@ -90,6 +91,18 @@ The triangles and distances are counted by igraph when it is installed,
 and otherwise with sparse matrix products of the Matrix package. Neither
 takes time of order \eqn{n^3} on a sparse network: the distances are one
 breadth-first search from every node.
+}
+
+\section{Parallel}{
+
+With a \code{\link[future:plan]{future::plan()}} other than sequential set, for example
+\code{future::plan(future::multisession, workers = 4)}, the draws are drawn
+and summarised on that plan's workers through the future.apply package,
+a few chunks of draws per worker; otherwise one after another in this
+session. Each draw then starts from the generator's state it would have
+had here, which this session finds by running the generator through the
+draws before (a small part of the work of drawing them), so the result
+is the same on every backend and for any number of workers.
 }
 
 \examples{

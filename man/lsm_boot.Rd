@@ -22,13 +22,14 @@ lsm_boot(
 \item{seed}{\code{NULL} to use the random number generator as it stands, or a
 number to \code{\link[=set.seed]{set.seed()}} before drawing.}
 
-\item{cores}{The number of refits to run at the same time, a whole number
-from 1 (above 1 not on Windows).}
+\item{cores}{The number of forked processes to run the refits in, a
+whole number from 1 (above 1 not on Windows); see "Parallel".}
 
 \item{level}{The level of the degree parameters' intervals kept in the
 result and shown by \code{summary()}, a number between 0 and 1.}
 
-\item{progress}{If \code{TRUE}, show a progress bar over the refits. The
+\item{progress}{If \code{TRUE}, show one progress bar over the refits (with
+the progressr package's handlers where it is installed). The
 default shows it in interactive sessions.}
 }
 \value{
@@ -74,22 +75,35 @@ which \code{\link[=confint.lsm_boot]{confint.lsm_boot()}} takes the quantiles of
 of the pairs asked for.
 }
 
-\section{Random numbers and cores}{
+\section{Random numbers}{
 
 The random number generator gives one seed per draw, in order; each
 network is then drawn from its own seed (with the Mersenne-Twister
 generator). \code{seed} is used as by \code{\link[stats:simulate]{stats::simulate()}}: with a \code{seed} the
 generator's state is restored afterwards, and the state the seeds were
-taken from is kept in the element \code{seed}. With \code{cores} above 1 the refits
-run in up to \code{cores} forked R processes through \code{\link[parallel:mclapply]{parallel::mclapply()}};
-since every draw has its own seed and every refit is deterministic, the
-results do not depend on \code{cores}.
+taken from is kept in the element \code{seed}.
+}
+
+\section{Parallel}{
+
+With \code{cores} above 1 the refits run in up to \code{cores} forked R processes
+on this machine (not on Windows), a few chunks of refits per process.
+With \code{cores = 1} (the default) and a \code{\link[future:plan]{future::plan()}} other than
+sequential set, for example \code{future::plan(future::multisession, workers = 4)} or a cluster of several machines, they run on that plan's workers
+through the future.apply package; \code{cores} above 1 runs forked processes
+whatever the plan. Without either they run one after another in this
+session. Since every draw has its own seed and every refit is
+deterministic, the results are the same, to the bit, on every backend
+and for any number of workers. Once a refit fails, the others stop at
+the end of their running call of the compiled routine (on the workers of
+a plan, those that share this machine's files), and its error is raised;
+a worker on this machine whose R session has ended stops there too.
 
 Each refit needs the memory of a fit by \code{\link[=lsm]{lsm()}}, and \code{cores} of them run
 at the same time: the bootstrap is refused up front, with an error of
-class \code{"tessora_memory_error"}, when that is more than is available.
-Ctrl-C stops the bootstrap at the end of the running refit's current
-call of the compiled routine.
+class \code{"tessora_memory_error"}, when that is more than is available (a
+plan's workers are not counted). Ctrl-C stops the bootstrap at the end
+of the running refit's current call of the compiled routine.
 }
 
 \examples{

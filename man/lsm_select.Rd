@@ -12,6 +12,7 @@ lsm_select(
   seed = NULL,
   cores = 1,
   tol = 1e-05,
+  progress = interactive(),
   ...
 )
 }
@@ -34,16 +35,18 @@ of observed pairs.}
 \item{seed}{\code{NULL} to draw the folds with the random number generator as
 it stands, or a whole number to \code{\link[=set.seed]{set.seed()}} before drawing them.}
 
-\item{cores}{The number of fits to run at the same time, a whole number
-from 1.}
+\item{cores}{The number of forked processes to run the fits in, a whole
+number from 1 (above 1 not on Windows); see "Parallel".}
 
 \item{tol}{The convergence tolerance of every fit (see \code{\link[=lsm]{lsm()}}): held-out
 scores need less precision than a final fit, so the default is looser
 than \code{lsm()}'s.}
 
+\item{progress}{If \code{TRUE}, show one progress bar over the fits. The
+default shows it in interactive sessions.}
+
 \item{...}{Further arguments to \code{\link[=lsm]{lsm()}}, used for every fit, for example
-\code{niter} or \code{tol}. The fits show no progress bar unless \code{progress = TRUE}
-is given.}
+\code{niter} or \code{self}.}
 }
 \value{
 An object of class \code{"lsm_select"}, a list with the elements
@@ -140,16 +143,26 @@ the simpler one is the safer guess of a model that generalises, the best
 one the better guess of the pairs hidden here.
 }
 
-\section{Parallel fits}{
+\section{Parallel}{
 
-The fits are independent of each other. With \code{cores} above 1 they run in
-up to \code{cores} forked R processes through \code{\link[parallel:mclapply]{parallel::mclapply()}}, each fit
-in one process on one core; this is not available on Windows. The
-results do not depend on \code{cores}. \code{cores} above the machine's number of
-cores (\code{\link[parallel:detectCores]{parallel::detectCores()}}) is lowered to it, with a message. Once
-one fit fails, the others stop at the end of their running call of the
-compiled routine, and the error is raised; a process whose R session has
-ended, whatever the signal that ended it, ends itself there too.
+The fits are independent of each other: one task per \code{k} and fold fits
+every penalty. With \code{cores} above 1 the tasks run in up to \code{cores} forked
+R processes on this machine, each fit in one process on one core; this
+is not available on Windows. \code{cores} above the machine's number of cores
+(\code{\link[parallel:detectCores]{parallel::detectCores()}}) is lowered to it, with a message. With
+\code{cores = 1} (the default) and a \code{\link[future:plan]{future::plan()}} other than sequential
+set, for example \code{future::plan(future::multisession, workers = 4)} or a
+cluster of several machines, the tasks run on that plan's workers
+through the future.apply package; \code{cores} above 1 runs forked processes
+whatever the plan. Without either they run one after another in this
+session.
+
+The results are the same, to the bit, on every backend and for any
+number of workers. Once one fit fails, the others stop at the end of
+their running call of the compiled routine (on the workers of a plan,
+those that share this machine's files), and the first error is raised
+with its own class; a worker on this machine whose R session has ended,
+whatever the signal that ended it, ends itself there too.
 }
 
 \section{Memory}{

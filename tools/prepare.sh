@@ -7,7 +7,8 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages="r-base-dev r-cran-rcpp r-cran-rcppeigen r-cran-testthat r-cran-rspectra r-cran-cli
-  r-cran-matrix r-cran-igraph r-cran-network r-cran-knitr r-cran-rmarkdown pandoc qpdf
+  r-cran-matrix r-cran-igraph r-cran-network r-cran-knitr r-cran-rmarkdown
+  r-cran-future r-cran-future.apply r-cran-progressr pandoc qpdf
   valgrind libasan8 libubsan1"
 
 missing=""

@@ -12,8 +12,8 @@ boot_fit <- lsm_quiet(boot_network(), 2)
 test_that("the results do not depend on the number of cores for a seed", {
   skip_on_os("windows")
   one <- lsm_boot(boot_fit, nsim = 5, seed = 3, cores = 1, progress = FALSE)
-  three <- lsm_boot(boot_fit, nsim = 5, seed = 3, cores = 3, progress = FALSE)
-  expect_identical(three, one)
+  two <- lsm_boot(boot_fit, nsim = 5, seed = 3, cores = 2, progress = FALSE)
+  expect_identical(two, one)
 })
 
 test_that("a seed leaves the session's generator alone, and no seed draws from it", {

@@ -13,22 +13,8 @@ small[cbind(c(1, 2, 3, 1, 4), c(2, 3, 4, 3, 5))] <- 1
 small <- small + t(small)
 small_ties <- pairs(c(1, 2), c(1, 3), c(2, 3), c(3, 4), c(4, 5))
 
-test_that("every accepted form of A gives the same network", {
-  forms <- list(double = small, integer = small + 0L, logical = small == 1,
-                edge_list = data.frame(from = c("a", "b", "c", "c", "e"),
-                                       to = c("b", "c", "d", "a", "d")))
-  if (requireNamespace("Matrix", quietly = TRUE)) {
-    forms$sparse <- Matrix::Matrix(small, sparse = TRUE)
-    forms$general_sparse <- methods::as(forms$sparse, "generalMatrix")
-    forms$pattern <- methods::as(forms$sparse != 0, "nsparseMatrix")
-    forms$dense_Matrix <- Matrix::Matrix(small, sparse = FALSE)
-  }
-  if (requireNamespace("igraph", quietly = TRUE)) {
-    forms$igraph <- igraph::graph_from_adjacency_matrix(small, mode = "undirected")
-  }
-  if (requireNamespace("network", quietly = TRUE)) {
-    forms$network <- network::network(small, directed = FALSE)
-  }
+# Each of the forms, named, is the network `small`.
+expect_small <- function(forms) {
   for (form in names(forms)) {
     network <- as_adjacency(forms[[form]])
     expect_identical(network$A, small, label = form)
@@ -38,24 +24,54 @@ test_that("every accepted form of A gives the same network", {
     expect_identical(network$kind, "undirected", label = form)
     expect_identical(network_size(forms[[form]]), 5L, label = form)
   }
+}
+
+test_that("every accepted form of A gives the same network", {
+  expect_small(list(double = small, integer = small + 0L, logical = small == 1,
+                    edge_list = data.frame(from = c("a", "b", "c", "c", "e"),
+                                           to = c("b", "c", "d", "a", "d"))))
 })
 
-test_that("a network's fit is the same whatever its form", {
-  net <- model_network(30, 2, seed = 5)
-  reference <- lsm_quiet(net$A, k = 2, niter = 40)
-  forms <- list(integer = net$A + 0L, logical = net$A == 1)
-  if (requireNamespace("Matrix", quietly = TRUE)) {
-    forms$sparse <- Matrix::Matrix(net$A, sparse = TRUE)
-  }
-  if (requireNamespace("igraph", quietly = TRUE)) {
-    forms$igraph <- igraph::graph_from_adjacency_matrix(net$A, mode = "undirected")
-  }
+test_that("Matrix's matrices give the same network", {
+  skip_if_not_installed("Matrix")
+  sparse <- Matrix::Matrix(small, sparse = TRUE)
+  expect_small(list(sparse = sparse, general_sparse = methods::as(sparse, "generalMatrix"),
+                    pattern = methods::as(sparse != 0, "nsparseMatrix"),
+                    dense_Matrix = Matrix::Matrix(small, sparse = FALSE)))
+})
+
+test_that("igraph's graphs give the same network", {
+  skip_if_not_installed("igraph")
+  expect_small(list(igraph = igraph::graph_from_adjacency_matrix(small, mode = "undirected")))
+})
+
+test_that("network's objects give the same network", {
+  skip_if_not_installed("network")
+  expect_small(list(network = network::network(small, directed = FALSE)))
+})
+
+fit_net <- model_network(30, 2, seed = 5)
+
+# Each of the forms, named, of fit_net$A is fitted as the matrix is.
+expect_same_fit <- function(forms) {
+  reference <- lsm_quiet(fit_net$A, k = 2, niter = 40)
   for (form in names(forms)) {
     fit <- lsm_quiet(forms[[form]], k = 2, niter = 40)
-    for (part in c("Z", "alpha", "obj", "iterations")) {
+    for (part in c("Z", "alpha", "objective", "routine_objective", "iterations")) {
       expect_equal(unname(fit[[part]]), unname(reference[[part]]), label = paste(form, part))
     }
   }
+}
+
+test_that("a network's fit is the same whatever its form", {
+  expect_same_fit(list(integer = fit_net$A + 0L, logical = fit_net$A == 1))
+})
+
+test_that("a network's fit is the same from a sparse matrix or a graph", {
+  skip_if_not_installed("Matrix")
+  skip_if_not_installed("igraph")
+  expect_same_fit(list(sparse = Matrix::Matrix(fit_net$A, sparse = TRUE),
+                       igraph = igraph::graph_from_adjacency_matrix(fit_net$A, mode = "undirected")))
 })
 
 test_that("an edge list's nodes are the ids that occur, sorted, and its ties undirected", {
@@ -83,15 +99,13 @@ test_that("an edge list's nodes are the ids that occur, sorted, and its ties und
   }
 })
 
-test_that("NA marks a pair unobserved: both its entries become 0", {
+# One NA of a pair is enough, NaN counts as NA and the diagonal is ignored.
+with_na <- replace(unname(small), cbind(c(1, 5, 2, 3, 4), c(2, 3, 4, 3, 2)),
+                   c(NA, NaN, NA, NA, 0.5))
+
+# Each of the forms, named, is with_na: three pairs unobserved.
+expect_unobserved <- function(cases) {
   A <- unname(small)
-  # One NA of a pair is enough, NaN counts as NA and the diagonal is ignored.
-  B <- replace(A, cbind(c(1, 5, 2, 3), c(2, 3, 4, 3)), c(NA, NaN, NA, NA))
-  B[4, 2] <- 0.5
-  cases <- list(dense = B, logical = replace(A == 1, cbind(c(1, 5, 2), c(2, 3, 4)), NA))
-  if (requireNamespace("Matrix", quietly = TRUE)) {
-    cases$sparse <- Matrix::Matrix(B, sparse = TRUE)
-  }
   expected <- replace(A, cbind(c(1, 2, 3, 5, 2, 4), c(2, 1, 5, 3, 4, 2)), 0)
   for (form in names(cases)) {
     network <- expect_silent(as_adjacency(cases[[form]]))
@@ -100,14 +114,27 @@ test_that("NA marks a pair unobserved: both its entries become 0", {
     expect_identical(network$ties, pairs(c(1, 3), c(2, 3), c(3, 4), c(4, 5)), label = form)
     expect_identical(network$kind, "undirected", label = form)
   }
-  if (requireNamespace("network", quietly = TRUE)) {
-    object <- network::network(A, directed = FALSE)
-    object[1, 2] <- NA
-    object[3, 5] <- NA
-    network <- as_adjacency(object)
-    expect_identical(network$unobserved, pairs(c(1, 2), c(3, 5)))
-    expect_identical(unname(network$A), replace(A, cbind(c(1, 2), c(2, 1)), 0))
-  }
+}
+
+test_that("NA marks a pair unobserved: both its entries become 0", {
+  expect_unobserved(list(dense = with_na, logical = replace(unname(small) == 1,
+                                                            cbind(c(1, 5, 2), c(2, 3, 4)), NA)))
+})
+
+test_that("NA marks a pair of a sparse matrix unobserved", {
+  skip_if_not_installed("Matrix")
+  expect_unobserved(list(sparse = Matrix::Matrix(with_na, sparse = TRUE)))
+})
+
+test_that("a missing edge of a network object marks its pair unobserved", {
+  skip_if_not_installed("network")
+  A <- unname(small)
+  object <- network::network(A, directed = FALSE)
+  object[1, 2] <- NA
+  object[3, 5] <- NA
+  network <- as_adjacency(object)
+  expect_identical(network$unobserved, pairs(c(1, 2), c(3, 5)))
+  expect_identical(unname(network$A), replace(A, cbind(c(1, 2), c(2, 1)), 0))
 })
 
 test_that("the returned A is a private copy of the user's matrix", {
@@ -126,6 +153,14 @@ test_that("the returned A is a private copy of the user's matrix", {
     expect_false(address(as_adjacency(x)$A) == address(x))
   }
 })
+
+# Each case's arguments make lsm() refuse with its message.
+expect_refusals <- function(cases) {
+  for (case in cases) {
+    expect_error(do.call(lsm, case$args), case$message,
+                 class = "tessora_argument_error", label = case$message)
+  }
+}
 
 test_that("refusals name the argument and say what is wrong", {
   A <- model_network(8, 2, seed = 1)$A
@@ -177,31 +212,7 @@ test_that("refusals name the argument and say what is wrong", {
     list(args = list(A = A, trace = NA), message = "`trace` must be TRUE or FALSE, not NA"),
     list(args = list(A = A, progress = "yes"), message = "`progress` must be TRUE or FALSE")
   )
-  if (requireNamespace("Matrix", quietly = TRUE)) {
-    sparse <- Matrix::Matrix(A, sparse = TRUE)
-    cases <- c(cases, list(
-      list(args = list(A = replace(sparse, cbind(1, 2), Inf)), message = "`A` must not contain infinite"),
-      list(args = list(A = Matrix::Matrix(replace(A, cbind(1:2, 2:1), c(NA, Inf)), sparse = TRUE)), message = "`A` must not contain infinite"),
-      list(args = list(A = sparse * 3), message = "not entries from 0 to 3; .*`A > 0`"),
-      list(args = list(A = Matrix::Matrix(one_alone, sparse = TRUE)), message = "`A` has no observed pair for node 3;")
-    ))
-  }
-  if (requireNamespace("network", quietly = TRUE)) {
-    two_mode <- network::network(matrix(c(1, 0, 1, 1, 0, 1), 2), bipartite = 2, directed = FALSE)
-    cases <- c(cases, list(
-      list(args = list(A = two_mode), message = "`A` is a bipartite network object, .* one-mode networks")
-    ))
-  }
-  if (requireNamespace("igraph", quietly = TRUE)) {
-    two_mode <- igraph::make_bipartite_graph(c(FALSE, FALSE, TRUE), c(1, 3, 2, 3))
-    cases <- c(cases, list(
-      list(args = list(A = two_mode), message = "`A` is a bipartite graph, .* one-mode networks")
-    ))
-  }
-  for (case in cases) {
-    expect_error(do.call(lsm, case$args), case$message,
-                 class = "tessora_argument_error", label = case$message)
-  }
+  expect_refusals(cases)
   # lsm_init() and network_size() share the checks of the form of A.
   expect_error(lsm_init(A[, -1]), "`A` must be a square", class = "tessora_argument_error")
   expect_error(lsm_init(A, k = 8), "`k` must be", class = "tessora_argument_error")
@@ -209,22 +220,37 @@ test_that("refusals name the argument and say what is wrong", {
   expect_error(network_size(list()), "`A` must be a numeric", class = "tessora_argument_error")
 })
 
-test_that("a network of fewer than two nodes is refused in every form, before any fit", {
-  forms <- list(matrix = list(A = matrix(0, 1, 1), what = "a 1 x 1 matrix"),
-                self_tied = list(A = matrix(1, 1, 1), what = "a 1 x 1 matrix"),
-                edge_list = list(A = data.frame(1, 1), what = "an edge list"),
-                named_edge_list = list(A = data.frame("a", "a", 1), what = "an edge list"))
-  if (requireNamespace("Matrix", quietly = TRUE)) {
-    forms$sparse <- list(A = Matrix::Matrix(0, 1, 1, sparse = TRUE), what = "a 1 x 1 matrix")
-  }
-  if (requireNamespace("igraph", quietly = TRUE)) {
-    forms$igraph <- list(A = igraph::make_empty_graph(1, directed = FALSE), what = "a graph")
-    forms$empty_igraph <- list(A = igraph::make_empty_graph(0, directed = FALSE), what = "a graph")
-  }
-  if (requireNamespace("network", quietly = TRUE)) {
-    forms$network <- list(A = network::network.initialize(1, directed = FALSE),
-                          what = "a network object")
-  }
+test_that("refusals of sparse matrices say what is wrong", {
+  skip_if_not_installed("Matrix")
+  A <- model_network(8, 2, seed = 1)$A
+  one_alone <- replace(A, cbind(3, c(1:2, 4:8)), NA)
+  sparse <- Matrix::Matrix(A, sparse = TRUE)
+  expect_refusals(list(
+    list(args = list(A = replace(sparse, cbind(1, 2), Inf)), message = "`A` must not contain infinite"),
+    list(args = list(A = Matrix::Matrix(replace(A, cbind(1:2, 2:1), c(NA, Inf)), sparse = TRUE)), message = "`A` must not contain infinite"),
+    list(args = list(A = sparse * 3), message = "not entries from 0 to 3; .*`A > 0`"),
+    list(args = list(A = Matrix::Matrix(one_alone, sparse = TRUE)), message = "`A` has no observed pair for node 3;")
+  ))
+})
+
+test_that("two-mode network objects are refused", {
+  skip_if_not_installed("network")
+  two_mode <- network::network(matrix(c(1, 0, 1, 1, 0, 1), 2), bipartite = 2, directed = FALSE)
+  expect_refusals(list(
+    list(args = list(A = two_mode), message = "`A` is a bipartite network object, .* one-mode networks")
+  ))
+})
+
+test_that("two-mode graphs are refused", {
+  skip_if_not_installed("igraph")
+  two_mode <- igraph::make_bipartite_graph(c(FALSE, FALSE, TRUE), c(1, 3, 2, 3))
+  expect_refusals(list(
+    list(args = list(A = two_mode), message = "`A` is a bipartite graph, .* one-mode networks")
+  ))
+})
+
+# Each of the forms is refused by every function that takes a network.
+expect_too_small <- function(forms) {
   for (form in names(forms)) {
     A <- forms[[form]]$A
     message <- paste0("`A`, ", forms[[form]]$what, ", must have at least two nodes, not ")
@@ -235,7 +261,33 @@ test_that("a network of fewer than two nodes is refused in every form, before an
                    label = form)
     }
   }
+}
+
+test_that("a network of fewer than two nodes is refused in every form, before any fit", {
+  expect_too_small(list(matrix = list(A = matrix(0, 1, 1), what = "a 1 x 1 matrix"),
+                        self_tied = list(A = matrix(1, 1, 1), what = "a 1 x 1 matrix"),
+                        edge_list = list(A = data.frame(1, 1), what = "an edge list"),
+                        named_edge_list = list(A = data.frame("a", "a", 1), what = "an edge list")))
   expect_identical(network_size(matrix(0, 2, 2)), 2L)
+})
+
+test_that("a sparse matrix of fewer than two nodes is refused", {
+  skip_if_not_installed("Matrix")
+  expect_too_small(list(sparse = list(A = Matrix::Matrix(0, 1, 1, sparse = TRUE),
+                                      what = "a 1 x 1 matrix")))
+})
+
+test_that("a graph of fewer than two nodes is refused", {
+  skip_if_not_installed("igraph")
+  expect_too_small(list(
+    igraph = list(A = igraph::make_empty_graph(1, directed = FALSE), what = "a graph"),
+    empty_igraph = list(A = igraph::make_empty_graph(0, directed = FALSE), what = "a graph")))
+})
+
+test_that("a network object of fewer than two nodes is refused", {
+  skip_if_not_installed("network")
+  expect_too_small(list(network = list(A = network::network.initialize(1, directed = FALSE),
+                                       what = "a network object")))
 })
 
 test_that("an edge list with a third column of weights", {
@@ -296,6 +348,17 @@ test_that("distinct numeric ids keep distinct names", {
   }
 })
 
+# Each case's A is announced with its message and class, and its diagonal
+# comes back zero.
+expect_announced <- function(cases) {
+  for (case in cases) {
+    signal <- if (case$class == "tessora_model_message") expect_message else expect_warning
+    signal(network <- as_adjacency(case$A), case$message, class = case$class,
+           label = case$message)
+    expect_true(all(diag(network$A) == 0))
+  }
+}
+
 test_that("inputs outside the model are announced, with the class of what they are", {
   A <- unname(small)
   cases <- list(
@@ -312,40 +375,47 @@ test_that("inputs outside the model are announced, with the class of what they a
     list(A = data.frame(c(1, 2, 3, 2), c(2, 3, 1, 2), c(1, 1, 1, 1)), class = "tessora_model_message",
          message = "`A` has self-loops, which are ignored")
   )
-  if (requireNamespace("Matrix", quietly = TRUE)) {
-    cases <- c(cases, list(
-      list(A = Matrix::Matrix(replace(A, cbind(3, 3), 1), sparse = TRUE),
-           class = "tessora_model_message", message = "`A` has a non-zero diagonal")
-    ))
-  }
-  if (requireNamespace("igraph", quietly = TRUE)) {
-    graph <- igraph::graph_from_adjacency_matrix(A, mode = "undirected")
-    cases <- c(cases, list(
-      list(A = igraph::set_edge_attr(graph, "weight", value = 5),
-           class = "tessora_model_message", message = "`A` is a weighted graph; .* whatever its weight"),
-      list(A = igraph::add_edges(graph, c(2, 1)), class = "tessora_model_message",
-           message = "`A` has more than one edge between some pairs of nodes"),
-      list(A = igraph::add_edges(graph, c(2, 2)), class = "tessora_model_message",
-           message = "`A` has self-loops, which are ignored")
-    ))
-  }
-  if (requireNamespace("network", quietly = TRUE)) {
-    valued <- network::network(A, directed = FALSE)
-    network::set.edge.attribute(valued, "weight", 7)
-    cases <- c(cases, list(
-      list(A = valued, class = "tessora_model_message",
-           message = "`A` has edge values \\(\"weight\"\\); .* whatever its value")
-    ))
-  }
-  for (case in cases) {
-    signal <- if (case$class == "tessora_model_message") expect_message else expect_warning
-    signal(network <- as_adjacency(case$A), case$message, class = case$class,
-           label = case$message)
-    expect_true(all(diag(network$A) == 0))
-  }
+  expect_announced(cases)
   expect_silent(as_adjacency(A))
   expect_silent(as_adjacency(data.frame(1:3, 2:4)))
 })
+
+test_that("a sparse matrix outside the model is announced", {
+  skip_if_not_installed("Matrix")
+  expect_announced(list(
+    list(A = Matrix::Matrix(replace(unname(small), cbind(3, 3), 1), sparse = TRUE),
+         class = "tessora_model_message", message = "`A` has a non-zero diagonal")))
+})
+
+test_that("a graph outside the model is announced", {
+  skip_if_not_installed("igraph")
+  graph <- igraph::graph_from_adjacency_matrix(unname(small), mode = "undirected")
+  expect_announced(list(
+    list(A = igraph::set_edge_attr(graph, "weight", value = 5),
+         class = "tessora_model_message", message = "`A` is a weighted graph; .* whatever its weight"),
+    list(A = igraph::add_edges(graph, c(2, 1)), class = "tessora_model_message",
+         message = "`A` has more than one edge between some pairs of nodes"),
+    list(A = igraph::add_edges(graph, c(2, 2)), class = "tessora_model_message",
+         message = "`A` has self-loops, which are ignored")))
+})
+
+test_that("a network object with edge values is announced", {
+  skip_if_not_installed("network")
+  valued <- network::network(unname(small), directed = FALSE)
+  network::set.edge.attribute(valued, "weight", 7)
+  expect_announced(list(
+    list(A = valued, class = "tessora_model_message",
+         message = "`A` has edge values \\(\"weight\"\\); .* whatever its value")))
+})
+
+# Each case's A comes back undirected with the ties given.
+expect_ties <- function(cases) {
+  for (i in seq_along(cases)) {
+    network <- suppressMessages(suppressWarnings(as_adjacency(cases[[i]]$A)))
+    expect_identical(network$kind, "undirected", label = paste("case", i))
+    expect_identical(network$ties, cases[[i]]$ties, label = paste("case", i))
+  }
+}
 
 test_that("the network's kind and pairs describe the returned A", {
   A <- unname(small)
@@ -362,53 +432,55 @@ test_that("the network's kind and pairs describe the returned A", {
     list(A = diag(2), ties = pairs()),
     list(A = data.frame(1:2, 1:2), ties = pairs())
   )
-  if (requireNamespace("Matrix", quietly = TRUE)) {
-    cases <- c(cases, list(
-      list(A = Matrix::Matrix(asymmetric, sparse = TRUE),
-           ties = small_ties),
-      list(A = Matrix::Matrix(replace(A, cbind(1, 3), 0.25), sparse = TRUE), ties = small_ties),
-      list(A = Matrix::Matrix(0, 4, 4, sparse = TRUE),
-           ties = pairs())
-    ))
-  }
-  if (requireNamespace("igraph", quietly = TRUE)) {
-    directed <- igraph::graph_from_adjacency_matrix(asymmetric, mode = "directed")
-    cases <- c(cases, list(
-      list(A = directed, ties = small_ties),
-      list(A = igraph::make_empty_graph(3, directed = FALSE),
-           ties = pairs())
-    ))
-  }
-  if (requireNamespace("network", quietly = TRUE)) {
-    cases <- c(cases, list(
-      list(A = network::network.initialize(4, directed = FALSE), ties = pairs())
-    ))
-  }
-  for (i in seq_along(cases)) {
-    network <- suppressMessages(suppressWarnings(as_adjacency(cases[[i]]$A)))
-    expect_identical(network$kind, "undirected", label = paste("case", i))
-    expect_identical(network$ties, cases[[i]]$ties, label = paste("case", i))
-  }
+  expect_ties(cases)
 })
 
-test_that("the checks scan in blocks without losing pairs at the blocks' edges", {
-  # At n = 1100 a block is 953 columns wide, so pairs fall in two blocks.
+asymmetric_small <- replace(unname(small), cbind(1, 3), 0)
+
+test_that("a sparse matrix's kind and pairs describe the returned A", {
+  skip_if_not_installed("Matrix")
+  expect_ties(list(
+    list(A = Matrix::Matrix(asymmetric_small, sparse = TRUE),
+         ties = small_ties),
+    list(A = Matrix::Matrix(replace(unname(small), cbind(1, 3), 0.25), sparse = TRUE), ties = small_ties),
+    list(A = Matrix::Matrix(0, 4, 4, sparse = TRUE),
+         ties = pairs())))
+})
+
+test_that("a graph's kind and pairs describe the returned A", {
+  skip_if_not_installed("igraph")
+  directed <- igraph::graph_from_adjacency_matrix(asymmetric_small, mode = "directed")
+  expect_ties(list(
+    list(A = directed, ties = small_ties),
+    list(A = igraph::make_empty_graph(3, directed = FALSE),
+         ties = pairs())))
+})
+
+test_that("a network object's kind and pairs describe the returned A", {
+  skip_if_not_installed("network")
+  expect_ties(list(
+    list(A = network::network.initialize(4, directed = FALSE), ties = pairs())))
+})
+
+# At n = 1100 a block is 953 columns wide, so pairs fall in two blocks.
+block_network <- function() {
   n <- 1100
   set.seed(3)
   upper <- which(upper.tri(matrix(0, n, n)))
   A <- matrix(0, n, n)
   A[sample(upper, 3000)] <- 1
   A <- A + t(A)
+  A[cbind(i = c(1, 900, 5, 953), j = c(954, 953, 1100, 1000))] <- NA
+  A
+}
+
+test_that("the checks scan in blocks without losing pairs at the blocks' edges", {
+  A <- block_network()
   hidden <- cbind(i = c(1, 900, 5, 953), j = c(954, 953, 1100, 1000))
-  A[hidden] <- NA
   dense <- as_adjacency(A)
   expect_identical(dense$unobserved, pairs(c(900, 953), c(1, 954), c(953, 1000), c(5, 1100)))
   expect_true(all(dense$A[rbind(hidden, hidden[, 2:1])] == 0))
   expect_identical(dense$kind, "undirected")
-  if (requireNamespace("Matrix", quietly = TRUE)) {
-    sparse <- as_adjacency(Matrix::Matrix(A, sparse = TRUE))
-    expect_identical(sparse, dense)
-  }
   # A tie in the first block, whose lower entry lies in the second block's
   # rows; what is found there must not be forgotten by the last block.
   tie <- dense$ties[dense$ties[, "i"] < 900 & dense$ties[, "j"] < 950, ][1, ]
@@ -421,6 +493,12 @@ test_that("the checks scan in blocks without losing pairs at the blocks' edges",
                  "entries other than 0 and 1")
   expect_identical(fractional$A[rbind(tie)], 0.5)
   expect_error(as_adjacency(replace(A, lower, 2)), "not entries from 0 to 2")
+})
+
+test_that("a sparse matrix's blocks lose no pairs at their edges", {
+  skip_if_not_installed("Matrix")
+  A <- block_network()
+  expect_identical(as_adjacency(Matrix::Matrix(A, sparse = TRUE)), as_adjacency(A))
 })
 
 test_that("A outside the model's assumptions is fitted as it is returned", {

@@ -132,8 +132,22 @@ test_that("lsm_select() scores every k and penalty, warm-starting down the penal
                as.vector(tapply(got$folds$heldout_loglik,
                                 list(got$folds$penalty, got$folds$k), mean)))
   expect_identical(got$fit$call$penalty, got$penalty)
-  expect_warning(lsm_select(karate, k = 2, penalty = c(10, 30), folds = 3, seed = 5),
-                 "the chosen penalty, [0-9]+ \\(at k = 2\\), is the (smallest|largest) of the grid", class = "tessora_fit_warning")
+})
+
+test_that("a choice at either end of the penalties is warned of, naming that end", {
+  # Karate's fits predict better the more they are shrunk; the model
+  # network's positions are real and want a small penalty.
+  model <- model_network(60, 2, seed = 3)$A
+  cases <- list(
+    list(A = karate, penalty = c(10, 30), message = "penalty, 30 \\(at k = 2\\), is the largest"),
+    list(A = model, penalty = c(10, 30), message = "penalty, 10 \\(at k = 2\\), is the smallest"),
+    list(A = model, penalty = c(1, 3), message = "penalty, 3 \\(at k = 2\\), is the largest")
+  )
+  for (case in cases) {
+    expect_warning(lsm_select(case$A, k = 2, penalty = case$penalty, folds = 3, seed = 5,
+                              progress = FALSE),
+                   case$message, class = "tessora_fit_warning")
+  }
 })
 
 test_that("a dimension a larger penalty shrank to zero starts afresh at the next one", {

@@ -14,7 +14,9 @@ test_that("the routine is reached by its registered name and nothing else", {
                               PACKAGE = "tessora"))
   expect_identical(by_name, call_with(args))
   # Exported from the library but not registered: dynamic lookup is off.
-  expect_error(.Call("R_init_tessora", PACKAGE = "tessora"))
+  expect_error(.Call("R_init_tessora", PACKAGE = "tessora"),
+               "\"R_init_tessora\" not available for .Call() for package \"tessora\"",
+               fixed = TRUE)
   expect_error(do.call(.Call, c(list("_tessora_LSM_PGD_Cpp"), unname(args)[-7],
                                 PACKAGE = "tessora")),
                "expecting 7")
