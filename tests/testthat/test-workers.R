@@ -129,6 +129,22 @@ test_that("task_check() does nothing outside a task, and stops a task once anoth
   expect_null(tessora:::task_state$guard)
 })
 
+test_that("a fit in a task stops at its next call of the routine once another task failed", {
+  failed <- tempfile()
+  on.exit(unlink(failed))
+  guard <- list(session = tessora:::this_session(), failed = failed)
+  for (method in c("quasi_newton", "plain")) {
+    unlink(failed)
+    # The flag appears once the task runs, as when a sibling fails then.
+    fit <- function(t) {
+      file.create(failed)
+      lsm(karate, 2, niter = 1e6, tol = 0, progress = FALSE, control = lsm_control(method = method))
+    }
+    stopped <- tessora:::run_task(1, fit, guard, NULL)
+    expect_s3_class(stopped, "tessora_fit_stopped")
+  }
+})
+
 test_that("a session is alive while it runs, and not once it has ended", {
   me <- tessora:::this_session()
   expect_true(tessora:::session_alive(me))
