@@ -97,6 +97,8 @@ run_on <- function(backend, tasks, fun, cores, tick, in_tasks) {
 run_task <- function(task, fun, guard, tick) {
   old <- task_state$guard
   task_state$guard <- guard
+  # A task's first check is made at once.
+  task_state$due <- 0
   on.exit(task_state$guard <- old)
   result <- tryCatch({
     task_check()
@@ -161,8 +163,12 @@ lost_task <- function() {
 
 # The state of task_check() in this process: `guard` is set while a task of
 # run_tasks() runs here, to the task's session and the file whose existence
-# says that a task has failed.
+# says that a task has failed; `due` is when the next check is made.
 task_state <- new.env(parent = emptyenv())
+task_state$due <- 0
+
+# Seconds between two checks of task_check() within a task.
+check_interval <- 0.2
 
 # Called by the ascents after every call of the compiled routine: inside a
 # task of the runner it stops the task when its siblings have failed or its
@@ -170,6 +176,11 @@ task_state <- new.env(parent = emptyenv())
 task_check <- function() {
   guard <- task_state$guard
   if (is.null(guard)) return(invisible())
+  # A fit may call it tens of thousands of times, and a check reads /proc:
+  # one check in every `check_interval` seconds is soon enough.
+  now <- proc.time()[["elapsed"]]
+  if (now < task_state$due) return(invisible())
+  task_state$due <- now + check_interval
   if (!session_alive(guard$session)) tools::pskill(Sys.getpid(), tools::SIGKILL)
   if (file.exists(guard$failed)) {
     stop(errorCondition("another fit failed", class = "tessora_fit_stopped", call = NULL))

@@ -135,9 +135,11 @@ test_that("a fit in a task stops at its next call of the routine once another ta
   guard <- list(session = tessora:::this_session(), failed = failed)
   for (method in c("quasi_newton", "plain")) {
     unlink(failed)
-    # The flag appears once the task runs, as when a sibling fails then.
+    # The flag appears once the task runs, as when a sibling fails then,
+    # and the checks' interval passes before the fit begins.
     fit <- function(t) {
       file.create(failed)
+      Sys.sleep(1.5 * tessora:::check_interval)
       lsm(karate, 2, niter = 1e6, tol = 0, progress = FALSE, control = lsm_control(method = method))
     }
     stopped <- tessora:::run_task(1, fit, guard, NULL)
