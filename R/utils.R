@@ -58,19 +58,15 @@ name_nodes <- function(x, names) {
 # Evaluates expr with the generator seeded, and puts the session's random
 # number state (kind included) back afterwards.
 with_seed <- function(seed, expr) {
-  old <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
-  on.exit(if (is.null(old)) {
-    rm(".Random.seed", envir = globalenv())
-  } else {
-    assign(".Random.seed", old, envir = globalenv())
+  with_state(NULL, {
+    set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
+             sample.kind = "Rejection")
+    expr
   })
-  set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
-           sample.kind = "Rejection")
-  expr
 }
 
-# Evaluates `expr` with the generator in the given state (a .Random.seed)
-# and puts back the one it was in.
+# Evaluates `expr` with the generator in the given state (a .Random.seed,
+# or NULL to leave it as it is) and puts back the one it was in.
 with_state <- function(state, expr) {
   old <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
   on.exit(if (is.null(old)) {
@@ -78,7 +74,7 @@ with_state <- function(state, expr) {
   } else {
     assign(".Random.seed", old, envir = globalenv())
   })
-  assign(".Random.seed", state, envir = globalenv())
+  if (!is.null(state)) assign(".Random.seed", state, envir = globalenv())
   expr
 }
 
