@@ -90,6 +90,9 @@ if (memory_only) {
   A <- if (args[2] == "sparse") sparse(net) else dense(net)
   rm(net)
   invisible(lsm(A[1:50, 1:50], k, niter = 2, progress = FALSE))
+  # The start of a network of more than 300 nodes loads Matrix and
+  # RSpectra, about 90 MB whatever n is: loaded before, they are not counted.
+  invisible(lapply(c("Matrix", "RSpectra"), loadNamespace))
   gc()
   writeLines("5", "/proc/self/clear_refs")
   before <- status_kib("VmRSS")
