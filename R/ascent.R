@@ -1,8 +1,8 @@
 # What the ascents share. An ascent is function(oracle, start, control): it
 # climbs the oracle's objective from `start` (a list of Z, alpha and the
 # step sizes step_size_z and step_size_alpha) under the settings `control`
-# (lsm_control() with niter, tol, trace and progress added by
-# fit_control()), and returns ascent_result(). The ascents are named in
+# (lsm_control() with niter, tol, trace and progress added by lsm_fit()),
+# and returns ascent_result(). The ascents are named in
 # ascents() (control.R); plain.R and quasi_newton.R hold the two there are.
 
 # The state both ascents start from; `...` adds an ascent's own fields.

@@ -260,11 +260,6 @@ lsm_settings <- function(niter = 5000, tol = 1e-9, step_size_z = NULL, step_size
   ), class = "lsm_settings")
 }
 
-# The settings with `...` (names of lsm_settings()'s arguments) changed.
-update_settings <- function(settings, ...) {
-  do.call(lsm_settings, utils::modifyList(unclass(settings), list(...), keep.null = TRUE))
-}
-
 # The settings a fit was made with, for refits; a fit saved before fits kept
 # them has its niter, tol and self.
 fit_settings <- function(fit) {
@@ -289,7 +284,6 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
   penalty <- check_penalty(penalty)
   if (!is.null(Z)) Z <- check_start_Z(Z, n, k)
   if (!is.null(alpha)) alpha <- check_start_alpha(alpha, n)
-  if (!inherits(settings, "lsm_settings")) settings <- do.call(lsm_settings, settings)
 
   terms <- fit_terms_of(k, penalty, settings)
   oracle <- dense_oracle(network, terms, settings$control)

@@ -195,11 +195,8 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
-    ties <- draw_network(object$alpha, object$Z, no_pairs())
-    A <- matrix(0, object$n, object$n, dimnames = if (!is.null(names)) list(names, names))
-    A[ties] <- 1
-    A[ties[, 2:1, drop = FALSE]] <- 1
-    A
+    network_from_ties(object$n, draw_network(object$alpha, object$Z, no_pairs()), no_pairs(),
+                      names)$A
   }))
   networks <- drawn$value
   attr(networks, "seed") <- drawn$seed

@@ -43,6 +43,8 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
   n <- problem$n
   # Terms that the routine's matrix does not carry add their own gradient.
   extra <- Filter(Negate(in_matrix), terms)
+  # Before the start sets the unobserved pairs' entries.
+  density <- observed_density(problem$A, nrow(problem$unobserved))
   release <- NULL
 
   evaluate <- function(Z, alpha, step_sizes, at_least = -Inf) {
@@ -74,11 +76,9 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
   }
 
   list(
-    n = n, terms = terms, problem = problem,
-    density = observed_density(problem$A, nrow(problem$unobserved)),
+    n = n, terms = terms, problem = problem, density = density,
     start = function(k, Z = NULL, alpha = NULL) {
-      start <- lsm_start(problem, k, observed_density(problem$A, nrow(problem$unobserved)),
-                         Z, alpha)
+      start <- lsm_start(problem, k, density, Z, alpha)
       # The start is made from the matrix before the terms' shift.
       shift_matrix(problem)
       start

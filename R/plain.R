@@ -10,12 +10,9 @@ ascend_plain <- function(oracle, start, control) {
   niter <- control$niter
   tol <- control$tol
   trace <- control$trace
-  Z <- start$Z
-  alpha <- start$alpha
-  oracle$set_hidden(Z, alpha)
+  oracle$set_hidden(start$Z, start$alpha)
   state <- new_state(start, size = min(control$rounds[1], niter), calls = no_calls(),
-                     in_a_row = 0L, accepted = 0L, regrow = TRUE, grown = FALSE,
-                     start_routine = NULL)
+                     accepted = 0L, regrow = TRUE, grown = FALSE, start_routine = NULL)
   advance <- progress_bar(control$progress, "Fitting", niter)
 
   # The start's objective comes from the first round's call, which evaluates
