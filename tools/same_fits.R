@@ -6,13 +6,13 @@
 suppressMessages(library(tessora))
 source("tests/testthat/helper-reference.R")
 source("tests/testthat/helper-lsm.R")
+`%||%` <- function(x, y) if (is.null(x)) y else x
 quiet <- function(...) suppressWarnings(lsm(..., progress = FALSE))
 pick <- function(fit) {
   history <- fit$objective %||% fit$loglik
   list(Z = fit$Z, alpha = fit$alpha, objective = history, iterations = fit$iterations,
        converged = fit$converged, loglik = as.numeric(logLik(fit)))
 }
-`%||%` <- function(x, y) if (is.null(x)) y else x
 networks <- list(karate = karate)
 for (case in list(c(30, 1, 3), c(60, 2, 21), c(80, 2, 7), c(120, 3, 5), c(300, 2, 11))) {
   networks[[sprintf("model n = %d k = %d", case[1], case[2])]] <-
