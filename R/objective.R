@@ -156,7 +156,7 @@ routine_term <- function(a, p) {
 # their logits with a stable log(1 + exp(theta)) and no guards. Finding
 # those pairs costs O(nk) unless some logits can reach the guards. P is the
 # routine's probability matrix at (Z, alpha), or NULL to compute what is
-# needed here. As the left-out pairs can only lower it, a value that falls
+# needed here. Where the left-out pairs can only lower it, a value that falls
 # below `at_least` before they are added is returned as it is then.
 # `unobserved` is unobserved_fit() at (Z, alpha), or NULL to compute it here
 # where P is not given.
@@ -205,7 +205,12 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf,
 
   # Parameters so large that the sums overflow count as diverged.
   if (is.nan(total)) return(structure(NaN, guarded = NA_integer_))
-  if (total < at_least) return(structure(total, guarded = NA_integer_))
+  # The left-out pairs' terms are at most 0, but the shift's share of them,
+  # taken out above, comes back with them and can raise the total: the
+  # total so far bounds the objective only where no pair can be left out.
+  if (total < at_least && (shift == 0 || within_guards(Z, alpha))) {
+    return(structure(total, guarded = NA_integer_))
+  }
   guarded <- guarded_pairs(A, Z, alpha, problem, P, sqrt(zz), shift)
   if (shift != 0) total <- total + shift * guarded$theta
   structure(total + guarded$sum, guarded = guarded$count)
