@@ -92,9 +92,9 @@ check_seed <- function(seed) {
   seed
 }
 
-check_penalty <- function(penalty) {
+check_penalty <- function(penalty, name = "penalty") {
   if (!is_number(penalty) || !is.finite(penalty) || penalty < 0) {
-    stop_argument("`penalty` must be a finite number from 0, not ", value_text(penalty))
+    stop_argument("`", name, "` must be a finite number from 0, not ", value_text(penalty))
   }
   as.double(penalty)
 }

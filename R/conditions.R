@@ -2,8 +2,9 @@
 # so that callers can catch it: "tessora_argument_error" for arguments that
 # cannot be used, "tessora_memory_error" for a fit that would not fit in
 # memory, "tessora_fit_error" and "tessora_fit_warning" for fits that fail or
-# stop short, "tessora_model_warning" and "tessora_model_message" for inputs
-# that the model takes in a form of its own.
+# stop short, "tessora_fit_message" for what a fit's prior decided alone,
+# "tessora_model_warning" and "tessora_model_message" for inputs that the
+# model takes in a form of its own.
 
 stop_argument <- function(...) {
   stop(errorCondition(paste0(...), class = "tessora_argument_error", call = NULL))
@@ -24,6 +25,11 @@ warn_fit <- function(...) {
 
 warn_model <- function(...) {
   warning(warningCondition(paste0(...), class = "tessora_model_warning", call = NULL))
+}
+
+inform_fit <- function(...) {
+  message(structure(class = c("tessora_fit_message", "message", "condition"),
+                    list(message = paste0(..., "\n"), call = NULL)))
 }
 
 inform_model <- function(...) {

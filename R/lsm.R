@@ -217,7 +217,8 @@
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
-lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, tol = 1e-9,
+lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = NULL,
+                niter = 5000, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = 1, seed = NULL, trace = FALSE,
                 progress = interactive(), control = lsm_control()) {
@@ -228,7 +229,7 @@ lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, t
   nstart <- check_whole(nstart, "nstart", 1, 1e6, "from 1")
   seed <- check_seed(seed)
   settings <- lsm_settings(niter, tol, step_size_z, step_size_alpha, self, trace, progress,
-                           control)
+                           control, alpha_penalty)
   fit <- if (nstart == 1) {
     lsm_fit(as_adjacency(A), k, penalty, Z, alpha, settings)
   } else {
@@ -247,7 +248,7 @@ lsm <- function(A, k = 2, penalty = 0.3, Z = NULL, alpha = NULL, niter = 5000, t
 # them.
 lsm_settings <- function(niter = 5000, tol = 1e-9, step_size_z = NULL, step_size_alpha = NULL,
                          self = "unobserved", trace = FALSE, progress = FALSE,
-                         control = lsm_control()) {
+                         control = lsm_control(), alpha_penalty = 0.1) {
   structure(list(
     niter = check_whole(niter, "niter", 0, .Machine$integer.max, "from 0"),
     tol = check_tol(tol),
@@ -256,20 +257,25 @@ lsm_settings <- function(niter = 5000, tol = 1e-9, step_size_z = NULL, step_size
     self = check_choice(self, c("unobserved", "non_tie"), "self"),
     trace = check_flag(trace, "trace"),
     progress = check_flag(progress, "progress"),
-    control = check_control(control)
+    control = check_control(control),
+    alpha_penalty = check_penalty(alpha_penalty, "alpha_penalty")
   ), class = "lsm_settings")
 }
 
 # The settings a fit was made with, for refits; a fit saved before fits kept
 # them has its niter, tol and self.
 fit_settings <- function(fit) {
-  fit$settings %||% lsm_settings(niter = fit$niter, tol = fit$tol, self = fit$self %||% "unobserved")
+  settings <- fit$settings %||%
+    lsm_settings(niter = fit$niter, tol = fit$tol, self = fit$self %||% "unobserved")
+  # A fit saved before the degrees had a prior was fitted without one.
+  settings$alpha_penalty <- settings$alpha_penalty %||% 0
+  settings
 }
 
 # The terms of the objective of a fit of k dimensions under the settings:
 # without positions the penalty has nothing to act on.
 fit_terms_of <- function(k, penalty, settings) {
-  objective_terms(settings$self, if (k > 0) penalty else 0)
+  objective_terms(settings$self, if (k > 0) penalty else 0, settings$alpha_penalty %||% 0)
 }
 
 # The fit of a network that as_adjacency() made, in its stages: the oracle,

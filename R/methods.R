@@ -57,7 +57,7 @@ summary.lsm <- function(object, ...) {
   structure(list(
     n = object$n, k = latent_dimensions(object), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
-    self = object$self, penalty = object$penalty,
+    self = object$self, penalty = object$penalty, alpha_penalty = object$alpha_penalty %||% 0,
     strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
     padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
     runs_off = runs_off(object), iterations = object$iterations,
@@ -82,7 +82,9 @@ print.summary.lsm <- function(x, ...) {
   }
   cat("Model:      k = ", x$k, " latent dimensions", if (x$self == "non_tie")
         ", self-pairs as non-ties", if (x$penalty > 0)
-        paste0(", positions penalised with ", format(x$penalty)), "\n", sep = "")
+        paste0(", positions penalised with ", format(x$penalty)), if (x$alpha_penalty > 0)
+        paste0(", degrees with a prior of precision ", format(x$alpha_penalty)),
+      "\n", sep = "")
   if (x$k > 0) {
     cat("Dimensions: strength ", paste(sapply(x$strength, format, digits = 3), collapse = ", "),
         if (any(x$strength < shrunk)) paste0(" (", sum(x$strength < shrunk),
@@ -101,13 +103,18 @@ print.summary.lsm <- function(x, ...) {
       if (x$shortened == 1) ", a step shortened once"
       else if (x$shortened > 1) paste0(", steps shortened ", x$shortened, " times"), "\n", sep = "")
   problems <- x$problems
+  held <- x$alpha_penalty > 0
   if (length(problems$isolated) > 0) {
-    cat("Warning:    ", length(problems$isolated), " node(s) without an observed tie: ",
+    cat(if (held) "Note:       " else "Warning:    ", length(problems$isolated),
+        " node(s) without an observed tie: ", if (held)
+        "the prior on the degrees alone sets their alpha\n" else
         "their degree parameters have no finite estimate\n", sep = "")
   }
   if (length(problems$complete) > 0) {
-    cat("Warning:    ", length(problems$complete), " node(s) tied to every node observed with ",
-        "them: their degree parameters have no finite estimate\n", sep = "")
+    cat(if (held) "Note:       " else "Warning:    ", length(problems$complete),
+        " node(s) tied to every node observed with them: ", if (held)
+        "the prior on the degrees alone keeps their alpha finite\n" else
+        "their degree parameters have no finite estimate\n", sep = "")
   }
   if (x$runs_off) {
     cat("Warning:    the estimates run off: the likelihood has no maximum; try a positive ",

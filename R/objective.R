@@ -9,6 +9,8 @@
 #   gradient: function(Z, alpha), its gradient, a list of `alpha` and `Z`;
 #   centred:  TRUE where the term asks for centred positions, which then
 #             come back on their principal axes;
+#   off:      for a term the routine's matrix cannot carry, the setting
+#             that leaves it out (for the plain rounds' refusal);
 # and, where the routine's matrix can carry the term, so that the routine's
 # own steps climb it too:
 #   diagonal: "zero" when the term stands for the self-pairs, whose entries
@@ -24,10 +26,11 @@
 # of the objective, so its own value is not the objective: exact_objective()
 # turns it into the objective.
 
-objective_terms <- function(self, penalty = 0) {
+objective_terms <- function(self, penalty = 0, alpha_penalty = 0) {
   terms <- list()
   if (self == "non_tie") terms$self <- self_pair_term()
   if (penalty > 0) terms$penalty <- penalty_term(penalty)
+  if (alpha_penalty > 0) terms$degrees <- degree_prior_term(alpha_penalty)
   terms
 }
 
@@ -43,7 +46,9 @@ self_pair_term <- function() {
 }
 
 # The terms of a fit's objective.
-fit_terms <- function(fit) objective_terms(fit$self %||% "unobserved", fit$penalty %||% 0)
+fit_terms <- function(fit) {
+  objective_terms(fit$self %||% "unobserved", fit$penalty %||% 0, fit$alpha_penalty %||% 0)
+}
 
 # A Gaussian prior on the positions, independent N(0, I / penalty): the
 # ridge term -(penalty / 2) ||Z||^2. With Z centred, the routine's steps
@@ -57,6 +62,22 @@ penalty_term <- function(penalty) {
        shift = function(n) penalty / n, shift_diagonal = function(n) penalty / n - penalty,
        value = function(Z, alpha) -penalty / 2 * sum(Z^2),
        gradient = function(Z, alpha) list(alpha = numeric(length(alpha)), Z = -penalty * Z))
+}
+
+# A Gaussian prior on the degrees around their common mean, alpha_i ~
+# N(mu, 1 / alpha_penalty) with mu at its estimate, the mean of alpha: the
+# term -(alpha_penalty / 2) sum_i (alpha_i - mean(alpha))^2. It gives every
+# degree a finite estimate, an isolated node's too, and leaves the mean
+# degree, and so the density, to the likelihood. Its gradient depends on
+# alpha, which no fixed shift of the routine's matrix gives: it enters
+# the gradient as a term of its own, and the plain rounds cannot climb it.
+degree_prior_term <- function(alpha_penalty) {
+  list(name = "penalised log-likelihood", alpha_penalty = alpha_penalty,
+       off = "alpha_penalty = 0",
+       value = function(Z, alpha) -alpha_penalty / 2 * sum((alpha - mean(alpha))^2),
+       gradient = function(Z, alpha) {
+         list(alpha = -alpha_penalty * (alpha - mean(alpha)), Z = Z * 0)
+       })
 }
 
 # What the terms add to the routine's matrix off and on its diagonal.

@@ -91,8 +91,10 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
     },
     iterate = function(Z, alpha, step_sizes, m, calls, show) {
       if (length(extra) > 0) {
+        off <- unlist(lapply(extra, `[[`, "off"))
         stop_argument("the plain rounds climb only terms that the routine's matrix carries; ",
-                      "use `method = \"quasi_newton\"`")
+                      "use `method = \"quasi_newton\"`",
+                      if (length(off) > 0) paste0(", or ", paste0("`", off, "`", collapse = " and ")))
       }
       run_round(problem, Z, alpha, step_sizes[["z"]], step_sizes[["alpha"]], m, routine, calls,
                 function(left) {

@@ -40,12 +40,12 @@ ascend_quasi_newton <- function(oracle, start, control) {
   state$checkpoints <- NULL
 
   while (state$done < niter) {
-    direction <- quasi_newton_direction(state, n)
+    direction <- centred_direction(quasi_newton_direction(state, n), n)
     slope <- sum(state$gradient * direction)
     if (!is.finite(slope) || slope <= 0) {
       # A direction that does not climb: start the memory afresh.
       state <- forget(state)
-      direction <- plain_direction(state, n)
+      direction <- centred_direction(plain_direction(state, n), n)
       slope <- sum(state$gradient * direction)
     }
     if (state$done > 0 && stationary(state, slope, tol)) {
@@ -79,7 +79,7 @@ ascend_quasi_newton <- function(oracle, start, control) {
         if (length(state$steps) > 0) {
           # The memory led nowhere: try the step of the plain ascent.
           state <- forget(state)
-          direction <- plain_direction(state, n)
+          direction <- centred_direction(plain_direction(state, n), n)
           slope <- sum(state$gradient * direction)
           reach <- 1
           tries <- 0L
@@ -127,6 +127,16 @@ step_scale <- function(state, n) {
 }
 
 plain_direction <- function(state, n) step_scale(state, n) * state$gradient
+
+# A direction whose positions' part is centred, so that the positions stay
+# centred: the routine's step is a gradient only from centred positions, and
+# a drift off the centre, however small, comes back in the next gradient and
+# grows from step to step through the memory.
+centred_direction <- function(direction, n) {
+  if (length(direction) == n) return(direction)
+  Z <- matrix(direction[-seq_len(n)], ncol = (length(direction) - n) %/% n)
+  c(direction[seq_len(n)], sweep(Z, 2, colMeans(Z)))
+}
 
 # The two-loop recursion over the remembered steps s and gradient changes
 # y = g_old - g_new, from the plain step's scaling times s'y / y'Dy.

@@ -20,7 +20,8 @@ new_lsm <- function(fit, network, terms, penalty, density, settings) {
   settings$progress <- FALSE
   settings$trace <- FALSE
   structure(
-    c(fit, list(self = settings$self, penalty = penalty, problems = problems,
+    c(fit, list(self = settings$self, penalty = penalty,
+                alpha_penalty = settings$alpha_penalty %||% 0, problems = problems,
                 ties = network$ties, unobserved = network$unobserved, n = n,
                 edges = nrow(network$ties), density = density, tol = settings$tol,
                 niter = settings$niter, settings = settings, call = NULL)),
@@ -80,17 +81,31 @@ warn_problems <- function(fit) {
   }
   isolated <- fit$problems$isolated
   if (length(isolated) > 0) {
-    warn_fit(length(isolated), if (length(isolated) == 1) " node has" else " nodes have",
-             " no observed tie (", node_list(isolated, fit), "); their degree ",
-             "parameters have no finite estimate and run off the longer the fit ",
-             "runs. Remove isolated nodes before fitting.")
+    nodes <- paste0(length(isolated), if (length(isolated) == 1) " node has" else " nodes have",
+                    " no observed tie (", node_list(isolated, fit), "); ")
+    if (held_by_prior(fit)) {
+      inform_fit(nodes, "the prior on the degrees alone sets ",
+                 if (length(isolated) == 1) "its" else "their", " `alpha`.")
+    } else {
+      warn_fit(nodes, "their degree parameters have no finite estimate and run off the ",
+               "longer the fit runs. Remove isolated nodes before fitting, or give a ",
+               "positive `alpha_penalty`.")
+    }
   }
   complete <- fit$problems$complete
   if (length(complete) > 0) {
-    warn_fit(length(complete), if (length(complete) == 1) " node is" else " nodes are",
-             " tied to every node observed with ", if (length(complete) == 1) "it" else "them",
-             " (", node_list(complete, fit), "); their degree parameters have no finite ",
-             "estimate and run off the longer the fit runs. Remove such nodes before fitting.")
+    nodes <- paste0(length(complete), if (length(complete) == 1) " node is" else " nodes are",
+                    " tied to every node observed with ",
+                    if (length(complete) == 1) "it" else "them", " (", node_list(complete, fit),
+                    "); ")
+    if (held_by_prior(fit)) {
+      inform_fit(nodes, "the prior on the degrees alone keeps ",
+                 if (length(complete) == 1) "its" else "their", " `alpha` finite.")
+    } else {
+      warn_fit(nodes, "their degree parameters have no finite estimate and run off the ",
+               "longer the fit runs. Remove such nodes before fitting, or give a positive ",
+               "`alpha_penalty`.")
+    }
   }
   if (fit$iterations > 0 && runs_off(fit)) {
     guarded <- fit$problems$guarded
@@ -131,7 +146,11 @@ node_list <- function(nodes, fit) {
   paste(names, collapse = ", ")
 }
 
+# Whether a prior on the degrees gives every degree a finite estimate.
+held_by_prior <- function(fit) (fit$alpha_penalty %||% 0) > 0
+
 has_problems <- function(object) {
-  length(object$problems$isolated) > 0 || length(object$problems$complete) > 0 ||
+  (!held_by_prior(object) &&
+     (length(object$problems$isolated) > 0 || length(object$problems$complete) > 0)) ||
     runs_off(object)
 }
