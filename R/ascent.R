@@ -10,7 +10,8 @@ new_state <- function(start, ...) {
   c(list(Z = start$Z, alpha = start$alpha, step_size_z = start$step_size_z,
          step_size_alpha = start$step_size_alpha, start_z = start$step_size_z,
          start_alpha = start$step_size_alpha, done = 0L, converged = FALSE,
-         shortened = 0L, in_a_row = 0L, given_up = FALSE, value = NULL, objective = NULL,
+         shortened = 0L, in_a_row = 0L, given_up = FALSE, at_rounding = FALSE, value = NULL,
+         objective = NULL,
          routine = NULL, sizes = logit_bound(start$Z, start$alpha), checkpoints = NULL),
     list(...))
 }
@@ -66,14 +67,23 @@ give_up <- function(state, diverged, times, what) {
 
 # What an ascent returns: the parameters, the objective at the start and at
 # every accepted point (`objective`), the routine's own value over the same
-# iterations (`routine_objective`), and how the ascent ended. `sizes` and
+# iterations (`routine_objective`), and how the ascent ended: `stopped` is
+# "converged"; "no_rise" where no shorter step rose; "rounding" where what
+# a step could still gain was lost in the objective's rounding before `tol`
+# was met (always so with tol = 0); or "niter". `sizes` and
 # `checkpoints` (the logit bound and the objective at the last rounds, or
 # every hundredth step) tell estimates that run off (result.R).
 ascent_result <- function(state) {
   list(Z = state$Z, alpha = state$alpha, objective = state$objective,
        routine_objective = state$routine, iterations = as.integer(state$done),
-       converged = state$converged, step_size_z = state$step_size_z,
+       converged = state$converged, stopped = stop_cause(state),
+       step_size_z = state$step_size_z,
        step_size_alpha = state$step_size_alpha, shortened = state$shortened,
        guarded = attr(state$value, "guarded"), sizes = state$sizes,
        checkpoints = state$checkpoints)
+}
+
+stop_cause <- function(state) {
+  if (state$converged) "converged" else if (state$given_up) "no_rise" else
+    if (state$at_rounding) "rounding" else "niter"
 }

@@ -73,6 +73,7 @@ ascend_quasi_newton <- function(oracle, start, control) {
           # What the direction promises is lost in the objective's rounding:
           # no step can show a rise, and the fit is at its maximum.
           state$converged <- tol > 0
+          state$at_rounding <- TRUE
           trial <- NULL
           break
         }
@@ -86,6 +87,7 @@ ascend_quasi_newton <- function(oracle, start, control) {
           next
         }
         give_up(state, !is.finite(trial$value), control$halvings, "steps shortened")
+        state$given_up <- TRUE
         trial <- NULL
         break
       }
