@@ -58,6 +58,7 @@ summary.lsm <- function(object, ...) {
     n = object$n, k = latent_dimensions(object), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
     self = object$self, penalty = object$penalty, alpha_penalty = object$alpha_penalty %||% 0,
+    held = held_by_prior(object),
     strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
     padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
     runs_off = runs_off(object), iterations = object$iterations,
@@ -103,7 +104,7 @@ print.summary.lsm <- function(x, ...) {
       if (x$shortened == 1) ", a step shortened once"
       else if (x$shortened > 1) paste0(", steps shortened ", x$shortened, " times"), "\n", sep = "")
   problems <- x$problems
-  held <- x$alpha_penalty > 0
+  held <- isTRUE(x$held)
   if (length(problems$isolated) > 0) {
     cat(if (held) "Note:       " else "Warning:    ", length(problems$isolated),
         " node(s) without an observed tie: ", if (held)

@@ -125,6 +125,9 @@ continue_call <- function(fit) {
   settings <- fit$settings
   given <- c(
     if (fit$penalty != 0.3) paste0("penalty = ", format(fit$penalty)),
+    if (!identical(settings$alpha_penalty, formals(lsm)$alpha_penalty)) {
+      paste0("alpha_penalty = ", format(settings$alpha_penalty %||% 0))
+    },
     "Z = fit$Z", "alpha = fit$alpha", "step_size_z = fit$step_size_z",
     "step_size_alpha = fit$step_size_alpha",
     if (fit$tol != 1e-9) paste0("tol = ", format(fit$tol)),
@@ -146,8 +149,13 @@ node_list <- function(nodes, fit) {
   paste(names, collapse = ", ")
 }
 
-# Whether a prior on the degrees gives every degree a finite estimate.
-held_by_prior <- function(fit) (fit$alpha_penalty %||% 0) > 0
+# Whether a prior on the degrees gives every degree a finite estimate: it
+# holds each degree near their mean, and the mean is finite where the
+# observed pairs hold both ties and non-ties.
+held_by_prior <- function(fit) {
+  observed <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
+  (fit$alpha_penalty %||% 0) > 0 && fit$edges > 0 && fit$edges < observed
+}
 
 has_problems <- function(object) {
   (!held_by_prior(object) &&

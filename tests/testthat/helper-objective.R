@@ -2,7 +2,7 @@
 # own against: A holds the observed entries, `unobserved` the pairs i < j to
 # leave out; `self` and `penalty` add the terms of those settings.
 direct_objective <- function(A, Z, alpha, unobserved = NULL, self = "unobserved",
-                             penalty = 0) {
+                             penalty = 0, alpha_penalty = 0) {
   n <- nrow(A)
   theta <- outer(alpha, alpha, "+")
   if (ncol(Z) > 0) theta <- theta + tcrossprod(Z)
@@ -12,7 +12,7 @@ direct_objective <- function(A, Z, alpha, unobserved = NULL, self = "unobserved"
   log1pexp <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
   total <- sum(a[keep] * theta[keep] - log1pexp(theta[keep]))
   if (self == "non_tie") total <- total - 0.5 * sum(log1pexp(diag(theta)))
-  total - penalty / 2 * sum(Z^2)
+  total - penalty / 2 * sum(Z^2) - alpha_penalty / 2 * sum((alpha - mean(alpha))^2)
 }
 
 # The mean of the off-diagonal entries.

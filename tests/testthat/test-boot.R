@@ -40,7 +40,7 @@ test_that("each draw is the fit's network redrawn, refitted from the fit with it
     one_dimension = lsm_quiet(A, 1, penalty = 2),
     degrees = lsm_quiet(A, 0),
     # Refitted with the plain rounds, whose tol means what it meant for the fit.
-    plain = lsm_quiet(A, 2, tol = 1e-7, control = lsm_control(method = "plain"))
+    plain = lsm_quiet(A, 2, tol = 1e-7, alpha_penalty = 0, control = lsm_control(method = "plain"))
   )
   for (case in names(cases)) {
     fit <- cases[[case]]

@@ -5,7 +5,7 @@ test_that("rounds chain into the history of one uninterrupted run", {
   start <- lsm_init(net$A, 2)
   fit <- lsm_quiet(net$A, Z = start$Z, alpha = start$alpha, niter = 100, tol = 0,
                    step_size_z = 1e-3, step_size_alpha = 1e-3, self = "non_tie", penalty = 0,
-                   control = lsm_control(method = "plain"))
+                   alpha_penalty = 0, control = lsm_control(method = "plain"))
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), 1e-3, 1e-3, 100L)
   expect_identical(fit$routine_objective, whole$obj)
   expect_identical(unname(fit$Z), whole$Z)
@@ -53,10 +53,17 @@ expected_ties <- function(fit) sum(fitted(fit)[upper.tri(fitted(fit))])
 
 test_that("with self-pairs unobserved the fit is the maximum-likelihood fit", {
   want <- glm_degrees(karate)
-  fit <- lsm_quiet(karate, k = 0)
+  fit <- lsm_quiet(karate, k = 0, alpha_penalty = 0)
   expect_true(fit$converged)
   expect_equal(as.numeric(logLik(fit)), want$loglik, tolerance = 1e-4 / 168)
   expect_equal(expected_ties(fit), 78, tolerance = 0.01 / 78)
+
+  # The prior on the degrees leaves their mean to the likelihood: the
+  # expected number of ties is still the observed one, and the likelihood
+  # falls short of its maximum.
+  shrunk <- lsm_quiet(karate, k = 0)
+  expect_equal(expected_ties(shrunk), 78, tolerance = 1e-5)
+  expect_lt(as.numeric(logLik(shrunk)), want$loglik)
 
   # The routine's own estimator falls short of the observed degrees.
   short <- lsm_quiet(karate, k = 0, self = "non_tie")
@@ -83,7 +90,7 @@ test_that("loglik is the exact objective, from the logits with no guards", {
   for (case in cases) {
     fit <- suppressWarnings(do.call(lsm_quiet, c(list(case$A), case$args)))
     want <- direct_objective(case$A, unname(fit$Z), unname(fit$alpha), self = fit$self,
-                             penalty = fit$penalty)
+                             penalty = fit$penalty, alpha_penalty = fit$alpha_penalty)
     # Inside the guards the routine's terms are used, whose logs lose up to a
     # relative 3e-8 where a probability comes within 2e-9 of 1.
     expect_equal(fit$objective[length(fit$objective)], want, tolerance = 1e-10, label = case$label)
@@ -118,7 +125,7 @@ test_that("decisions follow the exact objective, not the routine's", {
   # iterations; the exact one does not, so the run goes to its end.
   warnings <- character(0)
   fit <- withCallingHandlers(lsm(karate, 2, penalty = 0, tol = 0, niter = 20000, progress = FALSE,
-                                 control = lsm_control(method = "plain")),
+                                 alpha_penalty = 0, control = lsm_control(method = "plain")),
                              warning = function(w) {
                                warnings <<- c(warnings, conditionMessage(w))
                                invokeRestart("muffleWarning")
@@ -137,7 +144,7 @@ test_that("the fit stops once the relative change per iteration is below tol", {
     expect_identical(length(fit$routine_objective), fit$iterations + 1L)
     expect_true(all(diff(fit$objective) >= 0))
     expect_equal(fit$objective[length(fit$objective)],
-                 direct_objective(net$A, unname(fit$Z), unname(fit$alpha), penalty = fit$penalty),
+                 direct_objective(net$A, unname(fit$Z), unname(fit$alpha), penalty = fit$penalty, alpha_penalty = fit$alpha_penalty),
                  tolerance = 1e-10)
   }
   # Out of iterations before the tolerance is met: a warning that says how
@@ -149,8 +156,8 @@ test_that("the fit stops once the relative change per iteration is below tol", {
   expect_length(short$routine_objective, 4)
   # The advice goes on with the fit's own settings.
   expect_warning(lsm(net$A, penalty = 1, niter = 3, tol = 1e-12, self = "non_tie", progress = FALSE,
-                     control = lsm_control(method = "plain")),
-                 paste0("lsm(A, penalty = 1, Z = fit$Z, alpha = fit$alpha, step_size_z = fit$step_size_z, ",
+                     alpha_penalty = 0, control = lsm_control(method = "plain")),
+                 paste0("lsm(A, penalty = 1, alpha_penalty = 0, Z = fit$Z, alpha = fit$alpha, step_size_z = fit$step_size_z, ",
                         "step_size_alpha = fit$step_size_alpha, tol = 1e-12, self = \"non_tie\", ",
                         "control = fit$settings$control)"), fixed = TRUE, class = "tessora_fit_warning")
   expect_no_warning(lsm(net$A, niter = 3, tol = 0, progress = FALSE))
@@ -232,7 +239,7 @@ test_that("no iterations return the start and its objective", {
   expect_equal(unname(fit$Z), unname(start$Z))
   expect_equal(unname(fit$alpha), unname(start$alpha))
   expect_equal(fit$objective, direct_objective(net$A, unname(start$Z), unname(start$alpha),
-                                            penalty = fit$penalty), tolerance = 1e-10)
+                                            penalty = fit$penalty, alpha_penalty = fit$alpha_penalty), tolerance = 1e-10)
   expect_length(fit$routine_objective, 1)
   expect_identical(fit$iterations, 0L)
   expect_false(fit$converged)
@@ -242,14 +249,14 @@ test_that("trace reports the objective after each round and each halving", {
   net <- model_network(30, 2, seed = 14)
   messages <- capture_messages(
     fit <- lsm_quiet(net$A, niter = 30, tol = 0, step_size_z = 1e-3, step_size_alpha = 1e-3,
-                     trace = TRUE, control = lsm_control(method = "plain")))
+                     trace = TRUE, alpha_penalty = 0, control = lsm_control(method = "plain")))
   expect_identical(messages[length(messages)],
                    sprintf("Iteration 30 objective: %.6g\n", fit$objective[length(fit$objective)]))
   expect_match(messages, "^Iteration (10|30) objective: ")
 
   messages <- capture_messages(
     fit <- lsm_quiet(net$A, niter = 50, tol = 0, step_size_z = 1, step_size_alpha = 1, trace = TRUE,
-                     control = lsm_control(method = "plain")))
+                     alpha_penalty = 0, control = lsm_control(method = "plain")))
   expect_gt(fit$shortened, 0)
   expect_match(messages[1], paste("^The objective (fell|diverged) in iterations 1 to 10; halving",
                                   "the step sizes to 0.5 and 0.5 and running them again"))
@@ -282,7 +289,7 @@ test_that("a start without structure gets the step of the noise level, not of it
   A[lower.tri(A, diag = TRUE)] <- 0
   A <- A + t(A)
   expect_lt(norm(lsm_init(A, 2)$Z, "2")^2, 5)
-  fit <- lsm_quiet(A, niter = 5, tol = 0, control = lsm_control(method = "plain"))
+  fit <- lsm_quiet(A, niter = 5, tol = 0, alpha_penalty = 0, control = lsm_control(method = "plain"))
   density <- sum(A) / (200 * 199)
   expect_equal(fit$step_size_z * 2^fit$shortened, 2 / (2.01 * sqrt(200 * density)))
 })
@@ -325,7 +332,7 @@ test_that("the loop's settings come from lsm_control()", {
   by_default <- lsm_quiet(net$A, 2, niter = 200)
   given <- lsm_quiet(net$A, 2, niter = 200, control = lsm_control())
   expect_identical(given[names(given) != "call"], by_default[names(by_default) != "call"])
-  fit <- lsm_quiet(net$A, 2, niter = 100, tol = 0, control = lsm_control(rounds = 25, method = "plain"))
+  fit <- lsm_quiet(net$A, 2, niter = 100, tol = 0, alpha_penalty = 0, control = lsm_control(rounds = 25, method = "plain"))
   expect_identical(length(fit$objective), 5L)
 
   f <- function(x) -100 + min(x, 1) - if (x > 1) 20 else 0
@@ -367,6 +374,9 @@ test_that("estimates that run off are warned of where it is shown, and only ther
     withCallingHandlers(expr, warning = function(w) {
       messages <<- c(messages, conditionMessage(w))
       invokeRestart("muffleWarning")
+    }, tessora_fit_message = function(m) {
+      messages <<- c(messages, conditionMessage(m))
+      invokeRestart("muffleMessage")
     })
     paste(messages, collapse = "\n")
   }
@@ -377,11 +387,14 @@ test_that("estimates that run off are warned of where it is shown, and only ther
   net <- model_network(300, 2, seed = 3, mean_alpha = -1.5)
   cases <- list(
     list(label = "karate, likelihood alone", run = function() {
-           lsm(karate, 2, penalty = 0, niter = 3000, control = lsm_control(method = "plain"))
+           lsm(karate, 2, penalty = 0, niter = 3000, alpha_penalty = 0, control = lsm_control(method = "plain"))
          },
          match = "estimates grew over the last rounds", not = "raise `niter`"),
-    list(label = "a node tied to every other", run = function() lsm(K, 0),
+    list(label = "a node tied to every other", run = function() lsm(K, 0, alpha_penalty = 0),
          match = "1 node is tied to every node observed with it \\(35\\)", not = "grew"),
+    list(label = "a node tied to every other, degrees' prior", run = function() lsm(K, 0),
+         match = "\\(35\\); the prior on the degrees alone keeps its `alpha` finite",
+         not = "no finite estimate"),
     list(label = "a complete network", run = function() lsm(complete, 0),
          match = "6 nodes are tied to every node", not = "raise `niter`"),
     list(label = "a model network, likelihood alone", run = function() lsm(net$A, 2, penalty = 0),

@@ -1,4 +1,4 @@
-fit <- lsm_quiet(karate, k = 2, niter = 200, tol = 0, control = lsm_control(method = "plain"))
+fit <- lsm_quiet(karate, k = 2, niter = 200, tol = 0, alpha_penalty = 0, control = lsm_control(method = "plain"))
 
 test_that("fitted and predict follow the model", {
   theta <- outer(fit$alpha, fit$alpha, "+") + tcrossprod(fit$Z)
@@ -124,7 +124,7 @@ test_that("print and summary report the fit and what went wrong", {
   for (pattern in patterns) expect_true(any(grepl(pattern, out)), label = pattern)
 
   long <- suppressWarnings(lsm(karate, k = 2, penalty = 0, niter = 3000, progress = FALSE,
-                                control = lsm_control(method = "plain")))
+                                alpha_penalty = 0, control = lsm_control(method = "plain")))
   expect_output(print(long), "may have no maximum")
   expect_true(any(grepl("within 1e-9 of 0 or 1", capture.output(print(summary(long))))))
   penalised <- lsm(karate, k = 2, niter = 20, tol = 0, self = "non_tie", progress = FALSE)
@@ -154,7 +154,8 @@ test_that("the objective plot draws the objective the fit climbed, under its nam
   pdf(NULL)
   on.exit(dev.off())
   cases <- list(list(fit = fit, ylab = "Penalised log-likelihood"),
-                list(fit = lsm_quiet(karate, k = 2, penalty = 0, niter = 10), ylab = "Log-likelihood"))
+                list(fit = lsm_quiet(karate, k = 2, penalty = 0, alpha_penalty = 0, niter = 10),
+                     ylab = "Log-likelihood"))
   for (case in cases) {
     ops <- recorded(plot(case$fit, which = "objective"))
     line <- calls_of(ops, "C_plotXY")[[1]][[1]]

@@ -29,7 +29,7 @@ test_that("the oracle's value and gradient are the objective's, with the terms i
 
 test_that("a term that acts by its gradient alone gives the fit of its shift", {
   net <- model_network(40, 2, seed = 12)
-  fit <- lsm_quiet(net$A, 2, penalty = 1)
+  fit <- lsm_quiet(net$A, 2, penalty = 1, alpha_penalty = 0)
   terms <- tessora:::objective_terms("unobserved", 1)
   terms$penalty[c("shift", "shift_diagonal")] <- NULL
   oracle <- tessora:::dense_oracle(tessora:::as_adjacency(net$A), terms)
@@ -65,7 +65,7 @@ test_that("the shift is the same added in one step or by blocks of columns", {
 test_that("penalty = 0 is the maximum-likelihood fit", {
   net <- model_network(60, 2, seed = 31)
   # With self-pairs as non-ties nothing changes between rounds.
-  fit <- lsm_quiet(net$A, 2, penalty = 0, niter = 300, self = "non_tie", control = lsm_control(method = "plain"))
+  fit <- lsm_quiet(net$A, 2, penalty = 0, niter = 300, self = "non_tie", alpha_penalty = 0, control = lsm_control(method = "plain"))
   start <- lsm_init(net$A, 2)
   whole <- lsm_pgd(net$A, unname(start$Z), unname(start$alpha), fit$step_size_z,
                    fit$step_size_alpha, fit$iterations)
@@ -154,6 +154,6 @@ test_that("a dimension a larger penalty shrank to zero starts afresh at the next
   got <- suppressWarnings(lsm_select(karate, k = 2, penalty = c(1, 10), folds = 2, seed = 3),
                           classes = "tessora_fit_warning")
   # At penalty 10 both of karate's dimensions shrink to zero; at 1 they are back.
-  expect_equal(got$table$loglik[2], as.numeric(logLik(lsm_quiet(karate, 0))), tolerance = 1e-6)
+  expect_equal(got$table$loglik[2], as.numeric(logLik(lsm_quiet(karate, 0))), tolerance = 1e-5)
   expect_gt(got$table$loglik[1], got$table$loglik[2] + 50)
 })

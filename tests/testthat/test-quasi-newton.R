@@ -11,7 +11,7 @@ hidden_network <- function() {
 }
 
 plain_optimum <- function(A, ...) {
-  lsm_quiet(A, 2, ..., niter = 50000, tol = 1e-14, control = lsm_control(method = "plain"))
+  lsm_quiet(A, 2, ..., niter = 50000, tol = 1e-14, alpha_penalty = 0, control = lsm_control(method = "plain"))
 }
 
 test_that("the quasi-Newton fit reaches the plain fit's optimum, climbing all the way", {
@@ -25,7 +25,7 @@ test_that("the quasi-Newton fit reaches the plain fit's optimum, climbing all th
   )
   for (case in cases) {
     plain <- plain_optimum(case$A, penalty = case$penalty, self = case$self)
-    fit <- lsm_quiet(case$A, 2, penalty = case$penalty, self = case$self)
+    fit <- lsm_quiet(case$A, 2, penalty = case$penalty, self = case$self, alpha_penalty = 0)
     best <- plain$objective[length(plain$objective)]
     value <- fit$objective[length(fit$objective)]
     expect_true(fit$converged, label = case$label)

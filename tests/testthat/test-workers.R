@@ -140,7 +140,8 @@ test_that("a fit in a task stops at its next call of the routine once another ta
     fit <- function(t) {
       file.create(failed)
       Sys.sleep(1.5 * tessora:::check_interval)
-      lsm(karate, 2, niter = 1e6, tol = 0, progress = FALSE, control = lsm_control(method = method))
+      lsm(karate, 2, niter = 1e6, tol = 0, progress = FALSE, alpha_penalty = 0,
+          control = lsm_control(method = method))
     }
     stopped <- tessora:::run_task(1, fit, guard, NULL)
     expect_s3_class(stopped, "tessora_fit_stopped")
