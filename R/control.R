@@ -35,7 +35,8 @@
 #' @seealso [lsm()].
 #' @examples
 #' lsm_control()
-#' fit <- lsm(karate, k = 2, self = "non_tie", control = lsm_control(method = "plain", rounds = 20))
+#' fit <- lsm(karate, k = 2, self = "non_tie", alpha_penalty = 0,
+#'            control = lsm_control(method = "plain", rounds = 20))
 #' fit$iterations
 #' @export
 lsm_control <- function(rounds = c(10, 30, 100), halvings = 30, regrow_after = 5,

@@ -134,11 +134,18 @@
 #'   relative change of the objective per iteration (see the section above).
 #' @param step_size_z,step_size_alpha Positive step sizes, or `NULL` for the
 #'   defaults above.
-#' @param nstart The number of starts, a whole number from 1. With more
-#'   than one, the fit is run from the spectral start and from `nstart - 1`
+#' @param nstart The number of starts, a whole number from 1, or `NULL`
+#'   (the default) for 20 on networks of up to 60 nodes, 10 up to 200 nodes
+#'   and 1 above, where fits are cheap enough that the extra starts take
+#'   about a second at most; 1 when `Z` or `alpha` is given. With more than
+#'   one, the fit is run from the spectral start and from `nstart - 1`
 #'   perturbations of it (Gaussian noise with the positions' own root mean
 #'   square on every coordinate of `Z`, and with standard deviation 0.5 on
-#'   `alpha`), and the fit with the highest objective is returned.
+#'   `alpha`), each to a tolerance of `max(tol, 1e-6)`; the one with the
+#'   highest objective is then continued to `tol` and returned. The
+#'   penalised objective may have several local maxima, and on small sparse
+#'   networks it often has: [print.lsm()] says how many distinct ones the
+#'   starts ended at, and how far apart.
 #' @param seed The seed of the perturbed starts: `NULL` for a fixed one, or
 #'   a number. The session's random number generator is left as it was.
 #' @param self How self-pairs enter the fit: `"unobserved"` (the
@@ -220,13 +227,15 @@
 lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = NULL,
                 niter = 5000, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
-                self = c("unobserved", "non_tie"), nstart = 1, seed = NULL, trace = FALSE,
+                self = c("unobserved", "non_tie"), nstart = NULL, seed = NULL, trace = FALSE,
                 progress = interactive(), control = lsm_control()) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
   check_memory(network_size(A), if (is_number(k)) k else 0, "lsm")
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
-  nstart <- check_whole(nstart, "nstart", 1, 1e6, "from 1")
+  nstart <- if (is.null(nstart)) {
+    if (is.null(Z) && is.null(alpha)) default_starts(network_size(A)) else 1
+  } else check_whole(nstart, "nstart", 1, 1e6, "from 1")
   seed <- check_seed(seed)
   settings <- lsm_settings(niter, tol, step_size_z, step_size_alpha, self, trace, progress,
                            control, alpha_penalty)
@@ -308,9 +317,18 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
   new_lsm(fit, network, terms, penalty, density, settings)
 }
 
+# How many starts lsm() makes by default on a network of n nodes: as many as
+# take about a second beyond the first fit.
+default_starts <- function(n) if (n <= 60) 20L else if (n <= 200) 10L else 1L
+
+# Where starts are compared: to this tolerance at least, after which the
+# best is continued to the fit's own.
+explore_tol <- 1e-6
+
 # The best of fits from the spectral start and from nstart - 1 perturbations
-# of it, with every start's end in $starts. Each fit gets its own copy of the
-# network's matrix.
+# of it, with every start's end in $starts. Each start is fitted to
+# explore_tol at least, and the best one is continued to the settings' tol.
+# Each fit gets its own copy of the network's matrix.
 best_start <- function(network, nstart, seed, k, penalty, settings) {
   n <- nrow(network$A)
   k <- check_k(k, n)
@@ -322,18 +340,39 @@ best_start <- function(network, nstart, seed, k, penalty, settings) {
   noise <- with_seed(seed %||% 1L, lapply(seq_len(nstart - 1), function(s) {
     list(Z = matrix(stats::rnorm(n * k, sd = scale), n, k), alpha = stats::rnorm(n, sd = 0.5))
   }))
+  explore <- settings
+  explore$tol <- max(settings$tol, explore_tol)
   best <- NULL
   ends <- vector("list", nstart)
   for (s in seq_len(nstart)) {
     start <- if (s == 1) list(Z = NULL, alpha = NULL) else {
       list(Z = unname(spectral$Z) + noise[[s - 1]]$Z, alpha = unname(spectral$alpha) + noise[[s - 1]]$alpha)
     }
-    fit <- lsm_fit(network, k, penalty, start$Z, start$alpha, settings)
+    fit <- muffled(lsm_fit(network, k, penalty, start$Z, start$alpha, explore),
+                   warnings = "tessora_fit_warning")
     objective <- final_objective(fit)
     ends[[s]] <- data.frame(start = s, objective = objective, loglik = fit$loglik,
                             iterations = fit$iterations, converged = fit$converged)
     if (is.null(best) || objective > final_objective(best)) best <- fit
   }
+  if (explore$tol > settings$tol || !best$converged) best <- continue_fit(best, network, settings)
   best$starts <- do.call(rbind, ends)
   best
+}
+
+# A fit continued from where it stopped under `settings`, as one fit: its
+# history and iterations go on from the first's.
+continue_fit <- function(fit, network, settings) {
+  given <- settings
+  settings$step_size_z <- fit$step_size_z
+  settings$step_size_alpha <- fit$step_size_alpha
+  settings$niter <- max(0L, settings$niter - fit$iterations)
+  more <- lsm_fit(network, ncol(fit$Z), fit$penalty, unname(fit$Z), unname(fit$alpha), settings)
+  more$objective <- c(fit$objective, more$objective[-1])
+  more$routine_objective <- c(fit$routine_objective, more$routine_objective[-1])
+  more$iterations <- fit$iterations + more$iterations
+  more$shortened <- fit$shortened + more$shortened
+  more$settings <- given
+  more$niter <- given$niter
+  more
 }

@@ -40,15 +40,27 @@ print.lsm <- function(x, ...) {
     cat("Dimension strengths: ", paste(sapply(strength, format, digits = 3), collapse = ", "),
         if (any(strength < shrunk)) " (below 0.001: shrunk to zero)", "\n", sep = "")
   }
-  if (!is.null(x$starts)) {
-    ends <- x$starts$objective
-    cat("Best of ", length(ends), " starts; their objectives ended from ",
-        format(min(ends), digits = 7), " to ", format(max(ends), digits = 7),
-        " (", sum(ends >= max(ends) - 1e-6 * abs(max(ends))), " at the best)\n", sep = "")
-  }
+  if (!is.null(x$starts)) cat(starts_note(x$starts), "\n", sep = "")
   if (ncol(x$Z) > k) cat(padding_note(x), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
+}
+
+# What the starts found: how many distinct maxima they ended at (objectives
+# more than 1e-5 of the best's size apart) and how far below the best the
+# others lie.
+starts_note <- function(starts) {
+  ends <- sort(starts$objective, decreasing = TRUE)
+  best <- ends[1]
+  apart <- 1e-5 * abs(best)
+  distinct <- 1L + sum(diff(ends) < -apart)
+  at_best <- sum(ends >= best - apart)
+  if (distinct == 1) {
+    return(paste0("Best of ", length(ends), " starts; all ended at the same maximum"))
+  }
+  paste0("Best of ", length(ends), " starts; they ended at ", distinct, " distinct maxima, ",
+         "up to ", format(best - ends[length(ends)], digits = 3), " below the best (",
+         at_best, " at the best)")
 }
 
 #' @rdname lsm-methods
@@ -66,7 +78,7 @@ summary.lsm <- function(object, ...) {
     loglik = object$loglik, objective_name = objective_name(fit_terms(object)),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
     shortened = object$shortened, problems = object$problems,
-    alpha = summary(object$alpha), call = object$call
+    starts = object$starts, alpha = summary(object$alpha), call = object$call
   ), class = "summary.lsm")
 }
 
@@ -103,6 +115,7 @@ print.summary.lsm <- function(x, ...) {
       format(x$step_size_alpha, digits = 4), " (alpha)",
       if (x$shortened == 1) ", a step shortened once"
       else if (x$shortened > 1) paste0(", steps shortened ", x$shortened, " times"), "\n", sep = "")
+  if (!is.null(x$starts)) cat("Starts:     ", starts_note(x$starts), "\n", sep = "")
   problems <- x$problems
   held <- isTRUE(x$held)
   if (length(problems$isolated) > 0) {

@@ -27,9 +27,9 @@ for (name in names(networks)) {
   A <- networks[[name]]
   for (k in c(0, 2)) for (penalty in c(0, 0.3)) for (self in c("unobserved", "non_tie")) {
     label <- sprintf("%s, k = %d, penalty %g, %s", name, k, penalty, self)
-    results[[paste("plain:", label)]] <- pick(quiet(A, k, penalty, self = self, niter = 2000,
+    results[[paste("plain:", label)]] <- pick(quiet(A, k, penalty, alpha_penalty = 0, self = self, niter = 2000,
                                                     control = lsm_control(method = "plain")))
-    results[[paste("default:", label)]] <- pick(quiet(A, k, penalty, self = self))
+    results[[paste("default:", label)]] <- pick(quiet(A, k, penalty, alpha_penalty = 0, self = self))
   }
 }
 saveRDS(results, commandArgs(trailingOnly = TRUE)[1])
