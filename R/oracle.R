@@ -30,7 +30,9 @@
 #                  (run_round());
 #   exact(value, Z, alpha, P, at_least): the objective from the routine's
 #                  value and probabilities at the point;
-#   set_hidden(Z, alpha, P): the hidden entries set at the point.
+#   set_hidden(Z, alpha, P): the hidden entries set at the point;
+#   iterates:      whether iterate() climbs the whole objective: FALSE where
+#                  a term enters by its gradient alone.
 #
 # `routine` and `objective` stand for lsm_pgd() and exact_objective(), which
 # the tests replace with scripts.
@@ -77,6 +79,8 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
 
   list(
     n = n, terms = terms, problem = problem, density = density,
+    # Whether iterate() can climb the whole objective.
+    iterates = length(extra) == 0,
     start = function(k, Z = NULL, alpha = NULL) {
       start <- lsm_start(problem, k, density, Z, alpha)
       # The start is made from the matrix before the terms' shift.

@@ -16,7 +16,8 @@ ascend_quasi_newton <- function(oracle, start, control) {
   tol <- control$tol
   trace <- control$trace
   state <- new_state(c(centred_start(start$Z, start$alpha), start[c("step_size_z", "step_size_alpha")]),
-                     gradient = NULL, steps = list(), changes = list(), curvatures = numeric(0))
+                     gradient = NULL, steps = list(), changes = list(), curvatures = numeric(0),
+                     flat = 0L, failed = NULL)
   show <- progress_bar(control$progress, "Fitting", niter)
   n <- length(state$alpha)
   evaluate <- function(Z, alpha, at_least = -Inf) {
@@ -86,8 +87,9 @@ ascend_quasi_newton <- function(oracle, start, control) {
           tries <- 0L
           next
         }
-        give_up(state, !is.finite(trial$value), control$halvings, "steps shortened")
-        state$given_up <- TRUE
+        # Not even the plain step rose: the plain rounds go on where they
+        # can, else the fit gives up.
+        state$failed <- if (!is.finite(trial$value)) "diverged" else "fell"
         trial <- NULL
         break
       }
@@ -100,6 +102,14 @@ ascend_quasi_newton <- function(oracle, start, control) {
     }
     if (is.null(trial)) break
     state <- after_step(state, Z, trial_alpha, trial, control)
+    if (state$flat == stall_steps) {
+      # Steps that rise by no more than rounding, though the slope promises
+      # more: the memory is misleading, and starts afresh.
+      state <- forget(state)
+    } else if (state$flat >= 2 * stall_steps) {
+      state$failed <- "stalled"
+      break
+    }
     show(state$done)
     if (trace) {
       message(sprintf("Iteration %d objective: %.6g", state$done, as.numeric(state$value)))
@@ -107,7 +117,43 @@ ascend_quasi_newton <- function(oracle, start, control) {
   }
 
   state$checkpoints <- c(state$objective[1], state$checkpoints)
+  if (!is.null(state$failed)) return(after_failure(oracle, state, control))
   ascent_result(state)
+}
+
+# Accepted steps in a row that gain no more than rounding before the memory
+# is forgotten, and twice as many before the ascent counts as stalled.
+stall_steps <- 10L
+
+# Where no step of the quasi-Newton ascent rose, or its steps stalled, the
+# plain rounds go on from its last point, if the routine's matrix carries the
+# whole objective; else the fit gives up, with a warning (an error where the
+# steps diverged).
+after_failure <- function(oracle, state, control) {
+  if (!oracle$iterates || state$done >= control$niter) {
+    if (identical(state$failed, "stalled")) {
+      warn_fit("no step rose by more than the objective's rounding over the ", 2 * stall_steps,
+               " steps up to iteration ", state$done, ", though its gradient is not yet 0; ",
+               "returning the fit of iteration ", state$done, ", which may be short of the maximum")
+    } else {
+      give_up(state, identical(state$failed, "diverged"), control$halvings, "steps shortened")
+    }
+    state$given_up <- TRUE
+    return(ascent_result(state))
+  }
+  if (control$trace) {
+    message(sprintf("No quasi-Newton step rose after iteration %d; going on with the plain rounds",
+                    state$done))
+  }
+  first <- ascent_result(state)
+  rest <- ascend_plain(oracle, list(Z = state$Z, alpha = state$alpha,
+                                    step_size_z = state$start_z, step_size_alpha = state$start_alpha),
+                       utils::modifyList(control, list(niter = control$niter - state$done)))
+  rest$objective <- c(first$objective, rest$objective[-1])
+  rest$routine_objective <- c(first$routine_objective, rest$routine_objective[-1])
+  rest$iterations <- first$iterations + rest$iterations
+  rest$shortened <- first$shortened + rest$shortened
+  rest
 }
 
 # The policy.
@@ -227,6 +273,8 @@ after_step <- function(state, Z, alpha, trial, control) {
     state$curvatures <- c(state$curvatures, curvature)
   }
   state$in_a_row <- 0L
+  rise <- trial$value - state$value
+  state$flat <- if (rise <= control$fall_tolerance * abs(state$value)) state$flat + 1L else 0L
   state$Z <- Z
   state$alpha <- alpha
   state$value <- trial$value
