@@ -51,13 +51,17 @@ dimension_strength <- function(Z) {
 shrunk <- 1e-3
 
 # Estimates run off where the likelihood has no maximum: the fit ran out of
-# iterations, and over its last three accepted rounds the largest logits
-# grew every time, by 0.05 or more in all, while the objective's gains did
-# not grow. At a maximum the estimates settle and the fit converges.
+# iterations, and over its last three accepted rounds (or hundreds of steps)
+# the largest logits grew every time, by 0.05 or more in all, while the
+# objective's gains did not grow, or while they grew beyond the guards
+# (logits beyond 20), where the quasi-Newton steps' gains go up and down as
+# the estimates run. At a maximum the estimates settle and the fit
+# converges.
 growing <- function(sizes, objective) {
   if (length(sizes) < 4 || length(objective) < 4) return(FALSE)
   gains <- diff(objective[length(objective) - 3:0])
-  all(diff(sizes) > 0) && sizes[4] - sizes[1] >= 0.05 && all(diff(gains) <= 0)
+  all(diff(sizes) > 0) && sizes[4] - sizes[1] >= 0.05 &&
+    (all(diff(gains) <= 0) || sizes[4] > 20)
 }
 
 # Nodes tied to every node they have an observed pair with: the likelihood
@@ -78,6 +82,10 @@ warn_problems <- function(fit) {
     warn_fit("the fit stopped at `niter` = ", fit$niter, " iterations before the ",
              "fit met `tol` = ", format(fit$tol), ". Continue it with ",
              continue_call(fit), ", or raise `niter`.")
+  }
+  if (identical(fit$stopped, "rounding")) {
+    inform_fit("with `tol` = 0 the fit never counts as converged: it stopped after iteration ",
+               fit$iterations, ", where no step could raise the objective beyond its rounding.")
   }
   isolated <- fit$problems$isolated
   if (length(isolated) > 0) {
@@ -110,7 +118,7 @@ warn_problems <- function(fit) {
   if (fit$iterations > 0 && runs_off(fit)) {
     guarded <- fit$problems$guarded
     pairs <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
-    warn_fit("the estimates grew over the last rounds while the objective's gains shrank: ",
+    warn_fit("the estimates grew over the last rounds without settling: ",
              "the likelihood has no maximum, and the estimates run off the longer the fit ",
              "runs", if (!is.na(guarded) && guarded > 0)
                sprintf(" (%d of the %d observed pairs are fitted within 1e-9 of 0 or 1)",

@@ -67,8 +67,9 @@ scripted_climb <- function(f, gradient) {
   list(
     routine = function(A, Z, alpha, step_size_z, step_size_alpha, niter, trace = FALSE) {
       x <- alpha[1]
-      alpha[1] <- x + 2 * step_size_alpha * gradient(x)
-      list(Z = Z, alpha = alpha, Phat = A, obj = c(x, alpha[1]))
+      for (i in seq_len(niter)) x <- c(x, x[i] + 2 * step_size_alpha * gradient(x[i]))
+      alpha[1] <- x[length(x)]
+      list(Z = Z, alpha = alpha, Phat = A, obj = x)
     },
     objective = function(problem, value, Z, alpha, P = NULL, ...) f(value)
   )
@@ -86,9 +87,10 @@ test_that("the line search never accepts a fall, and gives up as the plain round
   expect_equal(fit$alpha[1], 3, tolerance = 1e-4)
   expect_true(all(diff(fit$objective) >= 0))
 
-  # A gradient that points where the objective falls: every step falls.
+  # A gradient that points where the objective falls: every step falls, and
+  # then every round of the plain rounds that the fit goes on with.
   expect_warning(fell <- climb_with(function(x) if (x == 0) -100 else -101, function(x) 1, x = 0),
-                 "fell after iteration 0 even with steps shortened 30 times",
+                 "fell after iteration 0 even with step sizes halved 30 times",
                  class = "tessora_fit_warning")
   expect_identical(fell$iterations, 0L)
   expect_identical(fell$objective, -100)
@@ -98,4 +100,63 @@ test_that("the line search never accepts a fall, and gives up as the plain round
                "objective at the start is not finite", class = "tessora_fit_error")
   expect_error(climb_with(function(x) if (x > 0) NaN else -100 + x, function(x) 1, x = 0),
                "the fit diverged: .* Try much smaller", class = "tessora_fit_error")
+})
+
+test_that("where no quasi-Newton step rises the plain rounds go on to the maximum", {
+  net <- model_network(60, 2, seed = 74)
+  want <- lsm_quiet(net$A, 2, alpha_penalty = 0, nstart = 1)
+  settings <- tessora:::lsm_settings(alpha_penalty = 0)
+  oracle <- tessora:::dense_oracle(tessora:::as_adjacency(net$A),
+                                   tessora:::fit_terms_of(2, 0.3, settings), settings$control)
+  start <- oracle$start(2)
+  start$Z <- sweep(start$Z, 2, colMeans(start$Z))
+  start$step_size_z <- want$step_size_z
+  start$step_size_alpha <- want$step_size_alpha
+  # A gradient of the wrong sign: every direction it gives falls.
+  evaluate <- oracle$evaluate
+  oracle$evaluate <- function(...) {
+    got <- evaluate(...)
+    got$gradient <- -got$gradient
+    got
+  }
+  control <- c(settings$control, list(niter = 20000, tol = 1e-9, trace = FALSE, progress = FALSE))
+  fit <- expect_no_warning(tessora:::ascend_quasi_newton(oracle, start, control))
+  expect_true(fit$converged)
+  expect_equal(fit$objective[length(fit$objective)], want$objective[length(want$objective)],
+               tolerance = 1e-6)
+  expect_true(all(diff(fit$objective) >= -1e-12 * abs(fit$objective[-1])))
+  expect_length(fit$routine_objective, fit$iterations + 1L)
+
+  # Where the routine's matrix cannot carry a term, the fit gives up instead.
+  oracle$iterates <- FALSE
+  # Its steps shrink until they change nothing, and stall.
+  expect_warning(short <- tessora:::ascend_quasi_newton(oracle, start, control),
+                 "no step rose by more than the objective's rounding over the 20 steps",
+                 class = "tessora_fit_warning")
+  expect_identical(short$stopped, "no_rise")
+})
+
+test_that("fits that stopped for nothing converge to the plain rounds' optimum", {
+  fit <- lsm_quiet(karate, k = 2, nstart = 1, alpha_penalty = 0)
+  drawn <- simulate(fit, 1, seed = 1909893419)[[1]]
+  warm <- simulate(fit, 1, seed = 1378461094)[[1]]
+  cases <- list(
+    # Trial points that rose were refused where pairs fitted within the
+    # guards came back with the shift's share of them.
+    list(label = "karate draw", A = drawn, args = list(alpha_penalty = 0)),
+    list(label = "karate draw, warm start", A = warm,
+         args = list(Z = fit$Z, alpha = fit$alpha, alpha_penalty = 0)),
+    # The positions drifted off the centre through the memory of steps.
+    list(label = "karate, degrees' prior", A = karate, args = list(alpha_penalty = 0.1))
+  )
+  for (case in cases) {
+    got <- do.call(lsm_quiet, c(list(case$A, 2, nstart = 1), case$args))
+    expect_true(got$converged, label = case$label)
+    expect_lt(got$iterations, 200, label = case$label)
+    if (case$args$alpha_penalty == 0) {
+      plain <- plain_optimum(case$A, penalty = 0.3)
+      best <- plain$objective[length(plain$objective)]
+      expect_lt((best - got$objective[length(got$objective)]) / abs(best), 1e-8, label = case$label)
+    }
+  }
 })
