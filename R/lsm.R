@@ -345,17 +345,29 @@ best_start <- function(network, nstart, seed, k, penalty, settings) {
   best <- NULL
   ends <- vector("list", nstart)
   for (s in seq_len(nstart)) {
+    # A first fit that did not converge within `niter` says that the others
+    # would not either (estimates that run off, or tol = 0): it is the fit.
+    if (s == 2 && !best$converged) {
+      ends <- ends[1]
+      break
+    }
     start <- if (s == 1) list(Z = NULL, alpha = NULL) else {
       list(Z = unname(spectral$Z) + noise[[s - 1]]$Z, alpha = unname(spectral$alpha) + noise[[s - 1]]$alpha)
     }
+    # The first start warns as a single fit would; the others' warnings would
+    # only repeat or contradict it.
     fit <- muffled(lsm_fit(network, k, penalty, start$Z, start$alpha, explore),
-                   warnings = "tessora_fit_warning")
+                   warnings = if (s > 1) "tessora_fit_warning" else character(0))
     objective <- final_objective(fit)
     ends[[s]] <- data.frame(start = s, objective = objective, loglik = fit$loglik,
                             iterations = fit$iterations, converged = fit$converged)
     if (is.null(best) || objective > final_objective(best)) best <- fit
   }
-  if (explore$tol > settings$tol || !best$converged) best <- continue_fit(best, network, settings)
+  if (best$converged && explore$tol > settings$tol) {
+    best <- continue_fit(best, network, settings)
+  } else {
+    best$settings$tol <- best$tol <- settings$tol
+  }
   best$starts <- do.call(rbind, ends)
   best
 }

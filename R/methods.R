@@ -51,6 +51,7 @@ print.lsm <- function(x, ...) {
 # others lie.
 starts_note <- function(starts) {
   ends <- sort(starts$objective, decreasing = TRUE)
+  if (length(ends) == 1) return("One start: the first did not converge, and no others were made")
   best <- ends[1]
   apart <- 1e-5 * abs(best)
   distinct <- 1L + sum(diff(ends) < -apart)

@@ -170,8 +170,10 @@ for (n in sizes) {
         } else {
           control <- lsm_control(method = method)
           tol <- if (method == "plain") 1e-7 else formals(lsm)$tol
-          fit <- suppressWarnings(lsm(A, 2, penalty = penalty, tol = tol, control = control,
-                                      progress = FALSE))
+          # The objective without the degrees' prior, which the plain rounds
+          # cannot climb, and from the one start that L-BFGS-B has.
+          fit <- suppressWarnings(lsm(A, 2, penalty = penalty, alpha_penalty = 0, nstart = 1,
+                                      tol = tol, control = control, progress = FALSE))
           seconds <- proc.time()[["elapsed"]] - began
           rows[[length(rows) + 1]] <- list(n = n, penalty = penalty, rep = rep, method = method,
                                            seconds = seconds, value = final_objective(fit),

@@ -1,11 +1,12 @@
 # Whether the default ascent can be taken at its word on small networks:
 # on simulations of karate's fit, on model networks of 20 to 200 nodes at
 # densities 0.02 to 0.3, and on small real networks, each network is fitted
-# by the default ascent and by the plain rounds (run to tol = 1e-12) at the
-# same objective, with the degrees' prior off, as the plain rounds cannot
-# climb it; and by the default with the prior on. A row is a problem where
-# the plain rounds converge and the default does not, or ends more than
-# 1e-8 (relative) below them, or takes longer.
+# with the degrees' prior off (the plain rounds cannot climb it) by the
+# default ascent from one start, by the plain rounds (to tol = 1e-12), and
+# by the default with its several starts; and by the default with the prior
+# on. One start of the default should converge wherever the plain rounds
+# do, no more than 1e-8 (relative) below them and in no more time; the
+# several starts should end no lower than the best of the three.
 # Run with the package installed:
 #   Rscript tools/small_fits.R [cores] [out.rds]
 suppressMessages(library(tessora))
@@ -73,17 +74,19 @@ timed <- function(...) {
 
 one <- function(name) {
   A <- networks[[name]]
-  default <- timed(A, 2, alpha_penalty = 0)
+  single <- timed(A, 2, alpha_penalty = 0, nstart = 1)
   plain <- timed(A, 2, alpha_penalty = 0, tol = 1e-12, niter = 20000,
                  control = lsm_control(method = "plain"))
+  starts <- timed(A, 2, alpha_penalty = 0)
   prior <- timed(A, 2)
   data.frame(network = name, n = nrow(A), density = mean(A[upper.tri(A)]),
-             default_converged = default$converged, default_stopped = default$stopped,
-             default_objective = default$objective, default_seconds = default$seconds,
-             default_steps = default$iterations, default_warned = default$warned,
+             single_converged = single$converged, single_stopped = single$stopped,
+             single_objective = single$objective, single_seconds = single$seconds,
+             single_steps = single$iterations, single_warned = single$warned,
              plain_converged = plain$converged, plain_objective = plain$objective,
              plain_seconds = plain$seconds,
-             gap = (plain$objective - default$objective) / abs(plain$objective),
+             starts_converged = starts$converged, starts_objective = starts$objective,
+             starts_seconds = starts$seconds,
              prior_converged = prior$converged, prior_stopped = prior$stopped,
              prior_seconds = prior$seconds, prior_warned = prior$warned)
 }
@@ -94,30 +97,44 @@ if (any(failed)) {
   print(unlist(rows[failed]))
 }
 table <- do.call(rbind, rows[!failed])
+# Relative gaps below the plain rounds' objective, and below the best that
+# any of the three fits without the prior reached.
+relative <- function(ahead, behind) (ahead - behind) / abs(ahead)
+table$single_gap <- relative(table$plain_objective, table$single_objective)
+best <- pmax(table$single_objective, table$plain_objective, table$starts_objective)
+table$starts_gap <- relative(best, table$starts_objective)
 if (!is.null(out)) saveRDS(table, out)
 
 kind <- ifelse(grepl("^karate draw", table$network), "karate draws",
                ifelse(grepl("^model", table$network), paste0("model n = ", table$n), "real"))
-problem <- with(table, (plain_converged & !default_converged) | gap > 1e-8)
+kind <- factor(kind, c("karate draws", paste0("model n = ", c(20, 50, 100, 200)), "real"))
+plain_done <- table$plain_converged
 summary_of <- function(rows) {
+  done <- rows$plain_converged
   data.frame(networks = nrow(rows),
-             plain_converged = sum(rows$plain_converged),
-             default_converged = sum(rows$default_converged),
-             default_below_plain = sum(rows$gap > 1e-8),
-             default_slower = sum(rows$default_seconds > rows$plain_seconds),
-             default_seconds = sum(rows$default_seconds),
-             plain_seconds = sum(rows$plain_seconds),
-             prior_converged = sum(rows$prior_converged),
-             prior_seconds = sum(rows$prior_seconds))
+             plain_conv = sum(done),
+             one_start_conv = sum(rows$single_converged),
+             one_start_conv_where_plain = sum(rows$single_converged[done]),
+             one_start_below_plain = sum(rows$single_gap[done] > 1e-8),
+             one_start_slower = sum(rows$single_seconds[done] > rows$plain_seconds[done]),
+             one_start_s = sum(rows$single_seconds),
+             plain_s = sum(rows$plain_seconds),
+             starts_below_best = sum(rows$starts_gap > 1e-8),
+             starts_s = sum(rows$starts_seconds),
+             prior_conv = sum(rows$prior_converged),
+             prior_s = sum(rows$prior_seconds))
 }
 by_kind <- do.call(rbind, lapply(split(table, kind), summary_of))
 print(rbind(by_kind, all = summary_of(table)))
-cat("\nWhere the default fell short of the plain rounds:\n")
-if (any(problem)) {
-  print(table[problem, c("network", "default_stopped", "default_steps", "gap", "default_warned")])
-} else cat("nowhere\n")
-unconverged <- !table$prior_converged
+columns <- c("network", "single_stopped", "single_steps", "single_gap", "starts_gap",
+             "single_warned")
+cat("\nWhere the plain rounds converged and one start of the default fell short of them:\n")
+short <- plain_done & (!table$single_converged | table$single_gap > 1e-8)
+if (any(short)) print(table[short, columns]) else cat("nowhere\n")
+cat("\nWhere the default's starts ended more than 1e-8 below the best of the three:\n")
+below <- table$starts_gap > 1e-8
+if (any(below)) print(table[below, columns]) else cat("nowhere\n")
 cat("\nWhere the default with the degrees' prior did not converge:\n")
-if (any(unconverged)) {
-  print(table[unconverged, c("network", "prior_stopped", "prior_warned")])
+if (any(!table$prior_converged)) {
+  print(table[!table$prior_converged, c("network", "prior_stopped", "prior_warned")])
 } else cat("nowhere\n")

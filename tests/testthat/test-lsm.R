@@ -277,7 +277,8 @@ test_that("the result holds what it promises and no n x n matrix", {
   expect_true(all(karate[fit$ties] == 1) && all(fit$ties[, 1] < fit$ties[, 2]))
   sizes <- vapply(fit, function(x) length(unclass(x)), numeric(1))
   expect_lt(max(sizes), 34^2)
-  expect_identical(fit$step_size_z, 2 / norm(lsm_init(karate, 2)$Z, "2")^2)
+  expect_identical(lsm_quiet(karate, 2, nstart = 1)$step_size_z,
+                   2 / norm(lsm_init(karate, 2)$Z, "2")^2)
   expect_identical(fit$step_size_alpha, 4 / 68)
   expect_error(lsm(karate, self = "none"), "`self` must be one of \"unobserved\", \"non_tie\"",
                class = "tessora_argument_error")
@@ -423,13 +424,25 @@ test_that("several starts keep the best and say where each ended", {
   fit <- lsm_quiet(net$A, 2, nstart = 3, seed = 4)
   expect_identical(.Random.seed, state)
   expect_identical(fit$starts$start, 1:3)
-  expect_identical(fit$objective[length(fit$objective)], max(fit$starts$objective))
+  # The best start is continued from the starts' tolerance to the fit's.
+  expect_gte(fit$objective[length(fit$objective)], max(fit$starts$objective))
+  expect_true(fit$converged)
+  expect_identical(fit$tol, 1e-9)
+  expect_identical(fit$settings$tol, 1e-9)
+  expect_identical(length(fit$objective), fit$iterations + 1L)
   expect_identical(lsm_quiet(net$A, 2, nstart = 3, seed = 4)$starts, fit$starts)
   expect_false(identical(lsm_quiet(net$A, 2, nstart = 3, seed = 5)$starts, fit$starts))
-  # The first start is the fit that nstart = 1 makes.
-  one <- lsm_quiet(net$A, 2)
+  # The first start is the fit that nstart = 1 makes to the starts' tolerance.
+  one <- lsm_quiet(net$A, 2, nstart = 1, tol = 1e-6)
   expect_identical(fit$starts$objective[1], one$objective[length(one$objective)])
-  expect_output(print(fit), "Best of 3 starts; their objectives ended from")
+  expect_output(print(fit), "Best of 3 starts; (all ended at the same maximum|they ended at)")
+  # By default: several starts on a small network, one from a given start,
+  # and one where the first does not converge.
+  expect_identical(nrow(lsm_quiet(net$A, 2)$starts), 20L)
+  expect_null(lsm_quiet(net$A, 2, Z = fit$Z)$starts)
+  stopped <- lsm_quiet(net$A, 2, niter = 5)
+  expect_identical(nrow(stopped$starts), 1L)
+  expect_output(print(stopped), "the first did not converge")
   for (bad in list(list(nstart = 0), list(nstart = 1.5), list(nstart = 2, seed = NA),
                    list(nstart = 2, alpha = rep(0, 40)))) {
     expect_error(do.call(lsm, c(list(net$A, 2), bad)), "`(nstart|seed)`",
