@@ -10,7 +10,7 @@ new_state <- function(start, ...) {
   c(list(Z = start$Z, alpha = start$alpha, step_size_z = start$step_size_z,
          step_size_alpha = start$step_size_alpha, start_z = start$step_size_z,
          start_alpha = start$step_size_alpha, done = 0L, converged = FALSE,
-         shortened = 0L, in_a_row = 0L, given_up = FALSE, at_rounding = FALSE, value = NULL,
+         shortened = 0L, in_a_row = 0L, given_up = FALSE, rounded = FALSE, value = NULL,
          objective = NULL,
          routine = NULL, sizes = logit_bound(start$Z, start$alpha), checkpoints = NULL),
     list(...))
@@ -85,5 +85,5 @@ ascent_result <- function(state) {
 
 stop_cause <- function(state) {
   if (state$converged) "converged" else if (state$given_up) "no_rise" else
-    if (state$at_rounding) "rounding" else "niter"
+    if (state$rounded) "rounding" else "niter"
 }

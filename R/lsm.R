@@ -59,11 +59,15 @@
 #' the changes of the gradient over them, scaled as the routine's steps are;
 #' a trial point is accepted only where the exact objective rose by a share
 #' of what the direction promised, else the step is shortened (at most 30
-#' times; then the fit tries the routine's own step once more and gives up:
-#' with a warning when the objective kept falling, with an error of class
-#' `"tessora_fit_error"` when the parameters kept diverging). A start whose
-#' first call diverges halves both step sizes, as the plain rounds do. A fit
-#' usually reaches its maximum in some tens of such calls.
+#' times; then the fit forgets its memory and tries the routine's own step).
+#' Where not even that rises, or where 20 accepted steps in a row rise by no
+#' more than the objective's rounding, the fit goes on with the plain rounds
+#' below from its last point; where a term of the objective cannot be
+#' climbed by them (the degrees' prior), it gives up: with a warning when the
+#' objective kept falling, with an error of class `"tessora_fit_error"` when
+#' the parameters kept diverging, and `fit$stopped` says which. A start
+#' whose first call diverges halves both step sizes, as the plain rounds do.
+#' A fit usually reaches its maximum in some tens of such calls.
 #'
 #' The quasi-Newton fit has converged when both the rise its model of the
 #' objective still expects (half the slope of its direction, an estimate of
@@ -71,7 +75,8 @@
 #' `tol` times the size of the objective: with the default `tol = 1e-9` it
 #' stops within about 1e-8 of the maximum's objective, relative. With
 #' `tol = 0` it runs until `niter` accepted steps, or until the rise the
-#' direction promises is lost in the rounding of the objective.
+#' direction promises is lost in the rounding of the objective, and says so
+#' in a message.
 #'
 #' With `lsm_control(method = "plain")` the routine's own iterations run in
 #' rounds of 10, then 30, then 100 iterations each. After each round the fit evaluates its objective exactly (from
@@ -152,8 +157,10 @@
 #'   log-likelihood of the pairs \eqn{i < j}) or `"non_tie"` (the routine's
 #'   own estimator, with the penalty above).
 #' @param control Settings of the fitting loop from [lsm_control()].
-#' @param trace If `TRUE`, report the objective after each round of
-#'   iterations.
+#' @param trace If `TRUE`, report the objective after each accepted step
+#'   of the quasi-Newton ascent and each shortened one (after each round of
+#'   iterations and each halving, for the plain rounds), and where the
+#'   quasi-Newton ascent goes on with the plain rounds.
 #' @param progress If `TRUE`, show a progress bar for fits that take more
 #'   than a few seconds. The default shows it in interactive sessions.
 #' @return An object of class `"lsm"`, a list with the elements
@@ -179,6 +186,11 @@
 #'       the step's point, which gives the gradient there), not counting
 #'       the calls at trial points that were shortened;}
 #'     \item{`converged`}{whether the fit stopped because it met `tol`;}
+#'     \item{`stopped`}{how the ascent ended: `"converged"`; `"no_rise"`
+#'       where no shorter step rose (or the steps stalled at the objective's
+#'       rounding) and the fit gave up; `"rounding"` where what a step could
+#'       still gain was lost in the objective's rounding before `tol` was met
+#'       (always so with `tol = 0`); or `"niter"`;}
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
 #'       round;}
 #'     \item{`shortened`}{how many times a step was shortened because the
@@ -195,9 +207,9 @@
 #'       unpenalised fit that ran out of iterations had its largest logits
 #'       grow over its last three rounds while the objective's gains shrank
 #'       (estimates that run off);}
-#'     \item{`starts`}{with `nstart > 1`, a data frame of every start's end:
-#'       `start` (1 is the spectral start), `objective`, `loglik`,
-#'       `iterations` and `converged`;}
+#'     \item{`starts`}{with more than one start, a data frame of every
+#'       start's end at the starts' tolerance: `start` (1 is the spectral
+#'       start), `objective`, `loglik`, `iterations` and `converged`;}
 #'     \item{`ties`}{the network's ties, a two-column integer matrix of the
 #'       pairs \eqn{i < j} with a tie, one row per tie;}
 #'     \item{`unobserved`}{the pairs \eqn{i < j} whose tie was not observed, in

@@ -74,7 +74,7 @@ ascend_quasi_newton <- function(oracle, start, control) {
           # What the direction promises is lost in the objective's rounding:
           # no step can show a rise, and the fit is at its maximum.
           state$converged <- tol > 0
-          state$at_rounding <- TRUE
+          state$rounded <- TRUE
           trial <- NULL
           break
         }
