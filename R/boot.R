@@ -405,20 +405,21 @@ print.summary.lsm_boot <- function(x, ...) {
 #'   `level` of the degree parameters or the tie probabilities.
 #' @section Intervals:
 #' Intervals of tie probabilities are formed on the logit scale, from the
-#' fitted logit \eqn{\hat\theta} of the pair and its logits
-#' \eqn{\theta^*_b} under the refits, and their ends mapped to
+#' fitted logit \eqn{\hat\theta}{theta} of the pair and its logits
+#' \eqn{\theta^*_b}{theta*_b} under the refits, and their ends mapped to
 #' probabilities; those of the degree parameters are formed from the fitted
 #' and the refitted `alpha` alike. With \eqn{z} the normal quantile at
 #' \eqn{(1 + level) / 2}, \eqn{s} the standard deviation of the
-#' \eqn{\theta^*_b}, \eqn{\bar\theta^*} their mean and \eqn{q_{lo},
-#' q_{hi}} their quantiles at \eqn{(1 \mp level) / 2}:
+#' \eqn{\theta^*_b}{theta*_b}, \eqn{\bar\theta^*}{m} their mean, and
+#' \eqn{q_{lo}}{q_lo} and \eqn{q_{hi}}{q_hi} their quantiles at
+#' \eqn{(1 - level) / 2} and \eqn{(1 + level) / 2}:
 #' \describe{
-#'   \item{`"normal"`}{\eqn{\hat\theta \pm z s};}
-#'   \item{`"bias_corrected"`}{\eqn{2\hat\theta - \bar\theta^* \pm z
+#'   \item{`"normal"`}{\eqn{\hat\theta \pm z s}{theta +- z s};}
+#'   \item{`"bias_corrected"`}{\eqn{2\hat\theta - \bar\theta^* \pm z s}{2 theta - m +- z
 #'     s}, about the estimate less the refits' mean bias;}
-#'   \item{`"basic"`}{\eqn{[2\hat\theta - q_{hi}, 2\hat\theta -
-#'     q_{lo}]};}
-#'   \item{`"percentile"`}{\eqn{[q_{lo}, q_{hi}]}.}
+#'   \item{`"basic"`}{\eqn{[2\hat\theta - q_{hi}, 2\hat\theta - q_{lo}]}{[2 theta
+#'     - q_hi, 2 theta - q_lo]};}
+#'   \item{`"percentile"`}{\eqn{[q_{lo}, q_{hi}]}{[q_lo, q_hi]}.}
 #' }
 #' The default, `"normal"`, is the one that held its level in
 #' `tools/boot_calibration.R`: on networks drawn from the model with k = 2
