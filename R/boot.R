@@ -424,8 +424,9 @@ print.summary.lsm_boot <- function(x, ...) {
 #' The default, `"normal"`, is the one that held its level in
 #' `tools/boot_calibration.R`: on networks drawn from the model with k = 2
 #' (200 and 500 nodes at densities 0.03, 0.06, 0.1 and 0.15,
-#' \eqn{\alpha_i \sim N(\mu, 0.7^2)} with \eqn{\mu} set for the density,
-#' \eqn{z_i \sim N(0, I_2)}, 4 networks each), fitted by the default
+#' \eqn{\alpha_i \sim N(\mu, 0.7^2)}{alpha_i ~ N(mu, 0.7^2)} with \eqn{\mu}{mu}
+#' set for the density, \eqn{z_i \sim N(0, I_2)}{z_i ~ N(0, I_2)}, 4 networks
+#' each), fitted by the default
 #' `lsm(A, 2)` and bootstrapped with 100 draws, its 90% intervals covered the
 #' true probability for 86.5--93.5% of the pairs (the mean of each setting;
 #' 85--97% on single networks), the least at 200 nodes and density 0.03, and
