@@ -15,8 +15,32 @@
 #'
 #' The result keeps every refit's degree parameters and aligned positions
 #' (\eqn{n(k + 1)} numbers per draw, not the \eqn{n^2} probabilities), from
-#' which [confint.lsm_boot()] takes the quantiles of the tie probabilities
-#' of the pairs asked for.
+#' which [confint.lsm_boot()] forms the intervals of the tie probabilities
+#' of the pairs asked for. Its default intervals are normal ones on the
+#' logit scale about the fit's estimate, which held their level where the
+#' percentile intervals fell short (see "Intervals" in
+#' [confint.lsm_boot()]).
+#'
+#' @section Refits that do not converge:
+#' Each refit ends one of these ways, which `stopped` records and `stops`
+#' counts, and print() and summary() show:
+#' \describe{
+#'   \item{`"converged"`}{it met `tol`;}
+#'   \item{`"no_rise"`}{no shorter step rose: its line search failed near
+#'     its maximum, but not at it, and its draw is a little off;}
+#'   \item{`"niter"`}{it stopped at `niter` iterations, and may be short of
+#'     its maximum: bootstrap a fit with a larger `niter`;}
+#'   \item{`"runs_off"`}{its estimates ran off where the draw's likelihood
+#'     has no maximum (they grew to the end, or a node of the draw has no
+#'     tie, or ties to all its pairs, without a prior on the degrees): its
+#'     draw widens the intervals spuriously; bootstrap a fit with a positive
+#'     `penalty` and `alpha_penalty`;}
+#'   \item{`"rounding"`}{what a step could gain was lost in the objective's
+#'     rounding, where a fit with `tol = 0` ends.}
+#' }
+#' One warning, of class `"tessora_fit_warning"`, counts the refits that
+#' ended `"no_rise"`, `"niter"` (unless `tol = 0`) or `"runs_off"`, and
+#' says what each does to the intervals.
 #'
 #' @section Random numbers:
 #' The random number generator gives one seed per draw, in order; each
@@ -68,10 +92,13 @@
 #'       the refits, an n x k matrix, and its covariance, an n x k x k
 #'       array;}
 #'     \item{`alpha_sd`, `alpha_interval`}{the standard deviation of each
-#'       node's degree parameter over the refits, and the quantiles at
-#'       `(1 - level) / 2` and `(1 + level) / 2` of it, an n x 2 matrix;}
+#'       node's degree parameter over the refits, and its interval at
+#'       `level`, `confint(boot, "alpha", level)`, an n x 2 matrix;}
 #'     \item{`iterations`, `converged`}{each refit's number of iterations and
-#'       whether it converged;}
+#'       whether it converged (with `tol = 0`, whether it ran as its settings
+#'       ask);}
+#'     \item{`stopped`, `stops`}{how each refit ended, and the number of
+#'       refits that ended each way (see "Refits that do not converge");}
 #'     \item{`draw_seeds`}{the seed each network was drawn from;}
 #'     \item{`nsim`, `level`}{the number of draws and the level;}
 #'     \item{`seed`}{the state of the random number generator the draws'
@@ -108,35 +135,12 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
   refits <- run_tasks(seq_len(nsim), function(b) refit_draw(fit, draw_seeds[b]), cores,
                       progress, "Refitting")
 
-  names <- names(fit$alpha)
-  alpha <- vapply(refits, `[[`, numeric(n), "alpha")
-  dim(alpha) <- c(n, nsim)
-  Z <- array(vapply(refits, `[[`, numeric(n * k), "Z"), c(n, k, nsim))
-  dimnames(alpha) <- list(names, NULL)
-  dimnames(Z) <- list(names, NULL, NULL)
-  converged <- vapply(refits, `[[`, TRUE, "converged")
-  iterations <- vapply(refits, `[[`, 0L, "iterations")
-  rm(refits)
-
-  result <- structure(list(
-    fit = fit, alpha = alpha, Z = Z, Z_mean = apply(Z, c(1, 2), mean),
-    Z_cov = position_covariances(Z),
-    alpha_sd = apply(alpha, 1, stats::sd),
-    alpha_interval = interval_rows(alpha, level, names),
-    iterations = iterations, converged = converged, draw_seeds = draw_seeds,
-    nsim = nsim, level = level, seed = drawn$seed
-  ), class = "lsm_boot")
-  if (!all(converged)) {
-    warn_fit(sum(!converged), " of the ", nsim, " refits stopped at `niter` = ", fit$niter,
-             " iterations before converging; their estimates widen the intervals. ",
-             "Fit with a larger `niter` and bootstrap that fit.")
-  }
-  result
+  boot_result(fit, refits, level, draw_seeds, drawn$seed)
 }
 
 # One network drawn from the fit with its own seed, refitted from the fit
 # and aligned onto it. The fit's own warnings about the refit are left
-# out: what matters, whether it converged, is returned.
+# out: what matters, how it ended, is returned.
 refit_draw <- function(fit, seed) {
   unobserved <- fit$unobserved %||% no_pairs()
   ties <- with_seed(seed, draw_network(fit$alpha, fit$Z, unobserved))
@@ -145,9 +149,98 @@ refit_draw <- function(fit, seed) {
             fit$penalty, fit$Z, fit$alpha, fit_settings(fit)),
     warnings = "tessora_fit_warning")
   aligned <- lsm_align(refit, fit)
-  list(alpha = unname(aligned$alpha), Z = unname(aligned$Z),
-       converged = aligned$converged || fit$tol == 0,
+  list(alpha = unname(aligned$alpha), Z = unname(aligned$Z), stopped = refit_stop(refit),
        iterations = as.integer(aligned$iterations))
+}
+
+# The result of lsm_boot() from the refits (lists of alpha, Z, iterations
+# and how each ended, `stopped`), with a warning about the refits whose
+# draws may misplace the intervals.
+boot_result <- function(fit, refits, level, draw_seeds, seed) {
+  n <- fit$n
+  k <- ncol(fit$Z)
+  nsim <- length(refits)
+  names <- names(fit$alpha)
+  alpha <- vapply(refits, `[[`, numeric(n), "alpha")
+  dim(alpha) <- c(n, nsim)
+  Z <- array(vapply(refits, `[[`, numeric(n * k), "Z"), c(n, k, nsim))
+  dimnames(alpha) <- list(names, NULL)
+  dimnames(Z) <- list(names, NULL, NULL)
+  stopped <- vapply(refits, `[[`, "", "stopped")
+  iterations <- vapply(refits, `[[`, 0L, "iterations")
+  rm(refits)
+
+  result <- structure(list(
+    fit = fit, alpha = alpha, Z = Z, Z_mean = apply(Z, c(1, 2), mean),
+    Z_cov = position_covariances(Z),
+    alpha_sd = apply(alpha, 1, stats::sd),
+    alpha_interval = interval_rows(fit$alpha, alpha, level, names = names),
+    iterations = iterations, converged = at_end(stopped, fit$tol), stopped = stopped,
+    stops = vapply(refit_ends, function(end) sum(stopped == end), 0L),
+    draw_seeds = draw_seeds, nsim = nsim, level = level, seed = seed
+  ), class = "lsm_boot")
+  warn_refits(result)
+  result
+}
+
+# How a refit can end: its ascent's own ends (fit$stopped), and "runs_off"
+# where its estimates ran off, whatever stopped the ascent.
+refit_ends <- c("converged", "no_rise", "niter", "runs_off", "rounding")
+
+# How a refit ended: "runs_off" where the draw's likelihood has no maximum
+# and the refit's estimates were seen to run off, or a node of the draw has
+# no finite degree without a prior on the degrees; else how its ascent
+# stopped.
+refit_stop <- function(refit) {
+  if (has_problems(refit)) return("runs_off")
+  refit$stopped %||% if (refit$converged) "converged" else "niter"
+}
+
+# Whether each refit ended where its settings ask: at `tol`, or with
+# tol = 0 (which asks for no test) at the objective's rounding or `niter`.
+at_end <- function(stopped, tol) {
+  stopped == "converged" | (tol == 0 & stopped %in% c("rounding", "niter"))
+}
+
+# The refits that did not converge, by cause, as text: "8 where no shorter
+# step rose, 1 at `niter`"; "" where all converged.
+stops_text <- function(stops) {
+  shown <- stops[names(stops) != "converged" & stops > 0]
+  what <- c(no_rise = "where no shorter step rose", niter = "at `niter`",
+            runs_off = "with estimates that ran off", rounding = "at the objective's rounding")
+  paste(shown, what[names(shown)], collapse = ", ")
+}
+
+# One warning for the refits whose draws misplace the intervals, saying what
+# each cause does to them: a refit whose line search failed stopped near
+# its maximum, one at `niter` may be short of it, and estimates that run
+# off widen the intervals without bound. Refits at the objective's rounding,
+# and with tol = 0 at `niter`, ended as their settings ask.
+warn_refits <- function(boot) {
+  fit <- boot$fit
+  stops <- boot$stops
+  if (fit$tol == 0) stops["niter"] <- 0L
+  parts <- c(
+    no_rise = paste0("stopped where no shorter step rose (their line search failed): near their ",
+                     "maximum but not at it, which moves their draws a little"),
+    niter = paste0("stopped at `niter` = ", fit$niter, " iterations and may be short of their maximum: ",
+                   "fit with a larger `niter` and bootstrap that fit"),
+    runs_off = paste0("had estimates that ran off where their draw's likelihood has no maximum, ",
+                      "which widens the intervals spuriously: fit with a positive ",
+                      run_off_remedy(fit), " and bootstrap that fit"))
+  bad <- names(parts)[stops[names(parts)] > 0]
+  if (length(bad) == 0) return(invisible())
+  warn_fit(sum(stops[bad]), " of the ", boot$nsim, " refits did not converge: ",
+           paste0(stops[bad], " ", parts[bad], collapse = "; "), ".")
+}
+
+# What keeps a refit's estimates from running off: the penalties the fit
+# lacks.
+run_off_remedy <- function(fit) {
+  zero <- c(penalty = fit$penalty == 0 && ncol(fit$Z) > 0,
+            alpha_penalty = (fit$alpha_penalty %||% 0) == 0)
+  if (!any(zero)) zero[] <- TRUE
+  paste0("`", names(zero)[zero], "`", collapse = " and ")
 }
 
 # The covariance over the draws of each node's position, an n x k x k array.
@@ -163,12 +256,32 @@ position_covariances <- function(Z) {
   cov
 }
 
-# The quantiles of each row of x at the ends of the central `level`, in the
-# layout of confint().
-interval_rows <- function(x, level, names = rownames(x)) {
+# The kinds of interval confint() takes from the draws; the first is the
+# default.
+interval_types <- c("normal", "bias_corrected", "basic", "percentile")
+
+# Intervals at `level` from the draws (one row per parameter, one column
+# per draw) about the estimates, on the scale of both, in the layout of
+# confint():
+# - "normal": the estimate plus or minus the normal quantile times the
+#   draws' standard deviation;
+# - "bias_corrected": the same about the estimate less the draws' mean
+#   bias (their mean minus the estimate);
+# - "basic": the draws' quantiles reflected about the estimate;
+# - "percentile": the draws' quantiles.
+interval_rows <- function(estimate, draws, level, type = "normal", names = rownames(draws)) {
   probs <- c(1 - level, 1 + level) / 2
-  out <- t(apply(x, 1, stats::quantile, probs, names = FALSE, na.rm = TRUE))
-  if (nrow(x) == 0) out <- matrix(0, 0, 2)
+  if (nrow(draws) == 0) {
+    out <- matrix(0, 0, 2)
+  } else if (type %in% c("normal", "bias_corrected")) {
+    centre <- estimate
+    if (type == "bias_corrected") centre <- 2 * estimate - rowMeans(draws, na.rm = TRUE)
+    spread <- apply(draws, 1, stats::sd, na.rm = TRUE)
+    out <- centre + outer(spread, stats::qnorm(probs))
+  } else {
+    out <- t(apply(draws, 1, stats::quantile, probs, names = FALSE, na.rm = TRUE))
+    if (type == "basic") out <- 2 * estimate - out[, 2:1, drop = FALSE]
+  }
   dimnames(out) <- list(names, percent_names(probs))
   out
 }
@@ -211,9 +324,7 @@ print.lsm_boot <- function(x, ...) {
   cat("Parametric bootstrap of a latent space model: ", fit$n, " nodes, k = ",
       ncol(fit$Z), if (fit$penalty > 0) paste0(", penalty ", format(fit$penalty)), "\n",
       sep = "")
-  cat(x$nsim, " networks drawn and refitted",
-      if (!all(x$converged)) paste0("; ", sum(!x$converged), " refits not converged"),
-      "\n", sep = "")
+  cat_refits(x$nsim, x$stops)
   if (ncol(fit$Z) > 0) {
     spread <- position_spread(x)
     cat("Position spread (root mean square distance from the fit): median ",
@@ -224,6 +335,15 @@ print.lsm_boot <- function(x, ...) {
   cat("Degree parameters: ", level_text(x$level), " intervals of median width ",
       format(stats::median(width), digits = 3), "\n", sep = "")
   invisible(x)
+}
+
+# The line that says how many networks were refitted and how the refits
+# that did not converge ended.
+cat_refits <- function(nsim, stops) {
+  unconverged <- sum(stops[names(stops) != "converged"])
+  cat(nsim, " networks drawn and refitted",
+      if (unconverged > 0) paste0("; ", unconverged, " not converged: ", stops_text(stops)),
+      "\n", sep = "")
 }
 
 # For each node, the root mean square distance of its aligned refitted
@@ -250,7 +370,7 @@ summary.lsm_boot <- function(object, ...) {
                       row.names = names(fit$alpha) %||% seq_len(fit$n))
   structure(list(nodes = nodes, n = fit$n, k = ncol(fit$Z), penalty = fit$penalty,
                  nsim = object$nsim, level = object$level,
-                 unconverged = sum(!object$converged)),
+                 stops = object$stops),
             class = "summary.lsm_boot")
 }
 
@@ -259,9 +379,7 @@ summary.lsm_boot <- function(object, ...) {
 print.summary.lsm_boot <- function(x, ...) {
   cat("Parametric bootstrap of a latent space model: ", x$n, " nodes, k = ", x$k,
       if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
-  cat(x$nsim, " networks drawn and refitted",
-      if (x$unconverged > 0) paste0("; ", x$unconverged, " refits not converged"),
-      "\n", sep = "")
+  cat_refits(x$nsim, x$stops)
   nodes <- x$nodes
   cat("\nOver the nodes:\n")
   across <- rbind(`alpha interval width` = summary(nodes$upper - nodes$lower),
@@ -280,23 +398,61 @@ print.summary.lsm_boot <- function(x, ...) {
 #'   pairs of nodes: a two-column matrix or data frame of node numbers or
 #'   node names, one row per pair of two different nodes.
 #' @param level The level of the intervals, a number between 0 and 1.
+#' @param type The kind of interval, one of `"normal"` (the default),
+#'   `"bias_corrected"`, `"basic"` and `"percentile"`; see "Intervals".
 #' @return `confint()` returns a matrix with one row per node (for
-#'   `"alpha"`) or per pair and two columns: the quantiles of the refits'
-#'   degree parameters or tie probabilities at `(1 - level) / 2` and
-#'   `(1 + level) / 2` (percentile intervals).
+#'   `"alpha"`) or per pair, and two columns: the ends of the intervals at
+#'   `level` of the degree parameters or the tie probabilities.
+#' @section Intervals:
+#' Intervals of tie probabilities are formed on the logit scale, from the
+#' fitted logit \eqn{\hat\theta}{theta} of the pair and its logits
+#' \eqn{\theta^*_b}{theta*_b} under the refits, and their ends mapped to
+#' probabilities; those of the degree parameters are formed from the fitted
+#' and the refitted `alpha` alike. With \eqn{z} the normal quantile at
+#' \eqn{(1 + level) / 2}, \eqn{s} the standard deviation of the
+#' \eqn{\theta^*_b}{theta*_b}, \eqn{\bar\theta^*}{m} their mean, and
+#' \eqn{q_{lo}}{q_lo} and \eqn{q_{hi}}{q_hi} their quantiles at
+#' \eqn{(1 - level) / 2} and \eqn{(1 + level) / 2}:
+#' \describe{
+#'   \item{`"normal"`}{\eqn{\hat\theta \pm z s}{theta +- z s};}
+#'   \item{`"bias_corrected"`}{\eqn{2\hat\theta - \bar\theta^* \pm z s}{2 theta - m +- z
+#'     s}, about the estimate less the refits' mean bias;}
+#'   \item{`"basic"`}{\eqn{[2\hat\theta - q_{hi}, 2\hat\theta - q_{lo}]}{[2 theta
+#'     - q_hi, 2 theta - q_lo]};}
+#'   \item{`"percentile"`}{\eqn{[q_{lo}, q_{hi}]}{[q_lo, q_hi]}.}
+#' }
+#' The default, `"normal"`, is the one that held its level in
+#' `tools/boot_calibration.R`: on networks drawn from the model with k = 2
+#' (200 and 500 nodes at densities 0.03, 0.06, 0.1 and 0.15,
+#' \eqn{\alpha_i \sim N(\mu, 0.7^2)}{alpha_i ~ N(mu, 0.7^2)} with \eqn{\mu}{mu}
+#' set for the density, \eqn{z_i \sim N(0, I_2)}{z_i ~ N(0, I_2)}, 4 networks
+#' each), fitted by the default
+#' `lsm(A, 2)` and bootstrapped with 100 draws, its 90% intervals covered the
+#' true probability for 86.5--93.5% of the pairs (the mean of each setting;
+#' 85--97% on single networks), the least at 200 nodes and density 0.03, and
+#' the true `alpha` for 84--93% of the nodes. From the same draws the
+#' percentile intervals covered 80--88% of the pairs, their upper ends
+#' mostly below the truth; the basic ones 78--91%, and the bias-corrected
+#' ones 82--93%, both short in the sparsest networks.
 #' @export
-confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, ...) {
+confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, type = interval_types, ...) {
   level <- check_level(level)
-  if (identical(parm, "alpha")) return(interval_rows(object$alpha, level, names(object$fit$alpha)))
-  pairs <- check_pairs(parm, object$fit)
-  names <- names(object$fit$alpha) %||% as.character(seq_len(object$fit$n))
-  # Blocks of pairs keep their draws' probabilities to about a million numbers.
+  type <- check_choice(type, interval_types, "type")
+  fit <- object$fit
+  if (identical(parm, "alpha")) {
+    return(interval_rows(fit$alpha, object$alpha, level, type, names(fit$alpha)))
+  }
+  pairs <- check_pairs(parm, fit)
+  names <- names(fit$alpha) %||% as.character(seq_len(fit$n))
+  # Blocks of pairs keep their draws' logits to about a million numbers.
   rows <- max(1L, as.integer(2^20 %/% object$nsim))
   out <- matrix(0, nrow(pairs), 2)
   for (first in seq_len(ceiling(nrow(pairs) / rows)) * rows - rows + 1L) {
     these <- seq.int(first, min(nrow(pairs), first + rows - 1L))
-    P <- stats::plogis(draw_logits(object, pairs[these, , drop = FALSE]))
-    out[these, ] <- interval_rows(P, level, NULL)
+    block <- pairs[these, , drop = FALSE]
+    fitted <- pair_logits(fit$Z, fit$alpha, block[, 1], block[, 2])
+    out[these, ] <- stats::plogis(interval_rows(fitted, draw_logits(object, block), level, type,
+                                                NULL))
   }
   dimnames(out) <- list(paste(names[pairs[, 1]], names[pairs[, 2]], sep = "~"),
                         percent_names(c(1 - level, 1 + level) / 2))

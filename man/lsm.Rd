@@ -8,6 +8,7 @@ lsm(
   A,
   k = 2,
   penalty = 0.3,
+  alpha_penalty = 0.1,
   Z = NULL,
   alpha = NULL,
   niter = 5000,

@@ -15,7 +15,7 @@
 
 \method{print}{summary.lsm_boot}(x, ...)
 
-\method{confint}{lsm_boot}(object, parm = "alpha", level = 0.9, ...)
+\method{confint}{lsm_boot}(object, parm = "alpha", level = 0.9, type = interval_types, ...)
 
 \method{plot}{lsm_boot}(x, level = 0.9, ...)
 }
@@ -29,6 +29,9 @@ pairs of nodes: a two-column matrix or data frame of node numbers or
 node names, one row per pair of two different nodes.}
 
 \item{level}{The level of the intervals, a number between 0 and 1.}
+
+\item{type}{The kind of interval, one of \code{"normal"} (the default),
+\code{"bias_corrected"}, \code{"basic"} and \code{"percentile"}; see "Intervals".}
 }
 \value{
 \code{print()} and \code{plot()} return their argument invisibly.
@@ -41,9 +44,8 @@ refits, and \code{spread}, the root mean square distance of its aligned
 refitted positions from its fitted one (0 for k = 0).
 
 \code{confint()} returns a matrix with one row per node (for
-\code{"alpha"}) or per pair and two columns: the quantiles of the refits'
-degree parameters or tie probabilities at \code{(1 - level) / 2} and
-\code{(1 + level) / 2} (percentile intervals).
+\code{"alpha"}) or per pair, and two columns: the ends of the intervals at
+\code{level} of the degree parameters or the tie probabilities.
 }
 \description{
 Print, summarise and plot the result of \code{\link[=lsm_boot]{lsm_boot()}}, and take intervals
@@ -55,6 +57,40 @@ each the ellipse that holds \code{level} of a normal distribution with the
 covariance of its aligned refitted positions in the plotted dimensions
 (for k = 1, a segment of the same reach).
 }
+\section{Intervals}{
+
+Intervals of tie probabilities are formed on the logit scale, from the
+fitted logit \eqn{\hat\theta}{theta} of the pair and its logits
+\eqn{\theta^*_b}{theta*_b} under the refits, and their ends mapped to
+probabilities; those of the degree parameters are formed from the fitted
+and the refitted \code{alpha} alike. With \eqn{z} the normal quantile at
+\eqn{(1 + level) / 2}, \eqn{s} the standard deviation of the
+\eqn{\theta^*_b}{theta*_b}, \eqn{\bar\theta^*}{m} their mean, and
+\eqn{q_{lo}}{q_lo} and \eqn{q_{hi}}{q_hi} their quantiles at
+\eqn{(1 - level) / 2} and \eqn{(1 + level) / 2}:
+\describe{
+\item{\code{"normal"}}{\eqn{\hat\theta \pm z s}{theta +- z s};}
+\item{\code{"bias_corrected"}}{\eqn{2\hat\theta - \bar\theta^* \pm z s}{2 theta - m +- z
+    s}, about the estimate less the refits' mean bias;}
+\item{\code{"basic"}}{\eqn{[2\hat\theta - q_{hi}, 2\hat\theta - q_{lo}]}{[2 theta
+    - q_hi, 2 theta - q_lo]};}
+\item{\code{"percentile"}}{\eqn{[q_{lo}, q_{hi}]}{[q_lo, q_hi]}.}
+}
+The default, \code{"normal"}, is the one that held its level in
+\code{tools/boot_calibration.R}: on networks drawn from the model with k = 2
+(200 and 500 nodes at densities 0.03, 0.06, 0.1 and 0.15,
+\eqn{\alpha_i \sim N(\mu, 0.7^2)}{alpha_i ~ N(mu, 0.7^2)} with \eqn{\mu}{mu}
+set for the density, \eqn{z_i \sim N(0, I_2)}{z_i ~ N(0, I_2)}, 4 networks
+each), fitted by the default
+\code{lsm(A, 2)} and bootstrapped with 100 draws, its 90\% intervals covered the
+true probability for 86.5--93.5\% of the pairs (the mean of each setting;
+85--97\% on single networks), the least at 200 nodes and density 0.03, and
+the true \code{alpha} for 84--93\% of the nodes. From the same draws the
+percentile intervals covered 80--88\% of the pairs, their upper ends
+mostly below the truth; the basic ones 78--91\%, and the bias-corrected
+ones 82--93\%, both short in the sparsest networks.
+}
+
 \examples{
 boot <- lsm_boot(lsm(karate, k = 2), nsim = 20, seed = 1)
 confint(boot, data.frame(c("1", "1"), c("34", "2")), level = 0.8)

@@ -43,10 +43,13 @@ n x k x \code{nsim} array;}
 the refits, an n x k matrix, and its covariance, an n x k x k
 array;}
 \item{\code{alpha_sd}, \code{alpha_interval}}{the standard deviation of each
-node's degree parameter over the refits, and the quantiles at
-\code{(1 - level) / 2} and \code{(1 + level) / 2} of it, an n x 2 matrix;}
+node's degree parameter over the refits, and its interval at
+\code{level}, \code{confint(boot, "alpha", level)}, an n x 2 matrix;}
 \item{\code{iterations}, \code{converged}}{each refit's number of iterations and
-whether it converged;}
+whether it converged (with \code{tol = 0}, whether it ran as its settings
+ask);}
+\item{\code{stopped}, \code{stops}}{how each refit ended, and the number of
+refits that ended each way (see "Refits that do not converge");}
 \item{\code{draw_seeds}}{the seed each network was drawn from;}
 \item{\code{nsim}, \code{level}}{the number of draws and the level;}
 \item{\code{seed}}{the state of the random number generator the draws'
@@ -71,8 +74,34 @@ not depend on that rotation.
 
 The result keeps every refit's degree parameters and aligned positions
 (\eqn{n(k + 1)} numbers per draw, not the \eqn{n^2} probabilities), from
-which \code{\link[=confint.lsm_boot]{confint.lsm_boot()}} takes the quantiles of the tie probabilities
-of the pairs asked for.
+which \code{\link[=confint.lsm_boot]{confint.lsm_boot()}} forms the intervals of the tie probabilities
+of the pairs asked for. Its default intervals are normal ones on the
+logit scale about the fit's estimate, which held their level where the
+percentile intervals fell short (see "Intervals" in
+\code{\link[=confint.lsm_boot]{confint.lsm_boot()}}).
+}
+
+\section{Refits that do not converge}{
+
+Each refit ends one of these ways, which \code{stopped} records and \code{stops}
+counts, and print() and summary() show:
+\describe{
+\item{\code{"converged"}}{it met \code{tol};}
+\item{\code{"no_rise"}}{no shorter step rose: its line search failed near
+its maximum, but not at it, and its draw is a little off;}
+\item{\code{"niter"}}{it stopped at \code{niter} iterations, and may be short of
+its maximum: bootstrap a fit with a larger \code{niter};}
+\item{\code{"runs_off"}}{its estimates ran off where the draw's likelihood
+has no maximum (they grew to the end, or a node of the draw has no
+tie, or ties to all its pairs, without a prior on the degrees): its
+draw widens the intervals spuriously; bootstrap a fit with a positive
+\code{penalty} and \code{alpha_penalty};}
+\item{\code{"rounding"}}{what a step could gain was lost in the objective's
+rounding, where a fit with \code{tol = 0} ends.}
+}
+One warning, of class \code{"tessora_fit_warning"}, counts the refits that
+ended \code{"no_rise"}, \code{"niter"} (unless \code{tol = 0}) or \code{"runs_off"}, and
+says what each does to the intervals.
 }
 
 \section{Random numbers}{

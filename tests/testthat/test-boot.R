@@ -40,7 +40,7 @@ test_that("each draw is the fit's network redrawn, refitted from the fit with it
     one_dimension = lsm_quiet(A, 1, penalty = 2),
     degrees = lsm_quiet(A, 0),
     # Refitted with the plain rounds, whose tol means what it meant for the fit.
-    plain = lsm_quiet(A, 2, tol = 1e-7, alpha_penalty = 0, control = lsm_control(method = "plain"))
+    plain = lsm_quiet(A, 2, alpha_penalty = 0, tol = 1e-7, control = lsm_control(method = "plain"))
   )
   for (case in names(cases)) {
     fit <- cases[[case]]
@@ -57,8 +57,8 @@ test_that("each draw is the fit's network redrawn, refitted from the fit with it
     drawn[ties] <- drawn[ties[, 2:1]] <- 1
     drawn[fit$unobserved] <- drawn[fit$unobserved[, 2:1]] <- NA
     dimnames(drawn) <- dimnames(A)
-    refit <- lsm_quiet(drawn, k, penalty = fit$penalty, Z = fit$Z, alpha = fit$alpha,
-                       self = fit$self, tol = fit$tol, niter = fit$niter,
+    refit <- lsm_quiet(drawn, k, penalty = fit$penalty, alpha_penalty = fit$alpha_penalty,
+                       Z = fit$Z, alpha = fit$alpha, self = fit$self, tol = fit$tol, niter = fit$niter,
                        control = fit$settings$control)
     expect_equal(boot$alpha[, 2], refit$alpha, tolerance = 1e-12, label = case)
     expect_equal(matrix(boot$Z[, , 2], fit$n), unname(lsm_align(refit, fit)$Z), tolerance = 1e-12,
@@ -70,37 +70,137 @@ test_that("each draw is the fit's network redrawn, refitted from the fit with it
   }
 })
 
-test_that("confint() gives the quantiles of the stored draws", {
+test_that("confint() forms each kind of interval from the stored draws", {
   boot <- lsm_boot(boot_fit, nsim = 6, seed = 2, progress = FALSE)
-  by_hand <- unname(t(apply(boot$alpha, 1, quantile, c(0.1, 0.9), names = FALSE)))
-  expect_equal(unname(confint(boot, "alpha", level = 0.8)), by_hand)
-  expect_identical(colnames(confint(boot, level = 0.8)), c("10 %", "90 %"))
-  expect_equal(unname(boot$alpha_interval),
-               unname(t(apply(boot$alpha, 1, quantile, c(0.05, 0.95), names = FALSE))))
-
   pairs <- rbind(c(1, 2), c(30, 4), c(5, 2))
-  probabilities <- sapply(seq_len(6), function(b) {
-    theta <- boot$alpha[pairs[, 1], b] + boot$alpha[pairs[, 2], b] +
-      rowSums(boot$Z[pairs[, 1], , b] * boot$Z[pairs[, 2], , b])
-    plogis(theta)
-  })
-  by_hand <- unname(t(apply(probabilities, 1, quantile, c(0.25, 0.75), names = FALSE)))
+  logits <- function(alpha, Z) alpha[pairs[, 1]] + alpha[pairs[, 2]] +
+    rowSums(Z[pairs[, 1], , drop = FALSE] * Z[pairs[, 2], , drop = FALSE])
+  drawn <- sapply(seq_len(6), function(b) logits(boot$alpha[, b], boot$Z[, , b]))
+  fitted <- logits(boot_fit$alpha, boot_fit$Z)
+  # Each kind by hand from the estimates and the draws (rows) at level 0.5.
+  by_hand <- list(
+    normal = function(estimate, draws) estimate + outer(apply(draws, 1, sd), qnorm(c(0.25, 0.75))),
+    bias_corrected = function(estimate, draws) {
+      2 * estimate - rowMeans(draws) + outer(apply(draws, 1, sd), qnorm(c(0.25, 0.75)))
+    },
+    basic = function(estimate, draws) {
+      2 * estimate - t(apply(draws, 1, quantile, c(0.75, 0.25), names = FALSE))
+    },
+    percentile = function(estimate, draws) t(apply(draws, 1, quantile, c(0.25, 0.75), names = FALSE))
+  )
+  for (type in names(by_hand)) {
+    alpha <- confint(boot, "alpha", level = 0.5, type = type)
+    expect_equal(unname(alpha), unname(by_hand[[type]](boot_fit$alpha, boot$alpha)), label = type)
+    ties <- confint(boot, pairs, level = 0.5, type = type)
+    expect_equal(unname(ties), plogis(unname(by_hand[[type]](fitted, drawn))), label = type)
+    # The tie probabilities do not depend on how the positions were rotated.
+    expect_equal(unname(confint(boot, pairs[, 2:1], level = 0.5, type = type)), unname(ties),
+                 label = type)
+    expect_identical(dim(confint(boot, pairs[0, ], type = type)), c(0L, 2L), label = type)
+  }
+  expect_identical(confint(boot, pairs), confint(boot, pairs, type = "normal"))
+  expect_identical(colnames(confint(boot, level = 0.8)), c("10 %", "90 %"))
+  expect_equal(boot$alpha_interval, confint(boot, "alpha"))
+
   intervals <- confint(boot, pairs, level = 0.5)
-  expect_equal(unname(intervals), by_hand)
   expect_identical(rownames(intervals), c("v1~v2", "v30~v4", "v5~v2"))
   named <- data.frame(from = c("v1", "v30", "v5"), to = factor(c("v2", "v4", "v2")))
   expect_identical(confint(boot, named, level = 0.5), intervals)
-  # The tie probabilities do not depend on how the positions were rotated.
-  expect_equal(unname(confint(boot, pairs[, 2:1], level = 0.5)), by_hand)
-  expect_identical(dim(confint(boot, pairs[0, ])), c(0L, 2L))
 })
 
-test_that("refits that stop before converging are counted and warned about", {
+test_that("a refit's end is how its ascent stopped, unless its estimates ran off", {
+  # Scripted refits: only what tells how a fit ended.
+  refit <- function(stopped, alpha_penalty = 0.1, isolated = integer(0), complete = integer(0),
+                    growing = FALSE) {
+    list(stopped = stopped, converged = stopped == "converged", alpha_penalty = alpha_penalty,
+         problems = list(isolated = isolated, complete = complete, growing = growing))
+  }
+  cases <- list(
+    list(refit("converged"), "converged"),
+    list(refit("no_rise"), "no_rise"),
+    list(refit("niter"), "niter"),
+    list(refit("rounding"), "rounding"),
+    list(refit("niter", growing = TRUE), "runs_off"),
+    list(refit("converged", alpha_penalty = 0, isolated = 3L), "runs_off"),
+    list(refit("no_rise", alpha_penalty = 0, complete = 2L), "runs_off"),
+    # The prior on the degrees keeps a node without a tie finite.
+    list(refit("converged", isolated = 3L), "converged"),
+    # A fit saved before fits said how they stopped.
+    list(list(converged = FALSE, problems = list()), "niter")
+  )
+  for (case in cases) {
+    expect_identical(refit_stop(case[[1]]), case[[2]], label = case[[2]])
+  }
+})
+
+test_that("refits that did not converge are counted by cause, and the warning says what each means", {
+  with_settings <- function(...) {
+    fit <- boot_fit
+    changes <- list(...)
+    fit[names(changes)] <- changes
+    fit
+  }
+  scripted <- function(stopped) lapply(stopped, function(end) {
+    list(alpha = unname(boot_fit$alpha), Z = unname(boot_fit$Z), stopped = end, iterations = 10L)
+  })
+  # Each case: the fit, how its three refits ended, patterns the warning
+  # holds (no warning where there are none), patterns it must not hold, and
+  # what print() and summary() show.
+  cases <- list(
+    converged = list(boot_fit, rep("converged", 3), NULL, NULL, "3 networks drawn and refitted\n"),
+    line_search = list(boot_fit, c("converged", "no_rise", "no_rise"),
+                       c("2 of the 3 refits did not converge", "2 stopped where no shorter step rose",
+                         "near their maximum"),
+                       "niter", "; 2 not converged: 2 where no shorter step rose\n"),
+    both = list(boot_fit, c("niter", "no_rise", "converged"),
+                c("2 of the 3 refits", "1 stopped where no shorter step rose",
+                  "1 stopped at `niter` = 5000 iterations", "larger `niter`"),
+                NULL, "1 where no shorter step rose, 1 at `niter`"),
+    runs_off = list(with_settings(penalty = 0), c("runs_off", "converged", "converged"),
+                    c("1 of the 3 refits", "ran off", "widens the intervals spuriously",
+                      "positive `penalty` and bootstrap"),
+                    c("niter", "alpha_penalty"), "1 with estimates that ran off"),
+    runs_off_degrees = list(with_settings(alpha_penalty = 0), c("runs_off", "converged", "converged"),
+                            "positive `alpha_penalty` and bootstrap", "`penalty`",
+                            "1 with estimates that ran off"),
+    # With tol = 0 a refit ends at the rounding or at niter, as asked.
+    no_tol = list(with_settings(tol = 0), c("rounding", "rounding", "niter"), NULL, NULL,
+                  "3 not converged: 1 at `niter`, 2 at the objective's rounding"),
+    no_tol_line_search = list(with_settings(tol = 0), c("rounding", "no_rise", "niter"),
+                              "1 of the 3 refits did not converge: 1 stopped where no shorter",
+                              "niter", "1 where no shorter step rose")
+  )
+  for (case in names(cases)) {
+    fit <- cases[[case]][[1]]
+    stopped <- cases[[case]][[2]]
+    warnings <- character(0)
+    boot <- withCallingHandlers(
+      boot_result(fit, scripted(stopped), 0.9, 1:3, NULL),
+      tessora_fit_warning = function(w) {
+        warnings <<- c(warnings, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      })
+    expect_identical(boot$stopped, stopped, label = case)
+    expect_identical(unname(boot$stops[refit_ends]),
+                     vapply(refit_ends, function(end) sum(stopped == end), 0L, USE.NAMES = FALSE),
+                     label = case)
+    expect_length(warnings, as.integer(length(cases[[case]][[3]]) > 0))
+    for (pattern in cases[[case]][[3]]) expect_match(warnings, pattern, fixed = TRUE, label = case)
+    for (pattern in cases[[case]][[4]]) expect_no_match(warnings, pattern, fixed = TRUE, label = case)
+    expect_output(print(boot), cases[[case]][[5]], fixed = TRUE, label = case)
+    expect_output(print(summary(boot)), cases[[case]][[5]], fixed = TRUE, label = case)
+  }
+  expect_identical(boot$converged, c(TRUE, FALSE, TRUE))
+})
+
+test_that("refits that stop at niter are counted and warned about", {
   fit <- lsm_quiet(boot_network(), 2, niter = 20)
   expect_warning(boot <- lsm_boot(fit, nsim = 2, seed = 1, progress = FALSE),
-                 "2 of the 2 refits", class = "tessora_fit_warning")
+                 "2 of the 2 refits did not converge: 2 stopped at `niter` = 20",
+                 fixed = TRUE, class = "tessora_fit_warning")
   expect_identical(boot$converged, c(FALSE, FALSE))
-  expect_output(print(boot), "2 refits not converged")
+  expect_identical(boot$stopped, c("niter", "niter"))
+  expect_output(print(boot), "2 not converged: 2 at `niter`", fixed = TRUE)
 })
 
 test_that("bad arguments are refused, naming the argument", {
@@ -118,6 +218,8 @@ test_that("bad arguments are refused, naming the argument", {
     list(quote(lsm_boot(boot_fit, progress = NA)), "`progress`"),
     list(quote(confint(boot, level = 1.5)), "`level`"),
     list(quote(confint(boot, "beta")), "`parm`"),
+    list(quote(confint(boot, type = "student")), "`type`"),
+    list(quote(confint(boot, cbind(1, 2), type = c("basic", "normal"))), "`type`"),
     list(quote(confint(boot, cbind(1, 2, 3))), "`parm`"),
     list(quote(confint(boot, c(1, 2))), "`parm`"),
     list(quote(confint(boot, cbind(0, 2))), "`parm`"),
