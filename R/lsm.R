@@ -322,11 +322,60 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
     default_step_z(start$Z, noise_level(n, oracle$density))
   start$step_size_alpha <- settings$step_size_alpha %||% default_step_alpha(n)
   control <- c(settings$control, settings[c("niter", "tol", "trace", "progress")])
-  fit <- ascents()[[settings$control$method]](oracle, start, control)
+  ascend <- ascents()[[settings$control$method]]
+  fit <- leave_saddle(ascend(oracle, start, control), oracle, ascend, control, penalty)
   fit$loglik <- oracle$loglik(fit$objective[length(fit$objective)], fit$Z, fit$alpha)
   density <- oracle$density
   rm(oracle)
   new_lsm(fit, network, terms, penalty, density, settings)
+}
+
+# A fit that converged with dimensions shrunk to zero may sit at a saddle:
+# the positions' gradient is 0 there whatever the network, and where the
+# log-likelihood's curvature along a new direction of positions (an
+# eigenvalue of A - P) exceeds the penalty's, the objective rises away from
+# it. The fit then goes on from its shrunk dimensions set along those
+# directions, a step counted as one iteration. Networks of up to
+# saddle_nodes nodes, where finding the directions costs little.
+saddle_nodes <- 2000
+
+leave_saddle <- function(fit, oracle, ascend, control, penalty) {
+  k <- ncol(fit$Z)
+  if (k == 0 || penalty == 0 || !fit$converged || oracle$n > saddle_nodes ||
+      fit$iterations >= control$niter) {
+    return(fit)
+  }
+  axes <- svd(fit$Z)
+  weak <- which(axes$d / sqrt(oracle$n) < shrunk)
+  if (length(weak) == 0) return(fit)
+  found <- oracle$rising(fit$Z, fit$alpha, length(weak))
+  rises <- which(found$values > penalty * (1 + 1e-3))
+  if (length(rises) == 0) return(fit)
+  value <- final_objective(fit)
+  steps <- c(z = fit$step_size_z, alpha = fit$step_size_alpha)
+  # Along each direction the objective rises by about t^2 (lambda - penalty)
+  # / 2 at first; a move too long to rise is halved.
+  reach <- sqrt(found$values[rises] - penalty)
+  for (halving in 0:20) {
+    Z <- fit$Z + found$vectors[, rises, drop = FALSE] %*%
+      (reach * t(axes$v[, weak[seq_along(rises)], drop = FALSE])) / 2^halving
+    moved <- oracle$value(Z, fit$alpha, steps)
+    if (is.finite(moved$value) && moved$value > value) break
+  }
+  if (!is.finite(moved$value) || moved$value <= value) return(fit)
+  if (control$trace) {
+    message(sprintf("Iteration %d is a saddle; going on from a point of objective %.6g",
+                    fit$iterations, as.numeric(moved$value)))
+  }
+  start <- list(Z = Z, alpha = fit$alpha, step_size_z = fit$step_size_z,
+                step_size_alpha = fit$step_size_alpha)
+  rest <- ascend(oracle, start, utils::modifyList(control, list(niter = control$niter -
+                                                                  fit$iterations - 1L)))
+  rest$objective <- c(fit$objective, rest$objective)
+  rest$routine_objective <- c(fit$routine_objective, rest$routine_objective)
+  rest$iterations <- fit$iterations + 1L + rest$iterations
+  rest$shortened <- fit$shortened + rest$shortened
+  rest
 }
 
 # How many starts lsm() makes by default on a network of n nodes: as many as

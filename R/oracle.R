@@ -32,7 +32,11 @@
 #                  value and probabilities at the point;
 #   set_hidden(Z, alpha, P): the hidden entries set at the point;
 #   iterates:      whether iterate() climbs the whole objective: FALSE where
-#                  a term enters by its gradient alone.
+#                  a term enters by its gradient alone;
+#   rising(Z, alpha, m): the m leading eigenpairs of the observed A - P at
+#                  the point (0 on its diagonal and hidden entries), over
+#                  centred vectors: the log-likelihood's curvature along a
+#                  new dimension of positions, from where it has none.
 #
 # `routine` and `objective` stand for lsm_pgd() and exact_objective(), which
 # the tests replace with scripts.
@@ -110,6 +114,12 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
       objective(problem, value, Z, alpha, P, at_least = at_least)
     },
     set_hidden = function(Z, alpha, P = NULL) set_hidden(problem, Z, alpha, P),
+    rising = function(Z, alpha, m) {
+      set_hidden(problem, Z, alpha)
+      M <- problem$A - problem$shift - routine_sigmoid(block_logits(Z, alpha))
+      diag(M) <- 0
+      top_eigen(M, m, "LA", centre = TRUE)
+    },
     probabilities = function(Z, alpha, i, j) stats::plogis(pair_logits(Z, alpha, i, j)),
     loglik = function(value, Z, alpha) value - terms_value(terms, Z, alpha)
   )

@@ -161,8 +161,10 @@ node_list <- function(nodes, fit) {
 # holds each degree near their mean, and the mean is finite where the
 # observed pairs hold both ties and non-ties.
 held_by_prior <- function(fit) {
-  observed <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
-  (fit$alpha_penalty %||% 0) > 0 && fit$edges > 0 && fit$edges < observed
+  if ((fit$alpha_penalty %||% 0) <= 0) return(FALSE)
+  if (is.null(fit$n) || is.null(fit$edges)) return(TRUE)
+  observed <- fit$n * (fit$n - 1) / 2 - NROW(fit$unobserved)
+  fit$edges > 0 && fit$edges < observed
 }
 
 has_problems <- function(object) {
