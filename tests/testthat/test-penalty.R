@@ -157,3 +157,24 @@ test_that("a dimension a larger penalty shrank to zero starts afresh at the next
   expect_equal(got$table$loglik[2], as.numeric(logLik(lsm_quiet(karate, 0))), tolerance = 1e-5)
   expect_gt(got$table$loglik[1], got$table$loglik[2] + 50)
 })
+
+test_that("a fit that converged at the saddle of shrunk dimensions goes on from it", {
+  # The Petersen graph: every node alike, and the spectral start has no
+  # positions to speak of, from which the ascent converges to Z = 0.
+  A <- matrix(0, 10, 10)
+  A[rbind(cbind(1:5, c(2:5, 1)), cbind(1:5, 6:10), cbind(6:10, c(8, 9, 10, 6, 7)))] <- 1
+  A <- A + t(A)
+  messages <- capture_messages(fit <- lsm_quiet(A, 2, nstart = 1, trace = TRUE))
+  expect_match(messages, "is a saddle; going on", all = FALSE)
+  expect_true(fit$converged)
+  expect_true(all(tessora:::dimension_strength(fit$Z) > 0.5))
+  expect_true(all(diff(fit$objective) >= 0))
+  expect_length(fit$objective, fit$iterations + 1L)
+  expect_length(fit$routine_objective, fit$iterations + 1L)
+  expect_equal(fit$objective[length(fit$objective)],
+               direct_objective(A, unname(fit$Z), unname(fit$alpha), penalty = 0.3,
+                                alpha_penalty = fit$alpha_penalty), tolerance = 1e-10)
+  # Where the penalty outweighs the curvature, Z = 0 is the maximum.
+  flat <- lsm_quiet(A, 2, penalty = 10, nstart = 1)
+  expect_true(all(tessora:::dimension_strength(flat$Z) < 1e-3))
+})
