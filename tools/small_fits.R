@@ -79,7 +79,10 @@ one <- function(name) {
                  control = lsm_control(method = "plain"))
   starts <- timed(A, 2, alpha_penalty = 0)
   prior <- timed(A, 2)
+  degree <- rowSums(A)
   data.frame(network = name, n = nrow(A), density = mean(A[upper.tri(A)]),
+             # Without the prior, the likelihood has no maximum for these nodes.
+             extreme_nodes = sum(degree == 0 | degree == nrow(A) - 1),
              single_converged = single$converged, single_stopped = single$stopped,
              single_objective = single$objective, single_seconds = single$seconds,
              single_steps = single$iterations, single_warned = single$warned,
@@ -125,7 +128,16 @@ summary_of <- function(rows) {
              prior_s = sum(rows$prior_seconds))
 }
 by_kind <- do.call(rbind, lapply(split(table, kind), summary_of))
+cat("All networks:\n")
 print(rbind(by_kind, all = summary_of(table)))
+# Where a node has no tie or is tied to every other, the objective without
+# the prior has no maximum, and fits stop wherever their tolerance takes them.
+bounded <- table$extreme_nodes == 0
+cat("\nNetworks without a node that has no tie or is tied to every other (",
+    sum(bounded), " of ", nrow(table), "):\n", sep = "")
+print(rbind(do.call(rbind, lapply(split(table[bounded, ], kind[bounded]), summary_of)),
+            all = summary_of(table[bounded, ])))
+table <- table[bounded, ]
 columns <- c("network", "single_stopped", "single_steps", "single_gap", "starts_gap",
              "single_warned")
 cat("\nWhere the plain rounds converged and one start of the default fell short of them:\n")
@@ -134,7 +146,7 @@ if (any(short)) print(table[short, columns]) else cat("nowhere\n")
 cat("\nWhere the default's starts ended more than 1e-8 below the best of the three:\n")
 below <- table$starts_gap > 1e-8
 if (any(below)) print(table[below, columns]) else cat("nowhere\n")
-cat("\nWhere the default with the degrees' prior did not converge:\n")
+cat("\nWhere the default with the degrees' prior did not converge (of those networks):\n")
 if (any(!table$prior_converged)) {
   print(table[!table$prior_converged, c("network", "prior_stopped", "prior_warned")])
 } else cat("nowhere\n")
