@@ -137,6 +137,7 @@ cat("\nNetworks without a node that has no tie or is tied to every other (",
     sum(bounded), " of ", nrow(table), "):\n", sep = "")
 print(rbind(do.call(rbind, lapply(split(table[bounded, ], kind[bounded]), summary_of)),
             all = summary_of(table[bounded, ])))
+everything <- table
 table <- table[bounded, ]
 columns <- c("network", "single_stopped", "single_steps", "single_gap", "starts_gap",
              "single_warned")
@@ -146,7 +147,7 @@ if (any(short)) print(table[short, columns]) else cat("nowhere\n")
 cat("\nWhere the default's starts ended more than 1e-8 below the best of the three:\n")
 below <- table$starts_gap > 1e-8
 if (any(below)) print(table[below, columns]) else cat("nowhere\n")
-cat("\nWhere the default with the degrees' prior did not converge (of those networks):\n")
-if (any(!table$prior_converged)) {
-  print(table[!table$prior_converged, c("network", "prior_stopped", "prior_warned")])
+cat("\nWhere the default with the degrees' prior did not converge (of all networks):\n")
+if (any(!everything$prior_converged)) {
+  print(everything[!everything$prior_converged, c("network", "prior_stopped", "prior_warned")])
 } else cat("nowhere\n")
