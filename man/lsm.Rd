@@ -8,7 +8,7 @@ lsm(
   A,
   k = 2,
   penalty = 0.3,
-  alpha_penalty = 0.1,
+  alpha_penalty = 0.3,
   Z = NULL,
   alpha = NULL,
   niter = 5000,
@@ -61,7 +61,11 @@ whose every pair is unobserved, as nothing places such a node.}
 is not.}
 
 \item{penalty}{The weight \eqn{\lambda} of the penalty on the positions, a
-finite number from 0 (see the section above).}
+finite number from 0 (see the section on the penalties).}
+
+\item{alpha_penalty}{The precision \eqn{\gamma} of the prior on the
+degree parameters around their mean, a finite number from 0; 0 leaves
+the degrees free, as the plain rounds need (see the section on the penalties).}
 
 \item{Z, alpha}{Start values: an n x k matrix and a vector of n. Either or
 both default to the estimate of \code{\link[=lsm_init]{lsm_init()}}.}
@@ -106,7 +110,7 @@ An object of class \code{"lsm"}, a list with the elements
 \item{\code{loglik}}{the log-likelihood of the observed pairs at \code{Z}
 and \code{alpha}, as \code{\link[=logLik.lsm]{logLik.lsm()}} gives it;}
 \item{\code{objective}}{the exact objective that the fit maximised (the
-log-likelihood of the observed pairs, less the penalty and, for
+log-likelihood of the observed pairs, less the penalties and, for
 \code{self = "non_tie"}, the self-pair term) at the start and after each
 accepted step (round, for the plain ascent); it never decreases,
 and its last entry is that of \code{Z} and \code{alpha};}
@@ -128,8 +132,9 @@ round;}
 objective fell or diverged along it: for the plain ascent a round
 run again with halved step sizes, for the quasi-Newton ascent a
 trial step cut back;}
-\item{\code{self}, \code{penalty}}{how self-pairs entered the fit, and the
-penalty on the positions;}
+\item{\code{self}, \code{penalty}, \code{alpha_penalty}}{how self-pairs entered the
+fit, the penalty on the positions and the precision of the prior on
+the degrees;}
 \item{\code{problems}}{what the fit found about the likelihood's maximum:
 a list with \code{isolated}, the nodes without an observed tie,
 \code{complete}, the nodes tied to every node they have an observed pair
@@ -164,30 +169,56 @@ between nodes \eqn{i} and \eqn{j} is
 \eqn{\theta_{ij} = \alpha_i + \alpha_j + z_i^\top z_j}, by maximising the
 log-likelihood of the observed pairs \eqn{i < j},
 \deqn{\ell = \sum_{i < j} A_{ij} \theta_{ij} - \log(1 + e^{\theta_{ij}}),}
-less a penalty on the positions, with projected gradient ascent.
+less a penalty on the positions and a prior on the degrees, with
+projected gradient ascent.
 }
-\section{The penalty}{
+\section{The penalties}{
 
-By default the fit maximises \eqn{\ell - \frac{\lambda}{2} \|Z\|_F^2}
-with \eqn{\lambda} = \code{penalty} over free degree parameters and centred
-positions: the posterior mode under independent
-\eqn{N(0, I_k / \lambda)} priors on the positions. On small and sparse
+By default the fit maximises
+\deqn{\ell - \frac{\lambda}{2} \|Z\|_F^2 -
+  \frac{\gamma}{2} \sum_i (\alpha_i - \bar\alpha)^2}{
+  l - (lambda / 2) ||Z||^2 - (gamma / 2) sum_i (alpha_i - mean(alpha))^2}
+with \eqn{\lambda} = \code{penalty} and \eqn{\gamma} = \code{alpha_penalty}
+over centred positions: the posterior mode under independent
+\eqn{N(0, I_k / \lambda)} priors on the positions and independent
+\eqn{N(\mu, 1 / \gamma)} priors on the degrees, with their common mean
+\eqn{\mu} at its estimate \eqn{\bar\alpha}. On small and sparse
 networks the likelihood alone has no maximum (the positions run off and
 the fitted probabilities reach 0 and 1); the penalised objective always
 has one, the fit converges to it, and its predictions are better
-calibrated. The degrees are not penalised, so the fitted expected number
-of ties equals the observed one. The penalty on \eqn{Z} is a trace-norm
+calibrated. The penalty on \eqn{Z} is a trace-norm
 penalty on \eqn{ZZ^\top}: dimensions that the network does not support
 shrink to zero, and \code{\link[=summary.lsm]{summary.lsm()}} reports each dimension's strength.
 The penalised positions come back rotated onto their principal axes, the
-strongest first. \code{penalty = 0} is the maximum-likelihood fit. Choose
-\code{k} and \code{penalty} together by cross-validation with \code{\link[=lsm_select]{lsm_select()}}.
+strongest first. Choose \code{k} and \code{penalty} together by cross-validation
+with \code{\link[=lsm_select]{lsm_select()}}.
 
-The routine climbs the penalised objective unchanged: it is handed the
-matrix \eqn{A + (\lambda / n) 11^\top - \lambda I}, whose steps
+The prior on the degrees draws each \eqn{\alpha_i} towards the mean of
+them all. Without it a node without an observed tie has no finite
+estimate (its \eqn{\alpha_i} runs off to \eqn{-\infty}, and so does that
+of a node tied to every node it has an observed pair with, to
+\eqn{+\infty}), the degrees of nodes with one or two ties come out far
+below the truth, and such nodes slow the fit down; with it every node
+has a finite estimate and the fit converges in about as many steps as
+without those nodes. The prior leaves the mean of the degrees, and so
+the density, to the likelihood: the fitted expected number of ties still
+equals the observed one, while each node's fitted degree is drawn a
+little towards the average. The default \eqn{\gamma} = 0.3, a prior
+standard deviation of 1.8 on the degrees, was chosen by a study on
+networks drawn from the model (\code{tools/prior_study.R} in the package's
+sources): on average it raised the held-out AUC a little, and it took
+most of the bias out of the degrees of nodes with one or two ties.
+\code{penalty = 0} with \code{alpha_penalty = 0} is the maximum-likelihood fit. The plain rounds
+(\code{lsm_control(method = "plain")}) cannot climb the prior on the degrees:
+fit them with \code{alpha_penalty = 0}.
+
+The routine climbs the penalty on the positions unchanged: it is handed
+the matrix \eqn{A + (\lambda / n) 11^\top - \lambda I}, whose steps
 \eqn{(A' - P)Z} and \eqn{(A' - P)1} are, with \eqn{Z} centred, the
-gradient of the penalised objective in \eqn{Z} and of \eqn{\ell} in
-\eqn{\alpha}.
+gradient of \eqn{\ell} less that penalty in \eqn{Z} and of \eqn{\ell} in
+\eqn{\alpha}. No such matrix carries the prior on the degrees: the
+quasi-Newton ascent adds its gradient,
+\eqn{-\gamma (\alpha - \bar\alpha)}, to the routine's step.
 }
 
 \section{The fit}{
