@@ -39,12 +39,17 @@
 #' without those nodes. The prior leaves the mean of the degrees, and so
 #' the density, to the likelihood: the fitted expected number of ties still
 #' equals the observed one, while each node's fitted degree is drawn a
-#' little towards the average. The default \eqn{\gamma} = 0.3, a prior
-#' standard deviation of 1.8 on the degrees, was chosen by a study on
+#' little towards the average. The default \eqn{\gamma} = 0.1, a prior
+#' standard deviation of 3.2 on the degrees, was chosen by a study on
 #' networks drawn from the model (`tools/prior_study.R` in the package's
-#' sources): on average it raised the held-out AUC a little, and it took
-#' most of the bias out of the degrees of nodes with one or two ties.
-#' `penalty = 0` with `alpha_penalty = 0` is the maximum-likelihood fit. The plain rounds
+#' sources): it is the strongest prior under which no model network's
+#' held-out AUC fell measurably (by more than 0.002 beyond its standard
+#' error) against no prior, on average it raised the held-out AUC a little,
+#' and it halved the bias of the degrees of nodes with one or two ties
+#' (\eqn{\gamma} = 0.3 takes out most of it, at a cost in AUC on small
+#' networks whose degrees are spread widely).
+#' `penalty = 0` with `alpha_penalty = 0` is the maximum-likelihood fit. The
+#' plain rounds
 #' (`lsm_control(method = "plain")`) cannot climb the prior on the degrees:
 #' fit them with `alpha_penalty = 0`.
 #'
@@ -266,7 +271,7 @@
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
-lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.3, Z = NULL, alpha = NULL,
+lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = NULL,
                 niter = 5000, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = NULL, seed = NULL, trace = FALSE,
@@ -299,7 +304,7 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.3, Z = NULL, alpha = 
 # them.
 lsm_settings <- function(niter = 5000, tol = 1e-9, step_size_z = NULL, step_size_alpha = NULL,
                          self = "unobserved", trace = FALSE, progress = FALSE,
-                         control = lsm_control(), alpha_penalty = 0.3) {
+                         control = lsm_control(), alpha_penalty = 0.1) {
   structure(list(
     niter = check_whole(niter, "niter", 0, .Machine$integer.max, "from 0"),
     tol = check_tol(tol),

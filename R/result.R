@@ -133,7 +133,7 @@ continue_call <- function(fit) {
   settings <- fit$settings
   given <- c(
     if (fit$penalty != 0.3) paste0("penalty = ", format(fit$penalty)),
-    if (!identical(settings$alpha_penalty, 0.3)) {
+    if (!identical(settings$alpha_penalty, 0.1)) {
       paste0("alpha_penalty = ", format(settings$alpha_penalty %||% 0))
     },
     "Z = fit$Z", "alpha = fit$alpha", "step_size_z = fit$step_size_z",
