@@ -296,7 +296,7 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
   start$step_size_alpha <- settings$step_size_alpha %||% default_step_alpha(n)
   control <- c(settings$control, settings[c("niter", "tol", "trace", "progress")])
   fit <- ascents()[[settings$control$method]](oracle, start, control)
-  fit$loglik <- oracle$loglik(fit$objective[length(fit$objective)], fit$Z, fit$alpha)
+  fit$loglik <- oracle$loglik(fit$Z, fit$alpha)
   density <- oracle$density
   rm(oracle)
   new_lsm(fit, network, terms, penalty, density, settings)

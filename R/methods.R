@@ -33,7 +33,7 @@ print.lsm <- function(x, ...) {
   cat(if (x$converged) "Converged" else "Not converged", " after ",
       x$iterations, " iterations; ",
       if (length(terms) > 0) paste0(objective_name(terms), " ",
-                                    format(final_objective(x), digits = 7), ", "),
+                                    format(shown_objective(x), digits = 7), ", "),
       "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
   if (k > 0) {
     strength <- dimension_strength(x$Z)[seq_len(k)]
@@ -61,7 +61,7 @@ summary.lsm <- function(object, ...) {
     strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
     padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
     runs_off = runs_off(object), iterations = object$iterations,
-    converged = object$converged, objective = final_objective(object),
+    converged = object$converged, objective = shown_objective(object),
     loglik = object$loglik, objective_name = objective_name(fit_terms(object)),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
     shortened = object$shortened, problems = object$problems,
@@ -135,6 +135,14 @@ padding_note <- function(x) {
 
 # The objective the fit climbed, at its parameters.
 final_objective <- function(object) object$objective[length(object$objective)]
+
+# The objective as print() and summary() show it: the log-likelihood, which
+# the fit computes afresh at its end and which is never above 0, plus the
+# terms. The ascent's own last value agrees with it up to rounding, which
+# near a log-likelihood of 0 can leave it just above 0.
+shown_objective <- function(object) {
+  object$loglik + terms_value(fit_terms(object), object$Z, object$alpha)
+}
 
 
 #' @rdname lsm-methods

@@ -112,6 +112,64 @@ test_that("logLik, nobs and coef report the fit", {
   expect_identical(coef(fit), list(alpha = fit$alpha, Z = fit$Z))
 })
 
+test_that("the log-likelihood is never positive where the fit makes every pair nearly certain", {
+  complete <- 1 - diag(6)
+  near <- complete
+  near[1, 2] <- near[2, 1] <- 0
+  hidden <- complete
+  hidden[1, 2] <- hidden[2, 1] <- NA
+  # Each runs its estimates off until every observed pair is fitted within
+  # about 1e-9 of its tie, where the routine's value less the hidden
+  # entries' terms and the shift came out above 0.
+  cases <- list(
+    list(label = "path of three", A = data.frame(a = c("x", "y"), b = c("y", "z")), k = 1),
+    list(label = "complete", A = complete, k = 1),
+    list(label = "complete but a pair", A = near, k = 1),
+    list(label = "complete, a pair unobserved", A = hidden, k = 1),
+    list(label = "complete, degrees alone", A = complete, k = 0)
+  )
+  for (case in cases) {
+    fit <- lsm_quiet(case$A, k = case$k)
+    ll <- as.numeric(logLik(fit))
+    expect_lte(ll, 0, label = case$label)
+    expect_identical(fit$loglik, ll)
+    # The log-likelihood by R's own log-logistic, pair by pair.
+    A <- tessora:::as_adjacency(case$A)$A
+    theta <- predict(fit)
+    pairs <- which(upper.tri(A) & !is.na(if (is.data.frame(case$A)) A else case$A),
+                   arr.ind = TRUE)
+    tie <- A[pairs] == 1
+    want <- sum(plogis(ifelse(tie, 1, -1) * theta[pairs], log.p = TRUE))
+    expect_equal(ll, want, tolerance = 1e-6, label = case$label)
+    printed <- paste(capture.output(print(fit), print(summary(fit))), collapse = "\n")
+    shown <- regmatches(printed, gregexpr("(log-likelihood|Objective:) +[-+0-9.e]+", printed))[[1]]
+    expect_gte(length(shown), 3)
+    expect_true(all(as.numeric(sub(".* ", "", shown)) <= 0), label = paste(shown, collapse = "; "))
+  }
+})
+
+test_that("the log-likelihood is summed block by block over the observed pairs alone", {
+  net <- model_network(23, 2, seed = 7)
+  A <- net$A
+  A[3, 4] <- A[4, 3] <- 0.5
+  unobserved <- rbind(c(1, 2), c(5, 9), c(8, 9), c(2, 23), c(22, 23))
+  A[unobserved] <- A[unobserved[, 2:1]] <- NA
+  Z <- net$Z
+  alpha <- net$alpha
+  for (self in c("unobserved", "non_tie")) {
+    problem <- tessora:::lsm_problem(suppressWarnings(tessora:::as_adjacency(A)),
+                                     tessora:::objective_terms(self, 0.7))
+    tessora:::shift_matrix(problem)
+    tessora:::set_hidden(problem, Z, alpha)
+    want <- direct_objective(replace(A, is.na(A), 0), Z, alpha, unobserved = unobserved)
+    # Widths whose blocks end at, before and after the unobserved pairs' columns.
+    for (width in c(1L, 4L, 9L, 23L, 100L)) {
+      expect_equal(tessora:::observed_loglik(problem, Z, alpha, width), want, tolerance = 1e-12,
+                   label = paste(self, width))
+    }
+  }
+})
+
 test_that("print and summary report the fit and what went wrong", {
   expect_output(print(fit), "34 nodes, k = 2")
   expect_output(print(fit), sprintf("log-likelihood %s", format(as.numeric(logLik(fit)), digits = 7)),
