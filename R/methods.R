@@ -151,8 +151,8 @@ shown_objective <- function(object) {
 #'   fitted parameters (its diagonal follows the same formula, although the
 #'   model has no self-ties). `fitted()`, `predict()` and `simulate()` make
 #'   n x n matrices: they refuse with an error of class
-#'   `"tessora_memory_error"` when those would not fit in the memory
-#'   available (see [tessora-options]).
+#'   `"tessora_memory_error"` when those would leave less than a tenth of
+#'   the memory available (see [tessora-options]).
 #' @export
 fitted.lsm <- function(object, ...) {
   check_dots_empty(...)

@@ -107,8 +107,8 @@ node). They are also placed first.}
 fitted parameters (its diagonal follows the same formula, although the
 model has no self-ties). \code{fitted()}, \code{predict()} and \code{simulate()} make
 n x n matrices: they refuse with an error of class
-\code{"tessora_memory_error"} when those would not fit in the memory
-available (see \link{tessora-options}).
+\code{"tessora_memory_error"} when those would leave less than a tenth of
+the memory available (see \link{tessora-options}).
 
 \code{predict()} returns the n x n matrix of logits or probabilities,
 or with \code{newdata} an unnamed numeric vector with one value per row of
