@@ -299,7 +299,13 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
   fit$loglik <- oracle$loglik(fit$Z, fit$alpha)
   density <- oracle$density
   rm(oracle)
-  new_lsm(fit, network, terms, penalty, density, settings)
+  fit <- new_lsm(fit, network, terms, penalty, density, settings)
+  # The problem's matrix and the routine's last ones are unreachable now, but
+  # R would hand them back only at a later collection, and the next call of
+  # the session would find their memory taken: a full collection returns
+  # them before the fit does.
+  release_memory(n)
+  fit
 }
 
 # The best of fits from the spectral start and from nstart - 1 perturbations
