@@ -110,44 +110,125 @@ check_penalties <- function(penalty) {
   sort(as.double(penalty))
 }
 
-# Pairs of nodes given by the user as a two-column data frame or matrix of
-# node numbers (1 to n) or node names, as an integer matrix (i, j) with a
-# row per pair.
+# Pairs of nodes given by the user as a two-column data frame or matrix, as
+# an integer matrix (i, j) with a row per pair. Strings and factors are
+# node names. Numbers are names too when any of the fit's names reads as a
+# number (after an edge list with ids 10, 20, ..., 10 is the node named
+# "10", wherever it stands), and a number that no name reads as is refused,
+# not taken for a position; a fit whose names read as no number, or that
+# has none, takes numbers as positions 1 to n. So a number is read one way
+# for a fit, never a position for one pair and a name for the next. A pair
+# of a node with itself is refused: the model has no self-ties.
 check_node_pairs <- function(pairs, names, n, name) {
+  # The number each name reads as, NA for names that read as none.
+  values <- if (!is.null(names)) suppressWarnings(as.numeric(names))
+  by_name <- any(!is.na(values))
   shape <- (is.data.frame(pairs) || (is.matrix(pairs) && is.atomic(pairs))) && ncol(pairs) == 2
   if (!shape) {
     got <- describe(pairs)
     if (is.matrix(pairs) || is.data.frame(pairs)) got <- paste0(got, " of ", ncol(pairs), " columns")
     stop_argument("`", name, "` must be a data frame or matrix of two columns, the ",
-                  "nodes of each pair (numbers from 1 to ", n, ", or names), not ", got)
+                  "nodes of each pair (", if (by_name) "names" else
+                    paste0("numbers from 1 to ", n, if (!is.null(names)) ", or names"),
+                  "), not ", got)
   }
   columns <- if (is.data.frame(pairs)) as.list(pairs) else list(pairs[, 1], pairs[, 2])
-  ends <- lapply(columns, function(ids) {
+  ids <- lapply(columns, function(ids) {
     if (anyNA(ids)) stop_argument("`", name, "` must not hold NA")
     if (is.factor(ids)) ids <- as.character(ids)
-    if (is.character(ids)) {
-      if (is.null(names)) {
-        stop_argument("`", name, "` names nodes, but the fit's nodes have no names; ",
-                      "give them by number, from 1 to ", n)
-      }
-      at <- match(ids, names)
-      if (anyNA(at)) {
-        unknown <- unique(ids[is.na(at)])
-        stop_argument("`", name, "` names nodes the fit does not have: ",
-                      paste0("\"", unknown[seq_len(min(3, length(unknown)))], "\"", collapse = ", "),
-                      if (length(unknown) > 3) paste0(" and ", length(unknown) - 3, " more"))
-      }
-      return(at)
+    if (!is.numeric(ids) && !is.character(ids)) {
+      stop_argument("`", name, "` must hold node ", if (by_name) "names" else
+                      paste0("numbers", if (!is.null(names)) " or names"),
+                    ", not ", describe(ids))
     }
-    if (!is.numeric(ids) || any(!is.finite(ids) | ids != round(ids) | ids < 1 | ids > n)) {
-      bad <- if (is.numeric(ids)) value_text(ids[!is.finite(ids) | ids != round(ids) | ids < 1 | ids > n][1])
-             else describe(ids)
-      stop_argument("`", name, "` must hold node numbers, whole numbers from 1 to ", n,
-                    ", or node names, not ", bad)
+    if (is.character(ids) && is.null(names)) {
+      stop_argument("`", name, "` names nodes, but the fit's nodes have no names; ",
+                    "give them by number, from 1 to ", n)
     }
-    as.integer(ids)
+    ids
   })
+  ends <- lapply(ids, function(ids) {
+    if (is.character(ids)) return(match(ids, names))
+    if (by_name) return(match(ids, values))
+    ifelse(is.finite(ids) & ids == round(ids) & ids >= 1 & ids <= n, as.integer(ids), NA_integer_)
+  })
+  for (text in c(TRUE, FALSE)) {
+    unknown <- Map(function(ids, at) is.na(at) & is.character(ids) == text, ids, ends)
+    if (any(unlist(unknown))) {
+      stop_unknown(unlist(Map(`[`, ids, unknown)), which(unknown[[1]] | unknown[[2]]), names,
+                   by_name, n, name)
+    }
+  }
+  if (by_name) {
+    shared <- values[duplicated(values) & !is.na(values)]
+    twice <- unlist(lapply(ids, function(ids) if (is.numeric(ids)) ids[ids %in% shared]))
+    if (length(twice) > 0) {
+      stop_argument("`", name, "` holds ", few_values(twice[1]), ", which more than one ",
+                    "node's name reads as (", few_values(names[values %in% twice[1]]),
+                    "); give the name itself")
+    }
+  }
+  self <- which(ends[[1]] == ends[[2]])
+  if (length(self) > 0) {
+    node <- ends[[1]][self[1]]
+    node <- if (is.null(names)) node else paste0("\"", names[node], "\"")
+    stop_argument("`", name, "` must pair two different nodes, but ",
+                  if (length(self) == 1) paste0("row ", self, " pairs node ", node, " with itself")
+                  else paste0(row_list(self), " pair a node with itself, as row ", self[1],
+                              " does node ", node),
+                  "; the model has no self-ties")
+  }
   cbind(i = ends[[1]], j = ends[[2]])
+}
+
+# Refuses the ids that match no node, found in the given rows: names the fit
+# does not have, numbers that no name reads as where numbers are names
+# (`by_name`), else numbers out of range. Numbers that no name reads as
+# could be meant as positions: the message gives that reading too, the names
+# of the nodes at those positions.
+stop_unknown <- function(unknown, rows, names, by_name, n, name) {
+  where <- paste0(" (", row_list(rows), ")")
+  if (is.character(unknown)) {
+    stop_argument("`", name, "` names nodes the fit does not have: ", few_values(unknown), where)
+  }
+  if (!by_name) {
+    stop_argument("`", name, "` must hold node numbers, whole numbers from 1 to ", n,
+                  if (!is.null(names)) ", or node names", ", not ", few_values(unknown), where)
+  }
+  shown <- unique(unknown)[seq_len(min(3, length(unique(unknown))))]
+  positions <- shown[is.finite(shown) & shown == round(shown) & shown >= 1 & shown <= n]
+  several <- length(positions) > 1
+  stop_argument("`", name, "` holds ", few_values(unknown), where, ", which no node of the fit ",
+                "is named: its node names include numbers, and numbers in `", name,
+                "` are read as names",
+                if (length(positions) > 0) {
+                  paste0("; the node", if (several) "s", " at position", if (several) "s", " ",
+                         few_values(positions), if (several) " are" else " is", " named ",
+                         few_values(names[positions]), ": give the name", if (several) "s",
+                         " to mean ", if (several) "them" else "it")
+                })
+}
+
+# "35", "35 and 0", "35, 0, 1.5 and 2 more": the distinct values of x,
+# strings in quotes.
+few_values <- function(x) {
+  x <- unique(x)
+  shown <- x[seq_len(min(3, length(x)))]
+  shown <- if (is.character(shown)) paste0("\"", shown, "\"") else
+    vapply(shown, format, "", digits = 15)
+  if (length(x) > 3) return(paste0(paste(shown, collapse = ", "), " and ", length(x) - 3, " more"))
+  if (length(shown) == 1) shown else
+    paste0(paste(shown[-length(shown)], collapse = ", "), " and ", shown[length(shown)])
+}
+
+# "row 3", "rows 1, 4 and 7", "rows 1, 4, 7, 9, 12 and 20 more".
+row_list <- function(rows) {
+  if (length(rows) == 1) return(paste("row", rows))
+  shown <- rows[seq_len(min(5, length(rows)))]
+  rest <- length(rows) - length(shown)
+  paste0("rows ", paste(shown[-length(shown)], collapse = ", "),
+         if (rest > 0) paste0(", ", shown[length(shown)], " and ", rest, " more")
+         else paste0(" and ", shown[length(shown)]))
 }
 
 # Arguments that would otherwise vanish into `...`, as a misspelt one would.

@@ -359,10 +359,16 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
   control <- c(settings$control, settings[c("niter", "tol", "trace", "progress")])
   ascend <- ascents()[[settings$control$method]]
   fit <- leave_saddle(ascend(oracle, start, control), oracle, ascend, control, penalty)
-  fit$loglik <- oracle$loglik(fit$objective[length(fit$objective)], fit$Z, fit$alpha)
+  fit$loglik <- oracle$loglik(fit$Z, fit$alpha)
   density <- oracle$density
   rm(oracle)
-  new_lsm(fit, network, terms, penalty, density, settings)
+  fit <- new_lsm(fit, network, terms, penalty, density, settings)
+  # The problem's matrix and the routine's last ones are unreachable now, but
+  # R would hand them back only at a later collection, and the next call of
+  # the session would find their memory taken: a full collection returns
+  # them before the fit does.
+  release_memory(n)
+  fit
 }
 
 # A fit that converged with dimensions shrunk to zero may sit at a saddle:

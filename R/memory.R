@@ -3,20 +3,22 @@
 # system to kill the whole R session.
 
 # Refuses with an error of class "tessora_memory_error" when what the task
-# needs for n nodes and k dimensions beyond its input exceeds the memory
-# available: lsm() (what = "lsm"), lsm_init() ("lsm_init"), lsm_select()
-# with `cores` fits at once over `folds` folds ("lsm_select"), fitted() and
-# predict() ("predict"), simulate() of `nsim` networks ("simulate") and
-# lsm_boot() of `nsim` draws with `cores` refits at once ("lsm_boot").
-# Where the available memory is unknown, nothing is checked. Returns the
-# bytes needed, invisibly.
+# needs for n nodes and k dimensions beyond its input would leave less than
+# a tenth of the memory available: lsm() (what = "lsm"), lsm_init()
+# ("lsm_init"), lsm_select() with `cores` fits at once over `folds` folds
+# ("lsm_select"), fitted() and predict() ("predict"), simulate() of `nsim`
+# networks ("simulate") and lsm_boot() of `nsim` draws with `cores` refits
+# at once ("lsm_boot"). The tenth is the margin for what the estimate does
+# not count and for the rest of the session and the system: a fit that
+# took nearly all of it would run the machine out of memory if anything
+# else grew meanwhile. Where the available memory is unknown (NA), nothing
+# is checked. Returns the bytes needed, invisibly.
 check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
                                         "lsm_boot"),
-                         folds = 2, cores = 1, nsim = 1) {
+                         folds = 2, cores = 1, nsim = 1, available = memory_available()) {
   what <- match.arg(what)
   needed <- memory_needed(n, k, what, folds, cores, nsim)
-  available <- memory_available()
-  if (!is.na(available) && needed > available) {
+  if (!is.na(available) && available - needed < available / 10) {
     size <- format(n, big.mark = ",", scientific = FALSE)
     task <- switch(what,
       lsm = paste("fitting a network of n =", size, "nodes"),
@@ -38,8 +40,15 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
       simulate = paste("draw fewer at a time with a smaller `nsim`; gof() compares",
                        "draws without making their matrices"),
       "free memory or use a machine with more")
-    stop_memory(sprintf("%s needs about %.1f GB of memory, but only %.1f GB is available; %s",
-                        task, needed / 1e9, available / 1e9, advice))
+    amounts <- if (needed > available) {
+      sprintf("needs about %.1f GB of memory, but only %.1f GB is available", needed / 1e9,
+              available / 1e9)
+    } else {
+      sprintf(paste("needs about %.1f GB of memory and %.1f GB is available, which would",
+                    "leave %.1f GB, less than the tenth kept free for the rest of the session",
+                    "and the system"), needed / 1e9, available / 1e9, (available - needed) / 1e9)
+    }
+    stop_memory(task, " ", amounts, "; ", advice)
   }
   invisible(needed)
 }

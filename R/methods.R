@@ -15,7 +15,8 @@
 #' P <- fitted(fit)
 #' P[1:3, 1:3]
 #' head(predict(fit, type = "link")[, 1])
-#' # Two pairs, by node number and by name:
+#' # Two pairs, by name; the nodes of karate are named "1" to "34", and
+#' # numbers are read as names:
 #' predict(fit, newdata = cbind(c(1, 1), c(2, 34)), type = "response")
 #' predict(fit, newdata = data.frame(i = c("1", "1"), j = c("2", "34")), type = "response")
 #' logLik(fit)
@@ -33,7 +34,7 @@ print.lsm <- function(x, ...) {
   cat(if (x$converged) "Converged" else "Not converged", " after ",
       x$iterations, " iterations; ",
       if (length(terms) > 0) paste0(objective_name(terms), " ",
-                                    format(final_objective(x), digits = 7), ", "),
+                                    format(shown_objective(x), digits = 7), ", "),
       "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
   if (k > 0) {
     strength <- dimension_strength(x$Z)[seq_len(k)]
@@ -75,7 +76,7 @@ summary.lsm <- function(object, ...) {
     strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
     padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
     runs_off = runs_off(object), iterations = object$iterations,
-    converged = object$converged, objective = final_objective(object),
+    converged = object$converged, objective = shown_objective(object),
     loglik = object$loglik, objective_name = objective_name(fit_terms(object)),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
     shortened = object$shortened, problems = object$problems,
@@ -158,14 +159,22 @@ padding_note <- function(x) {
 # The objective the fit climbed, at its parameters.
 final_objective <- function(object) object$objective[length(object$objective)]
 
+# The objective as print() and summary() show it: the log-likelihood, which
+# the fit computes afresh at its end and which is never above 0, plus the
+# terms. The ascent's own last value agrees with it up to rounding, which
+# near a log-likelihood of 0 can leave it just above 0.
+shown_objective <- function(object) {
+  object$loglik + terms_value(fit_terms(object), object$Z, object$alpha)
+}
+
 
 #' @rdname lsm-methods
 #' @return `fitted()` returns the n x n matrix of tie probabilities under the
 #'   fitted parameters (its diagonal follows the same formula, although the
 #'   model has no self-ties). `fitted()`, `predict()` and `simulate()` make
 #'   n x n matrices: they refuse with an error of class
-#'   `"tessora_memory_error"` when those would not fit in the memory
-#'   available (see [tessora-options]).
+#'   `"tessora_memory_error"` when those would leave less than a tenth of
+#'   the memory available (see [tessora-options]).
 #' @export
 fitted.lsm <- function(object, ...) {
   check_dots_empty(...)
@@ -175,9 +184,19 @@ fitted.lsm <- function(object, ...) {
 
 #' @rdname lsm-methods
 #' @param newdata `NULL` for every pair of nodes, or the pairs to predict: a
-#'   data frame or matrix of two columns, a row per pair, holding the nodes
-#'   at its two ends as node numbers (whole numbers from 1 to n) or node
-#'   names (strings or factors, as in `names(fit$alpha)`).
+#'   data frame or matrix of two columns, a row per pair of two different
+#'   nodes, holding the nodes at its two ends. Strings and factors are node
+#'   names (`names(fit$alpha)`, from the dimnames of `A` or the ids of an
+#'   edge list). Numbers are read one way for the whole fit: when any of its
+#'   node names reads as a number, as those of an edge list of numeric ids
+#'   do, numbers are names too, so that after ids 10, 20, ... the number 10
+#'   is the node named `"10"`, never the node at position 10, and a number
+#'   that is no node's name is refused, with the names of the nodes at that
+#'   position in the message (the node at position `i` is
+#'   `names(fit$alpha)[i]`); otherwise, for a fit without names or whose
+#'   names read as no number, numbers are node numbers, whole numbers from 1
+#'   to n. Pairs of a node with itself are refused, with the rows that hold
+#'   them: the model has no self-ties.
 #' @param type `"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 #'   z_j}, `"response"` for the probabilities.
 #' @return `predict()` returns the n x n matrix of logits or probabilities,
@@ -228,7 +247,11 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 #' @rdname lsm-methods
 #' @return `logLik()` returns the exact log-likelihood of the observed pairs
 #'   at the fitted parameters (for `self = "non_tie"` too, without the
-#'   penalty that fit maximised), with `df` the number of free parameters
+#'   penalty that fit maximised), computed at the end of the fit pair by
+#'   pair from terms that are each at most 0, so that it is never above 0
+#'   (the last entry of `fit$objective`, which the ascent rebuilt from the
+#'   compiled routine's value, is this and the penalties up to rounding),
+#'   with `df` the number of free parameters
 #'   (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
 #'   up to rotation) and `nobs` the number of observed pairs.
 #' @export

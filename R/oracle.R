@@ -23,7 +23,8 @@
 #   value(Z, alpha, step_sizes): the objective's value at the point, `value`
 #                  and `routine` as above;
 #   probabilities(Z, alpha, i, j): the fitted probabilities of the pairs;
-#   loglik(value, Z, alpha): the log-likelihood part of an objective value.
+#   loglik(Z, alpha): the log-likelihood of the observed pairs at the point,
+#                  computed afresh (observed_loglik()), never above 0.
 # The dense oracle also runs the routine's own iterations, which the plain
 # rounds are made of:
 #   iterate(Z, alpha, step_sizes, m, calls, show): `m` iterations from the point
@@ -121,6 +122,6 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
       top_eigen(M, m, "LA", centre = TRUE)
     },
     probabilities = function(Z, alpha, i, j) stats::plogis(pair_logits(Z, alpha, i, j)),
-    loglik = function(value, Z, alpha) value - terms_value(terms, Z, alpha)
+    loglik = function(Z, alpha) observed_loglik(problem, Z, alpha)
   )
 }

@@ -85,3 +85,42 @@ set_hidden <- function(problem, Z, alpha, P = NULL, unobserved = NULL) {
   }
   invisible(problem)
 }
+
+# The log-likelihood of the observed pairs i < j at (Z, alpha), from the
+# problem's matrix less the terms' shift. Each pair's term is written as
+#   -(a log(1 + e^-theta) + (1 - a) log(1 + e^theta))
+#     = -((1 - a) max(theta, 0) + a max(-theta, 0) + log(1 + e^-|theta|)),
+# three parts that are each at least 0 for a tie value a from 0 to 1, so
+# that no rounding makes the total positive. The matrix is walked a block
+# of columns at a time, each against the rows above its diagonal, so that
+# no n x n temporary is made: blocks of about 2^19 entries (4 MB), whose
+# temporaries are collected after each, so that the next reuses their memory
+# (at n = 6000 twice as fast as collecting every 16 MB, or as larger blocks).
+observed_loglik <- function(problem, Z, alpha, width = max(1L, as.integer(2^19 %/% problem$n))) {
+  n <- problem$n
+  pairs <- problem$unobserved
+  if (is.unsorted(pairs[, 2])) pairs <- pairs[order(pairs[, 2]), , drop = FALSE]
+  total <- 0
+  for (first in seq.int(1L, n, by = width)) {
+    columns <- first:min(n, first + width - 1L)
+    last <- columns[length(columns)]
+    theta <- block_logits(Z, alpha, rows = seq_len(last), cols = columns)
+    a <- problem$A[seq_len(last), columns, drop = FALSE] - problem$shift
+    a[a < 0] <- 0
+    a[a > 1] <- 1
+    positive <- pmax(theta, 0)
+    term <- (1 - a) * positive + a * (positive - theta) + log1p(exp(-abs(theta)))
+    # The entries i >= j and the unobserved pairs are not summed.
+    j <- columns - first + 1L
+    term[sequence(last - columns + 1L, from = (j - 1L) * last + columns)] <- 0
+    ends <- findInterval(c(first - 1L, last), pairs[, 2])
+    within <- ends[1] + seq_len(ends[2] - ends[1])
+    if (length(within) > 0) {
+      term[cbind(pairs[within, 1], pairs[within, 2] - first + 1L)] <- 0
+    }
+    total <- total + sum(term)
+    rm(theta, a, positive, term)
+    if (n > width) release_young()
+  }
+  -total
+}

@@ -16,8 +16,10 @@
 #'
 #' @param fit A fit from [lsm()].
 #' @param pairs The pairs to score: a data frame or matrix of two columns, a
-#'   row per pair, holding its two nodes as node numbers (whole numbers from
-#'   1 to n) or node names, as `newdata` of [predict.lsm()].
+#'   row per pair of two different nodes, holding its two nodes as `newdata`
+#'   of [predict.lsm()] does: node names, or numbers, which are names too
+#'   when the fit's node names include numbers and node numbers from 1 to n
+#'   otherwise.
 #' @param ties The true tie of each pair: 0 or 1 (or `FALSE` or `TRUE`), one
 #'   per row of `pairs`.
 #' @return An object of class `"lsm_score"`: a list of

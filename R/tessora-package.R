@@ -21,8 +21,11 @@
 #' about 3.5 of them for a fit, more for `lsm_select()` with several
 #' `cores`, one per network for `simulate()`) and refuses with an error of
 #' class `"tessora_memory_error"` before making anything large when that
-#' exceeds the memory available, so that the operating system does not
-#' kill the R session instead. `NA` turns the check off.
+#' would leave less than a tenth of the memory available, so that the
+#' operating system does not kill the R session instead: the tenth is kept
+#' for what the estimate leaves out and for the rest of the session and the
+#' system. The message says how much the task needs and how much is
+#' available. `NA` turns the check off.
 #'
 #' The default, when the option is not set, is `MemAvailable` of
 #' `/proc/meminfo` at the time of the call (the memory the system can give

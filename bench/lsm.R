@@ -24,7 +24,10 @@
 # (MALLOC_MMAP_THRESHOLD_), the peak resident size (VmHWM, reset by writing 5
 # to /proc/self/clear_refs) during lsm(A, 3, niter = 2, tol = 0) with its own
 # start, less the resident size before it, in units of n^2 doubles
-# (8 n^2 bytes). Linux only. At n = 20,000 (3.2 GB per n x n matrix) the
+# (8 n^2 bytes). Linux only. With --memory alone, it also reports what is
+# left of the fit's temporaries once lsm() has returned: the resident size
+# then, and after a gc(), and how far MemAvailable of /proc/meminfo fell
+# (which other processes move too). At n = 20,000 (3.2 GB per n x n matrix) the
 # dense input and a fit together need about 13 GB.
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -79,10 +82,12 @@ lsm_args <- function(A, net, m, step) {
 
 elapsed <- function(expr) system.time(expr)[["elapsed"]]
 
-status_kib <- function(field) {
-  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+status_kib <- function(field, file = "/proc/self/status") {
+  line <- grep(paste0("^", field, ":"), readLines(file), value = TRUE)
   as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line))
 }
+
+meminfo_kib <- function(field) status_kib(field, "/proc/meminfo")
 
 if (memory_only) {
   n <- as.integer(args[1])
@@ -96,8 +101,19 @@ if (memory_only) {
   gc()
   writeLines("5", "/proc/self/clear_refs")
   before <- status_kib("VmRSS")
+  available <- meminfo_kib("MemAvailable")
   fit <- lsm(A, k, niter = 2, tol = 0, progress = FALSE)
-  cat((status_kib("VmHWM") - before) * 1024 / (8 * n^2), "\n")
+  peak <- status_kib("VmHWM")
+  kept <- status_kib("VmRSS")
+  taken <- available - meminfo_kib("MemAvailable")
+  gc()
+  squares <- function(kib) kib * 1024 / (8 * n^2)
+  cat(sprintf(paste("after lsm() returns, with the fit held: resident %.2f n^2 doubles above",
+                    "before it (%.2f after a gc()); MemAvailable %.2f n^2 doubles (%.2f GB)",
+                    "below before it\n"),
+              squares(kept - before), squares(status_kib("VmRSS") - before), squares(taken),
+              taken * 1024 / 1e9))
+  cat(squares(peak - before), "\n")
   quit(save = "no")
 }
 

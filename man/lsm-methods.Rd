@@ -51,9 +51,19 @@
 and \code{simulate()}; \code{fitted()} and \code{predict()} refuse any.}
 
 \item{newdata}{\code{NULL} for every pair of nodes, or the pairs to predict: a
-data frame or matrix of two columns, a row per pair, holding the nodes
-at its two ends as node numbers (whole numbers from 1 to n) or node
-names (strings or factors, as in \code{names(fit$alpha)}).}
+data frame or matrix of two columns, a row per pair of two different
+nodes, holding the nodes at its two ends. Strings and factors are node
+names (\code{names(fit$alpha)}, from the dimnames of \code{A} or the ids of an
+edge list). Numbers are read one way for the whole fit: when any of its
+node names reads as a number, as those of an edge list of numeric ids
+do, numbers are names too, so that after ids 10, 20, ... the number 10
+is the node named \code{"10"}, never the node at position 10, and a number
+that is no node's name is refused, with the names of the nodes at that
+position in the message (the node at position \code{i} is
+\code{names(fit$alpha)[i]}); otherwise, for a fit without names or whose
+names read as no number, numbers are node numbers, whole numbers from 1
+to n. Pairs of a node with itself are refused, with the rows that hold
+them: the model has no self-ties.}
 
 \item{type}{\code{"link"} for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 z_j}, \code{"response"} for the probabilities.}
@@ -97,8 +107,8 @@ node). They are also placed first.}
 fitted parameters (its diagonal follows the same formula, although the
 model has no self-ties). \code{fitted()}, \code{predict()} and \code{simulate()} make
 n x n matrices: they refuse with an error of class
-\code{"tessora_memory_error"} when those would not fit in the memory
-available (see \link{tessora-options}).
+\code{"tessora_memory_error"} when those would leave less than a tenth of
+the memory available (see \link{tessora-options}).
 
 \code{predict()} returns the n x n matrix of logits or probabilities,
 or with \code{newdata} an unnamed numeric vector with one value per row of
@@ -109,7 +119,11 @@ empty diagonals, drawn from the fitted probabilities.
 
 \code{logLik()} returns the exact log-likelihood of the observed pairs
 at the fitted parameters (for \code{self = "non_tie"} too, without the
-penalty that fit maximised), with \code{df} the number of free parameters
+penalty that fit maximised), computed at the end of the fit pair by
+pair from terms that are each at most 0, so that it is never above 0
+(the last entry of \code{fit$objective}, which the ascent rebuilt from the
+compiled routine's value, is this and the penalties up to rounding),
+with \code{df} the number of free parameters
 (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
 up to rotation) and \code{nobs} the number of observed pairs.
 
@@ -133,7 +147,8 @@ summary(fit)
 P <- fitted(fit)
 P[1:3, 1:3]
 head(predict(fit, type = "link")[, 1])
-# Two pairs, by node number and by name:
+# Two pairs, by name; the nodes of karate are named "1" to "34", and
+# numbers are read as names:
 predict(fit, newdata = cbind(c(1, 1), c(2, 34)), type = "response")
 predict(fit, newdata = data.frame(i = c("1", "1"), j = c("2", "34")), type = "response")
 logLik(fit)

@@ -16,8 +16,10 @@ lsm_score(fit, pairs, ties)
 \item{fit}{A fit from \code{\link[=lsm]{lsm()}}.}
 
 \item{pairs}{The pairs to score: a data frame or matrix of two columns, a
-row per pair, holding its two nodes as node numbers (whole numbers from
-1 to n) or node names, as \code{newdata} of \code{\link[=predict.lsm]{predict.lsm()}}.}
+row per pair of two different nodes, holding its two nodes as \code{newdata}
+of \code{\link[=predict.lsm]{predict.lsm()}} does: node names, or numbers, which are names too
+when the fit's node names include numbers and node numbers from 1 to n
+otherwise.}
 
 \item{ties}{The true tie of each pair: 0 or 1 (or \code{FALSE} or \code{TRUE}), one
 per row of \code{pairs}.}

@@ -15,8 +15,11 @@ beyond its input (mostly n x n matrices of doubles, 8 n^2 bytes each:
 about 3.5 of them for a fit, more for \code{lsm_select()} with several
 \code{cores}, one per network for \code{simulate()}) and refuses with an error of
 class \code{"tessora_memory_error"} before making anything large when that
-exceeds the memory available, so that the operating system does not
-kill the R session instead. \code{NA} turns the check off.
+would leave less than a tenth of the memory available, so that the
+operating system does not kill the R session instead: the tenth is kept
+for what the estimate leaves out and for the rest of the session and the
+system. The message says how much the task needs and how much is
+available. \code{NA} turns the check off.
 
 The default, when the option is not set, is \code{MemAvailable} of
 \verb{/proc/meminfo} at the time of the call (the memory the system can give

@@ -7,22 +7,30 @@ with_available <- function(bytes, code) {
   code
 }
 
-test_that("fits are refused exactly when they need more than is available", {
+test_that("fits are refused exactly when they would leave less than a tenth of the memory", {
   # n, k, what, available memory and whether the fit goes ahead.
   cases <- data.frame(
-    n = c(36000, 36000, 20000, 20000, 30000, 30000, 10000, 10000, 1000, 1000),
-    k = c(3, 3, 3, 3, 3, 3, 3, 9999, 2, 2),
-    what = c("lsm", "lsm_init", "lsm", "lsm_init", "lsm", "lsm_init", "lsm", "lsm", "lsm", "lsm"),
-    available = c(24, 24, 24, 24, 24, 24, 3.5, 3.5, 0.2, 0.05) * gb,
-    allowed = c(FALSE, FALSE, TRUE, TRUE, FALSE, TRUE, TRUE, FALSE, TRUE, FALSE),
+    n = c(36000, 36000, 20000, 20000, 30000, 30000, 10000, 10000, 1000, 1000, 28000, 26000),
+    k = c(3, 3, 3, 3, 3, 3, 3, 9999, 2, 2, 3, 3),
+    what = c("lsm", "lsm_init", "lsm", "lsm_init", "lsm", "lsm_init", "lsm", "lsm", "lsm", "lsm",
+             "lsm", "lsm"),
+    available = c(24, 24, 24, 24, 24, 24, 3.5, 3.5, 0.2, 0.05, 22.3, 22.3) * gb,
+    allowed = c(FALSE, FALSE, TRUE, TRUE, FALSE, TRUE, TRUE, FALSE, TRUE, FALSE, FALSE, TRUE),
     stringsAsFactors = FALSE
   )
   for (i in seq_len(nrow(cases))) {
     case <- cases[i, ]
-    refusal <- with_available(case$available, tryCatch(check_memory(case$n, case$k, case$what),
-                                                       tessora_memory_error = identity))
+    refusal <- tryCatch(check_memory(case$n, case$k, case$what, available = case$available),
+                        tessora_memory_error = identity)
     expect_identical(!inherits(refusal, "tessora_memory_error"), case$allowed,
                      label = sprintf("n = %d, k = %d, %s", case$n, case$k, case$what))
+  }
+  # The line falls where what is left is a tenth of what is available.
+  for (what in c("lsm", "lsm_init", "predict", "simulate", "lsm_select", "lsm_boot")) {
+    needed <- memory_needed(5000, 3, what)
+    expect_no_error(check_memory(5000, 3, what, available = needed / 0.9 * (1 + 1e-9)))
+    expect_error(check_memory(5000, 3, what, available = needed / 0.9 * (1 - 1e-9)),
+                 class = "tessora_memory_error", label = what)
   }
 })
 
@@ -37,25 +45,34 @@ test_that("the estimate counts n x n matrices of doubles, and grows with k", {
   expect_lt(squares(3, "lsm_init"), squares(3, "lsm"))
   # With k near n the positions and gradients are n x n matrices too.
   expect_gt(squares(n - 1, "lsm") - squares(3, "lsm"), 1)
-  with_available(memory_needed(n, 3, "lsm"), {
-    expect_no_error(check_memory(n, 3, "lsm"))
-    expect_error(check_memory(n, 4, "lsm"), class = "tessora_memory_error")
-  })
+  room <- memory_needed(n, 3, "lsm") / 0.9 * (1 + 1e-9)
+  expect_no_error(check_memory(n, 3, "lsm", available = room))
+  expect_error(check_memory(n, 4, "lsm", available = room), class = "tessora_memory_error")
 })
 
 test_that("a refusal says n, the memory needed and the memory available", {
-  err <- with_available(21.5 * gb, tryCatch(check_memory(36000, 3, "lsm"), error = identity))
-  expect_identical(class(err), c("tessora_memory_error", "tessora_argument_error",
-                                 "error", "condition"))
-  expect_null(conditionCall(err))
-  needed <- sprintf("%.1f GB", memory_needed(36000, 3, "lsm") / gb)
-  expect_match(conditionMessage(err), "36,000 nodes", fixed = TRUE)
-  expect_match(conditionMessage(err), needed, fixed = TRUE)
-  expect_match(conditionMessage(err), "21.5 GB", fixed = TRUE)
-  expect_match(conditionMessage(err), "^fitting")
-  init <- with_available(21.5 * gb, tryCatch(check_memory(36000, 3, "lsm_init"),
-                                             error = identity))
+  needed <- memory_needed(36000, 3, "lsm")
+  # Beyond what is available, and within it but past the tenth kept free.
+  cases <- list(
+    list(available = 21.5 * gb, says = "but only 21.5 GB is available; free memory"),
+    list(available = needed + 2 * gb,
+         says = sprintf("and %.1f GB is available, which would leave 2.0 GB, less than the tenth kept free for the rest of the session and the system; free memory",
+                        needed / gb + 2))
+  )
+  for (case in cases) {
+    err <- tryCatch(check_memory(36000, 3, "lsm", available = case$available), error = identity)
+    expect_identical(class(err), c("tessora_memory_error", "tessora_argument_error",
+                                   "error", "condition"))
+    expect_null(conditionCall(err))
+    expect_match(conditionMessage(err), sprintf(
+      "^fitting a network of n = 36,000 nodes needs about %.1f GB of memory", needed / gb))
+    expect_match(conditionMessage(err), case$says, fixed = TRUE)
+  }
+  init <- tryCatch(check_memory(36000, 3, "lsm_init", available = 21.5 * gb), error = identity)
   expect_match(conditionMessage(init), "^the start of")
+  # The option stands for the available memory where no argument is given.
+  err <- with_available(21.5 * gb, tryCatch(check_memory(36000, 3, "lsm"), error = identity))
+  expect_match(conditionMessage(err), "21.5 GB is available", fixed = TRUE)
 })
 
 test_that("the check is skipped where the available memory is unknown", {

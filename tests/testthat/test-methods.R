@@ -14,7 +14,7 @@ test_that("fitted and predict follow the model", {
 test_that("predict gives one value per row of newdata, by node number or name", {
   theta <- predict(fit)
   P <- fitted(fit)
-  ends <- cbind(c(1, 34, 5, 3, 3), c(2, 1, 5, 34, 10))
+  ends <- cbind(c(1, 34, 5, 3, 3), c(2, 1, 6, 34, 10))
   names <- matrix(rownames(karate)[ends], ncol = 2)
   forms <- list(
     matrix = ends, integer = ends + 0L,
@@ -39,23 +39,91 @@ test_that("predict gives one value per row of newdata, by node number or name", 
                class = "tessora_argument_error")
 })
 
-test_that("predict and fitted refuse newdata they cannot use and arguments they do not take", {
+test_that("numbers in newdata are node names when the fit's node names are numbers", {
+  # Ids 10 to 80: by name 20 is the second node, by position the node "200"
+  # would be, were there one; 5 names no node, but the node at position 5 is "50".
+  edges <- data.frame(from = c(10, 20, 30, 40, 50, 60, 70, 80, 10, 30),
+                      to = c(20, 30, 40, 50, 60, 70, 80, 10, 50, 70))
+  numbered <- lsm_quiet(edges, k = 1, niter = 20)
+  lettered <- lsm_quiet(data.frame(from = letters[c(1:8, 1, 3)], to = letters[c(2:8, 1, 5, 7)]),
+                        k = 1, niter = 20)
+  unnamed <- lsm_quiet(unname(tessora:::as_adjacency(edges)$A), k = 1, niter = 20)
+  halves <- lsm_quiet(data.frame(from = c(0.5, 1.5, 2.5, 0.5), to = c(1.5, 2.5, 3.5, 3.5)), k = 0,
+                      niter = 20)
+  expect_identical(names(numbered$alpha), as.character(seq(10, 80, by = 10)))
+  # The fit, newdata and the nodes it means by position, or the error.
   cases <- list(
-    list(newdata = 1:4, error = "`newdata` must be a data frame or matrix of two columns, the nodes of each pair (numbers from 1 to 34, or names), not an integer vector of length 4"),
-    list(newdata = cbind(1, 2, 3), error = "not a double matrix of 3 columns"),
-    list(newdata = data.frame(1), error = "not an object of class \"data.frame\" of 1 columns"),
-    list(newdata = list(1, 2), error = "not an object of class"),
-    list(newdata = cbind(1, 35), error = "`newdata` must hold node numbers, whole numbers from 1 to 34, or node names, not 35"),
-    list(newdata = cbind(0, 1), error = "not 0"),
-    list(newdata = cbind(1.5, 2), error = "not 1.5"),
-    list(newdata = cbind(1, Inf), error = "not Inf"),
-    list(newdata = cbind(c(1, NA), 2), error = "`newdata` must not hold NA"),
-    list(newdata = data.frame(i = c("1", NA), j = "2"), error = "`newdata` must not hold NA"),
-    list(newdata = data.frame(i = TRUE, j = 2), error = "or node names, not a logical vector of length 1"),
-    list(newdata = cbind(c("1", "x", "y", "z", "w"), "2"), error = "`newdata` names nodes the fit does not have: \"x\", \"y\", \"z\" and 1 more")
+    list(fit = numbered, newdata = cbind(10, 20), at = cbind(1, 2)),
+    list(fit = numbered, newdata = cbind(c(80, 30), c(10, 70)), at = cbind(c(8, 3), c(1, 7))),
+    list(fit = numbered, newdata = data.frame(i = c(80L, 30L), j = c("10", "70")), at = cbind(c(8, 3), c(1, 7))),
+    list(fit = numbered, newdata = cbind(1, 2),
+         error = "`newdata` holds 1 and 2 (row 1), which no node of the fit is named: its node names include numbers, and numbers in `newdata` are read as names; the nodes at positions 1 and 2 are named \"10\" and \"20\": give the names to mean them"),
+    list(fit = numbered, newdata = cbind(c(10, 20), c(5, 30)),
+         error = "holds 5 (row 1), which no node of the fit is named: its node names include numbers, and numbers in `newdata` are read as names; the node at position 5 is named \"50\": give the name to mean it"),
+    list(fit = numbered, newdata = cbind(10, 90), error = "holds 90 (row 1), which no node of the fit is named: its node names include numbers, and numbers in `newdata` are read as names"),
+    list(fit = numbered, newdata = cbind(c(10, 20), c(20, 20)), error = "row 2 pairs node \"20\" with itself"),
+    # Names that read as no number leave numbers no reading but positions.
+    list(fit = lettered, newdata = cbind("a", "h"), at = cbind(1, 8)),
+    list(fit = lettered, newdata = cbind(c(1, 8), c(2, 3)), at = cbind(c(1, 8), c(2, 3))),
+    list(fit = lettered, newdata = data.frame(i = "a", j = 8), at = cbind(1, 8)),
+    list(fit = lettered, newdata = 1:4, error = "the nodes of each pair (numbers from 1 to 8, or names), not"),
+    list(fit = lettered, newdata = cbind(1, 9), error = "`newdata` must hold node numbers, whole numbers from 1 to 8, or node names, not 9 (row 1)"),
+    list(fit = unnamed, newdata = cbind(c(1, 8), c(2, 3)), at = cbind(c(1, 8), c(2, 3))),
+    list(fit = unnamed, newdata = cbind(10, 20), error = "must hold node numbers, whole numbers from 1 to 8, not 10 and 20 (row 1)"),
+    list(fit = halves, newdata = cbind(c(0.5, 3.5), c(2.5, 1.5)), at = cbind(c(1, 4), c(3, 2))),
+    list(fit = halves, newdata = cbind(1, 2), error = "holds 1 and 2 (row 1), which no node")
   )
   for (case in cases) {
-    expect_error(predict(fit, case$newdata), case$error, fixed = TRUE,
+    label <- paste(deparse(case$newdata), collapse = "")
+    if (is.null(case$at)) {
+      expect_error(predict(case$fit, case$newdata), case$error, fixed = TRUE,
+                   class = "tessora_argument_error", label = label)
+    } else {
+      expect_identical(predict(case$fit, case$newdata), unname(predict(case$fit)[case$at]),
+                       label = label)
+    }
+  }
+  # Node names that read as one number are told apart only by name.
+  A <- 1 - diag(4)
+  dimnames(A) <- rep(list(c("1", "01", "a", "b")), 2)
+  twice <- lsm_quiet(A, k = 0, niter = 5)
+  expect_error(predict(twice, data.frame(i = 1, j = "b")), "holds 1, which more than one node's name reads as (\"1\" and \"01\"); give the name itself", fixed = TRUE, class = "tessora_argument_error")
+  expect_identical(predict(twice, cbind("01", "b")), unname(predict(twice)[2, 4]))
+  # lsm_score() reads its pairs the same way.
+  expect_identical(lsm_score(numbered, cbind(10, 20), 1)$pairs, 1L)
+  expect_error(lsm_score(numbered, cbind(20, 20), 1), "`pairs` must pair two different nodes",
+               class = "tessora_argument_error")
+})
+
+test_that("predict and fitted refuse newdata they cannot use and arguments they do not take", {
+  unnamed <- lsm_quiet(unname(karate), k = 2, niter = 10)
+  # The fit, newdata and the error; karate's nodes are named "1" to "34".
+  cases <- list(
+    list(fit = fit, newdata = 1:4, error = "`newdata` must be a data frame or matrix of two columns, the nodes of each pair (names), not an integer vector of length 4"),
+    list(fit = unnamed, newdata = 1:4, error = "the nodes of each pair (numbers from 1 to 34), not an integer vector"),
+    list(fit = fit, newdata = cbind(1, 2, 3), error = "not a double matrix of 3 columns"),
+    list(fit = fit, newdata = data.frame(1), error = "not an object of class \"data.frame\" of 1 columns"),
+    list(fit = fit, newdata = list(1, 2), error = "not an object of class"),
+    list(fit = fit, newdata = cbind(c(1, 2), c(35, 36)), error = "`newdata` holds 35 and 36 (rows 1 and 2), which no node of the fit is named: its node names include numbers, and numbers in `newdata` are read as names"),
+    list(fit = fit, newdata = cbind(0, 1), error = "holds 0 (row 1)"),
+    list(fit = fit, newdata = cbind(1.5, 2), error = "holds 1.5 (row 1)"),
+    list(fit = fit, newdata = cbind(1, Inf), error = "holds Inf (row 1)"),
+    list(fit = unnamed, newdata = cbind(c(1, 2, 3), c(35, 0, 4)), error = "`newdata` must hold node numbers, whole numbers from 1 to 34, not 35 and 0 (rows 1 and 2)"),
+    list(fit = unnamed, newdata = cbind(1.5, 2), error = "not 1.5 (row 1)"),
+    list(fit = unnamed, newdata = cbind(1, Inf), error = "not Inf (row 1)"),
+    list(fit = fit, newdata = cbind(c(1, NA), 2), error = "`newdata` must not hold NA"),
+    list(fit = fit, newdata = data.frame(i = c("1", NA), j = "2"), error = "`newdata` must not hold NA"),
+    list(fit = fit, newdata = data.frame(i = TRUE, j = 2), error = "`newdata` must hold node names, not a logical vector of length 1"),
+    list(fit = unnamed, newdata = data.frame(i = TRUE, j = 2), error = "`newdata` must hold node numbers, not a logical vector"),
+    list(fit = fit, newdata = cbind(c("1", "x", "y", "z", "w"), "2"), error = "`newdata` names nodes the fit does not have: \"x\", \"y\", \"z\" and 1 more (rows 2, 3, 4 and 5)"),
+    list(fit = unnamed, newdata = cbind("1", "2"), error = "`newdata` names nodes, but the fit's nodes have no names; give them by number, from 1 to 34"),
+    # Self-pairs, which the model does not have, by the rows that hold them.
+    list(fit = fit, newdata = cbind(3, 3), error = "`newdata` must pair two different nodes, but row 1 pairs node \"3\" with itself; the model has no self-ties"),
+    list(fit = fit, newdata = data.frame(i = c("1", "5", "7"), j = c("2", "5", "7")), error = "but rows 2 and 3 pair a node with itself, as row 2 does node \"5\";"),
+    list(fit = unnamed, newdata = cbind(c(1:7, 9), c(1:7, 8)), error = "but rows 1, 2, 3, 4, 5 and 2 more pair a node with itself, as row 1 does node 1;")
+  )
+  for (case in cases) {
+    expect_error(predict(case$fit, case$newdata), case$error, fixed = TRUE,
                  class = "tessora_argument_error", label = deparse(case$newdata))
   }
   expect_error(predict(fit, tpye = "response"), "unused argument: `tpye`; `...` takes nothing here",
@@ -110,6 +178,64 @@ test_that("logLik, nobs and coef report the fit", {
   expect_equal(AIC(fit), -2 * as.numeric(ll) + 2 * attr(ll, "df"))
   expect_equal(BIC(fit), -2 * as.numeric(ll) + log(561) * attr(ll, "df"))
   expect_identical(coef(fit), list(alpha = fit$alpha, Z = fit$Z))
+})
+
+test_that("the log-likelihood is never positive where the fit makes every pair nearly certain", {
+  complete <- 1 - diag(6)
+  near <- complete
+  near[1, 2] <- near[2, 1] <- 0
+  hidden <- complete
+  hidden[1, 2] <- hidden[2, 1] <- NA
+  # Each runs its estimates off until every observed pair is fitted within
+  # about 1e-9 of its tie, where the routine's value less the hidden
+  # entries' terms and the shift came out above 0.
+  cases <- list(
+    list(label = "path of three", A = data.frame(a = c("x", "y"), b = c("y", "z")), k = 1),
+    list(label = "complete", A = complete, k = 1),
+    list(label = "complete but a pair", A = near, k = 1),
+    list(label = "complete, a pair unobserved", A = hidden, k = 1),
+    list(label = "complete, degrees alone", A = complete, k = 0)
+  )
+  for (case in cases) {
+    fit <- lsm_quiet(case$A, k = case$k)
+    ll <- as.numeric(logLik(fit))
+    expect_lte(ll, 0, label = case$label)
+    expect_identical(fit$loglik, ll)
+    # The log-likelihood by R's own log-logistic, pair by pair.
+    A <- tessora:::as_adjacency(case$A)$A
+    theta <- predict(fit)
+    pairs <- which(upper.tri(A) & !is.na(if (is.data.frame(case$A)) A else case$A),
+                   arr.ind = TRUE)
+    tie <- A[pairs] == 1
+    want <- sum(plogis(ifelse(tie, 1, -1) * theta[pairs], log.p = TRUE))
+    expect_equal(ll, want, tolerance = 1e-6, label = case$label)
+    printed <- paste(capture.output(print(fit), print(summary(fit))), collapse = "\n")
+    shown <- regmatches(printed, gregexpr("(log-likelihood|Objective:) +[-+0-9.e]+", printed))[[1]]
+    expect_gte(length(shown), 3)
+    expect_true(all(as.numeric(sub(".* ", "", shown)) <= 0), label = paste(shown, collapse = "; "))
+  }
+})
+
+test_that("the log-likelihood is summed block by block over the observed pairs alone", {
+  net <- model_network(23, 2, seed = 7)
+  A <- net$A
+  A[3, 4] <- A[4, 3] <- 0.5
+  unobserved <- rbind(c(1, 2), c(5, 9), c(8, 9), c(2, 23), c(22, 23))
+  A[unobserved] <- A[unobserved[, 2:1]] <- NA
+  Z <- net$Z
+  alpha <- net$alpha
+  for (self in c("unobserved", "non_tie")) {
+    problem <- tessora:::lsm_problem(suppressWarnings(tessora:::as_adjacency(A)),
+                                     tessora:::objective_terms(self, 0.7))
+    tessora:::shift_matrix(problem)
+    tessora:::set_hidden(problem, Z, alpha)
+    want <- direct_objective(replace(A, is.na(A), 0), Z, alpha, unobserved = unobserved)
+    # Widths whose blocks end at, before and after the unobserved pairs' columns.
+    for (width in c(1L, 4L, 9L, 23L, 100L)) {
+      expect_equal(tessora:::observed_loglik(problem, Z, alpha, width), want, tolerance = 1e-12,
+                   label = paste(self, width))
+    }
+  }
 })
 
 test_that("print and summary report the fit and what went wrong", {

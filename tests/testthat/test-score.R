@@ -82,7 +82,7 @@ test_that("lsm_score refuses pairs and ties it cannot use", {
   cases <- list(
     list(fit = list(), pairs = pairs, ties = c(0, 1, 0, 1), error = "`fit` must be a fit from lsm()"),
     list(fit = fit, pairs = 1:4, ties = c(0, 1, 0, 1), error = "`pairs` must be a data frame or matrix of two columns"),
-    list(fit = fit, pairs = cbind(1, 35), ties = 1, error = "`pairs` must hold node numbers"),
+    list(fit = fit, pairs = cbind(1, 35), ties = 1, error = "`pairs` holds 35 (row 1), which no node of the fit is named"),
     list(fit = fit, pairs = cbind("1", "x"), ties = 1, error = "`pairs` names nodes the fit does not have: \"x\""),
     list(fit = fit, pairs = cbind(1, NA), ties = 1, error = "`pairs` must not hold NA"),
     list(fit = fit, pairs = pairs[0, ], ties = numeric(0), error = "`pairs` must hold at least one pair"),
