@@ -66,8 +66,8 @@
 #'
 #' Each refit needs the memory of a fit by [lsm()], and `cores` of them run
 #' at the same time: the bootstrap is refused up front, with an error of
-#' class `"tessora_memory_error"`, when that is more than is available (a
-#' plan's workers are not counted). Ctrl-C stops the bootstrap at the end
+#' class `"tessora_memory_error"`, when that would leave less than a tenth
+#' of the memory available (a plan's workers are not counted). Ctrl-C stops the bootstrap at the end
 #' of the running refit's current call of the compiled routine.
 #'
 #' @param fit A fit from [lsm()].
