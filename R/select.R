@@ -248,11 +248,14 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   edge <- grid_edges(table, best, k, penalty)
   warn_edges(edge, table, best)
 
-  # The chosen model fitted as lsm() fits it, from its own start, with its
+  # The chosen model fitted as lsm() fits it, from its own starts, with its
   # own warnings.
   chosen <- list(k = table$dims[best], penalty = table$penalty[best])
   rm(fits, full, results, held)
-  fit <- lsm_fit(network, chosen$k, chosen$penalty, settings = final)
+  nstart <- default_starts(n)
+  fit <- if (nstart == 1) lsm_fit(network, chosen$k, chosen$penalty, settings = final) else {
+    best_start(network, nstart, NULL, chosen$k, chosen$penalty, final)
+  }
   fit$call <- fit_call(call, chosen$k, chosen$penalty, final)
   warn_problems(fit)
 

@@ -250,7 +250,7 @@ test_that("the chosen model is fitted to lsm()'s tolerance, with its own warning
   A <- rbind(cbind(karate, 0), 0)
   dimnames(A) <- NULL
   expect_warning(
-    got <- lsm_select(A, k = 1:2, penalty = c(1, 3), folds = 3, seed = 1, alpha_penalty = 0),
+    got <- lsm_select(A, k = 1:3, penalty = c(0.3, 1, 3), folds = 3, seed = 1, alpha_penalty = 0),
     "^1 node has no observed tie \\(35\\)", class = "tessora_fit_warning")
   expect_identical(got$fit$tol, 1e-9)
   expect_identical(got$fit$settings$tol, 1e-9)
@@ -388,7 +388,7 @@ test_that("pairs unobserved in A are in no fold and stay unobserved in the fit",
   A[1, 2] <- A[2, 1] <- NA
   A[5, 11] <- NA # one entry of the pair is enough
   A[30, 34] <- A[34, 30] <- NaN
-  got <- lsm_select(A, k = 1, penalty = 1, folds = 2, seed = 55, niter = 50, tol = 0)
+  got <- suppressMessages(lsm_select(A, k = 1, penalty = 1, folds = 2, seed = 55, niter = 50, tol = 0))
   unobserved <- rbind(c(1, 2), c(5, 11), c(30, 34))
   fold <- as.integer(got$pair_fold)
   numbers <- tessora:::pair_number(unobserved[, 1], unobserved[, 2])
@@ -402,6 +402,10 @@ test_that("pairs unobserved in A are in no fold and stay unobserved in the fit",
 })
 
 test_that("the folds are drawn from the seed as simulate draws, whatever the cores", {
+  # What the fits say (k = 1 at the edge of the grid, tol = 0) is beside the point here.
+  lsm_select <- function(...) {
+    suppressMessages(suppressWarnings(tessora::lsm_select(...), classes = "tessora_fit_warning"))
+  }
   set.seed(1)
   before <- .Random.seed
   a <- lsm_select(karate, k = 1, penalty = 1, folds = 2, seed = 7, niter = 50, tol = 0)
