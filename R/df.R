@@ -28,7 +28,9 @@ df_size <- function() {
 # The fit's effective degrees of freedom, NA above `size` parameters or for
 # estimates that are not finite.
 effective_df <- function(fit, size = df_size()) {
-  k <- latent_dimensions(fit)
+  # The fit's own number of dimensions: aligned positions may carry
+  # zero-padded columns beyond them (see lsm_align()).
+  k <- fit[["k", exact = TRUE]] %||% ncol(fit$Z)
   n <- fit$n
   nominal <- n + n * k - k - k * (k - 1) / 2
   penalty <- if (k > 0) fit$penalty %||% 0 else 0
