@@ -11,13 +11,25 @@
 #' The observed pairs \eqn{i < j} (those where neither `A[i, j]` nor
 #' `A[j, i]` is `NA`) are shared out at random, the ties and the non-ties
 #' separately, so that the folds' numbers of pairs, and of ties, differ by
-#' at most one. A fold hides its pairs by setting both `A[i, j]` and
-#' `A[j, i]` to `NA`. Pairs that are unobserved in `A` itself take part in
-#' no fold, and every fit leaves them out too. A fold that would hide every
-#' observed pair of a node is refused, as nothing would be left to place the
-#' node: a node with a single observed pair must be dropped or have more of
-#' its pairs observed; with several, more folds (or another `seed`) may
-#' share them out.
+#' at most one, but for the few pairs below. A fold hides its pairs by
+#' setting both `A[i, j]` and `A[j, i]` to `NA`. Pairs that are unobserved
+#' in `A` itself take part in no fold, and every fit leaves them out too.
+#'
+#' No fold hides all the observed ties of a node, nor all its observed
+#' non-ties: a fit without them would send the node's degree parameter off
+#' towards \eqn{-\infty}{-Inf} (or \eqn{+\infty}{+Inf}), and the held-out
+#' score would then measure how far it ran rather than the model. So the
+#' only tie of a node with one tie (and the only non-tie of a node with one
+#' non-tie) is in no fold: it is in every fit, and never scored. A node whose
+#' ties were all dealt to one fold has one of them swapped with a tie of
+#' another fold, where that leaves the nodes at both ties' ends with ties in
+#' two folds or more, else kept in every fit as well; a node whose non-ties
+#' all fell in one fold keeps one of them, drawn at random, in every fit.
+#' The observed pairs in no fold are listed in the element `unscored` and
+#' counted by `print()` and `summary()`; `folds` above the number of the
+#' other pairs is refused. A node without any observed tie cannot be
+#' helped: its degree has no estimate in any fit but the one the prior on
+#' the degrees gives it (see `alpha_penalty` in [lsm()]).
 #'
 #' The fold of every pair is kept in the element `pair_fold`, one byte per
 #' pair \eqn{i < j}, rather than as a list of the pairs: at n = 3000 that is
@@ -37,21 +49,50 @@
 #' hidden tie (a pair with \eqn{a > 0}) has a higher fitted probability than
 #' a hidden non-tie, ties in probability counting one half (`NA` for a fold
 #' without hidden ties or without hidden non-ties). The table gives the
-#' means over the folds. `bic` is [stats::BIC()] of the fit at each `k` on
-#' all observed pairs, given beside the held-out scores for comparison.
+#' means over the folds.
+#'
+#' Beside them, the table gives for the fit on all observed pairs at each
+#' row its log-likelihood, `dims`, the number of its dimensions whose
+#' strength (see [summary.lsm()]) did not shrink below 0.001 under the
+#' penalty, `df`, its effective degrees of freedom, and `bic`, \eqn{-2\ell
+#' + \log(m)\,df}{-2 loglik + log(m) df} over its \eqn{m} observed pairs. The
+#' effective degrees of freedom are the trace of the hat matrix of the
+#' penalised fit (see [logLik.lsm()]), not the nominal number of
+#' parameters, which a penalty holds back; they are computed up to
+#' `getOption("tessora.df_size", 3000)` parameters \eqn{n(k + 1)}, and `df`
+#' and `bic` are `NA` above that (and `print()` leaves them out). BIC is
+#' given for comparison only: the choice rests on the held-out scores. These
+#' fits are made to [lsm()]'s tolerance (`tol` = 1e-9, or `tol` if smaller)
+#' and with at least its `niter` (5000), as their shrunk dimensions are
+#' told apart only once they have converged.
 #'
 #' @section The two choices:
 #' The best row of the table, the one with the highest held-out
-#' log-likelihood, gives `k`, `penalty` and `fit`. Its score is a mean over
-#' a few folds, and rows within the folds' spread of it are not clearly
-#' worse, so `k_1se` and `penalty_1se` give the simplest of them: among the
-#' rows whose held-out log-likelihood is at least the best one's less its
-#' standard error, the smallest `k`, and at that `k` the largest penalty.
+#' log-likelihood, gives `penalty`, and `k` is its `dims`: a fit whose
+#' penalty shrank some of its dimensions to zero is the fit of the
+#' dimensions left (the penalised fit of rank \eqn{d} in \eqn{k > d}
+#' dimensions is the one in \eqn{d}), so a best row at k = 1 whose
+#' dimension shrank is the model of the degrees alone, `k` = 0, whether or
+#' not 0 is in `k`. `print()` names the row where the two differ. Its score
+#' is a mean over a few folds, and rows within the folds' spread of it are
+#' not clearly worse, so `k_1se` and `penalty_1se` give the simplest of
+#' them: among the rows whose held-out log-likelihood is at least the best
+#' one's less its standard error, the fewest dimensions left (`dims`), then
+#' the largest penalty, then the smallest `k`.
 #' A standard error is the standard deviation of the row's fold scores over
 #' \eqn{\sqrt{folds}}{sqrt(folds)}, the folds without a score (an AUC of
 #' `NA`) left out. The two choices are often the same; where they differ,
 #' the simpler one is the safer guess of a model that generalises, the best
 #' one the better guess of the pairs hidden here.
+#'
+#' The chosen model's `fit` is made afresh on all observed pairs as [lsm()]
+#' makes it, with its default starts, lsm()'s tolerance and number of
+#' iterations (as above) and the other settings given in `...`; its
+#' warnings and messages are shown, and its `call` makes it again. A
+#' choice whose number of dimensions is the largest `k` of the grid (or
+#' the smallest, when that is above 0), or whose penalty is the smallest
+#' or the largest of the grid, is warned of, as one beyond the grid may
+#' predict better; `edge` records it.
 #'
 #' @section Parallel:
 #' The fits are independent of each other: one task per `k` and fold fits
@@ -87,74 +128,87 @@
 #' @param penalty The penalties on the positions to compare (see [lsm()]):
 #'   distinct finite numbers from 0. Each is fitted at every `k`, from the
 #'   largest down, each fit starting from the one at the next larger
-#'   penalty. A choice at the smallest or the largest of them is warned of,
-#'   as one beyond the grid may predict better.
+#'   penalty.
 #' @param folds The number of folds, a whole number from 2 up to the number
 #'   of observed pairs.
 #' @param seed `NULL` to draw the folds with the random number generator as
 #'   it stands, or a whole number to [set.seed()] before drawing them.
-#' @param tol The convergence tolerance of every fit (see [lsm()]): held-out
-#'   scores need less precision than a final fit, so the default is looser
-#'   than `lsm()`'s.
+#' @param tol The convergence tolerance of the folds' fits (see [lsm()]):
+#'   held-out scores need less precision than a final fit, so the default is
+#'   looser than `lsm()`'s. The fits on all observed pairs use the smaller
+#'   of `tol` and lsm()'s 1e-9.
 #' @param cores The number of forked processes to run the fits in, a whole
 #'   number from 1 (above 1 not on Windows); see "Parallel".
 #' @param progress If `TRUE`, show one progress bar over the fits. The
 #'   default shows it in interactive sessions.
 #' @param ... Further arguments to [lsm()], used for every fit, for example
-#'   `niter` or `self`.
+#'   `niter`, `self` or `alpha_penalty` (not `nstart`: the folds' fits each
+#'   make one start, the final fit lsm()'s default number).
 #' @return An object of class `"lsm_select"`, a list with the elements
 #'   \describe{
 #'     \item{`table`}{a data frame with one row per value of `k` and of
-#'       `penalty` and the columns `k`, `penalty`, `heldout_loglik` (the
-#'       held-out log-likelihood per pair, mean over the folds),
-#'       `heldout_loglik_se` (its standard error over the folds),
-#'       `heldout_auc` (mean over the folds), `heldout_auc_se`, and `loglik`,
-#'       `df` and `bic` of the fit on all observed pairs;}
-#'     \item{`k`, `penalty`}{the pair with the highest held-out
-#'       log-likelihood;}
-#'     \item{`k_1se`, `penalty_1se`}{the simplest pair within one standard
+#'       `penalty` and the columns `k`, `penalty`, `dims` (see "Scores"),
+#'       `heldout_loglik` (the held-out log-likelihood per pair, mean over
+#'       the folds), `heldout_loglik_se` (its standard error over the
+#'       folds), `heldout_auc` (mean over the folds), `heldout_auc_se`, and
+#'       `loglik`, `df` and `bic` of the fit on all observed pairs;}
+#'     \item{`k`, `penalty`}{the model of the row with the highest held-out
+#'       log-likelihood: its `dims` and its penalty;}
+#'     \item{`k_1se`, `penalty_1se`}{the simplest model within one standard
 #'       error of it (see "The two choices");}
-#'     \item{`fit`}{the [lsm()] fit at that `k` on all observed pairs;}
+#'     \item{`row`, `row_1se`}{the rows of `table` the two come from;}
+#'     \item{`edge`}{`c(k = , penalty = )`: `"smallest"` or `"largest"`
+#'       where the best choice lies at that edge of the grid, else `NA`;}
+#'     \item{`fit`}{the [lsm()] fit of the best choice on all observed
+#'       pairs;}
 #'     \item{`folds`}{the folds' own scores: a data frame with one row per
 #'       fold, value of `k` and penalty, and the columns `fold`, `k`,
 #'       `penalty`, `pairs` and
 #'       `ties` (the numbers of hidden pairs and of hidden ties),
 #'       `heldout_loglik`, `heldout_auc`, `iterations` and `converged` of
 #'       that fold's fit;}
+#'     \item{`unscored`}{the observed pairs in no fold, kept in every fit
+#'       (see "Folds"): a data frame of `i < j` and `tie`;}
 #'     \item{`pair_fold`}{the fold of every pair \eqn{i < j}, in column order
 #'       of the upper triangle (the order of `which(upper.tri(A))`, in which
 #'       pair \eqn{(i, j)} is element \eqn{(j - 1)(j - 2)/2 + i}), 0 for the
-#'       pairs unobserved in `A`: a raw vector, or an integer one past 255
-#'       folds. `as.integer()` turns it into numbers (see the examples);}
+#'       pairs in no fold, those unobserved in `A` and those in `unscored`:
+#'       a raw vector, or an integer one past 255 folds. `as.integer()` turns
+#'       it into numbers (see the examples);}
 #'     \item{`seed`}{the state of the random number generator the folds
 #'       were drawn from, as in [stats::simulate()];}
 #'     \item{`call`}{the call.}
 #'   }
-#'   The fits' own warnings are not shown. Instead, one warning says how
-#'   many fits stopped at `niter` before `tol` was met, and another how many
-#'   did so while estimates ran off: of a node whose observed ties were all
-#'   hidden, or where the likelihood has no maximum (as for karate with
-#'   k > 0).
-#' @seealso [lsm()], which makes each fit, and [plot.lsm_select()].
+#'   The warnings of the fits behind the table are not shown. Instead, one
+#'   warning says how many fits stopped at `niter` before `tol` was met, and
+#'   another how many did so while estimates ran off: of a node of `A`
+#'   without an observed tie (without a prior on the degrees), or where the
+#'   likelihood has no maximum (as for karate with k > 0 and `penalty = 0`).
+#'   The final fit's own warnings are shown.
+#' @seealso [lsm()], which makes each fit, [summary.lsm_select()] and
+#'   [plot.lsm_select()].
 #' @examples
-#' # Hide ten of karate's pairs, choose k, then predict the hidden pairs.
+#' # Hide ten of karate's pairs, choose k and the penalty, then predict the
+#' # hidden pairs. karate's likelihood has no maximum for k > 0; the penalty
+#' # on the positions keeps the fits finite.
 #' set.seed(1)
 #' A <- karate
 #' hidden <- which(upper.tri(A), arr.ind = TRUE)[sample(561, 10), ]
 #' A[hidden] <- NA
 #' A[hidden[, 2:1]] <- NA
-#' # karate's likelihood has no maximum for k > 0; the penalised objective
-#' # of self = "non_tie" keeps the fits finite.
-#' choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2, self = "non_tie")
+#' choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2)
 #' choice
 #' plot(choice)
 #' P <- fitted(choice$fit)
 #' cbind(tie = karate[hidden], probability = round(P[hidden], 3))
 #'
-#' # The pairs that fold 2 hid, and the number of pairs in each fold.
+#' # The pairs that fold 2 hid, the number of pairs in each fold (0: in no
+#' # fold, the ten hidden above and the pairs kept in every fit), and the
+#' # latter.
 #' pairs <- which(upper.tri(A), arr.ind = TRUE)
 #' head(pairs[as.integer(choice$pair_fold) == 2, ])
 #' table(as.integer(choice$pair_fold))
+#' choice$unscored
 #' @export
 lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, seed = NULL,
                        cores = 1, tol = 1e-5, progress = interactive(), ...) {

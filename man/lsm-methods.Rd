@@ -125,7 +125,7 @@ centred positions less the rotations of the positions (which change
 neither, so add nothing). It lies between 0 and the nominal number, and
 is that number with no penalty, prior or self-pair term. The trace
 takes a dense matrix of order \eqn{n(k + 1)}: it is computed up to
-\code{getOption("tessora.df_size", 3000)} of that order (about 20 s at 3000
+\code{getOption("tessora.df_size", 3000)} of that order (about 18 s at 3000
 with R's reference BLAS, much less with an optimised one) and is \code{NA}
 above it, and then so are \code{AIC()} and \code{BIC()}.
 
