@@ -28,8 +28,10 @@ df_size <- function() {
 # The fit's effective degrees of freedom, NA above `size` parameters or for
 # estimates that are not finite.
 effective_df <- function(fit, size = df_size()) {
-  # The fit's own number of dimensions: aligned positions may carry
-  # zero-padded columns beyond them (see lsm_align()).
+  # The fit's own number of dimensions: aligned positions may carry more
+  # columns, zero-padded and turned with the others (see lsm_align()). The
+  # trace is taken over all of them, as the directions beyond the positions'
+  # span change no logit and add nothing.
   k <- fit[["k", exact = TRUE]] %||% ncol(fit$Z)
   n <- fit$n
   nominal <- n + n * k - k - k * (k - 1) / 2
@@ -37,8 +39,8 @@ effective_df <- function(fit, size = df_size()) {
   prior <- fit$alpha_penalty %||% 0
   self <- identical(fit$self, "non_tie")
   if (penalty == 0 && prior == 0 && !self) return(nominal)
-  if (n * (k + 1) > size) return(NA_real_)
-  Z <- unname(fit$Z[, seq_len(k), drop = FALSE])
+  Z <- unname(fit$Z[, seq_len(if (k > 0) ncol(fit$Z) else 0), drop = FALSE])
+  if (n * (ncol(Z) + 1) > size) return(NA_real_)
   alpha <- unname(fit$alpha)
   if (!all(is.finite(Z)) || !all(is.finite(alpha))) return(NA_real_)
 
