@@ -16,7 +16,7 @@ lsm(
   step_size_z = NULL,
   step_size_alpha = NULL,
   self = c("unobserved", "non_tie"),
-  nstart = 1,
+  nstart = NULL,
   seed = NULL,
   trace = FALSE,
   progress = interactive(),
@@ -81,17 +81,26 @@ defaults above.}
 log-likelihood of the pairs \eqn{i < j}) or \code{"non_tie"} (the routine's
 own estimator, with the penalty above).}
 
-\item{nstart}{The number of starts, a whole number from 1. With more
-than one, the fit is run from the spectral start and from \code{nstart - 1}
+\item{nstart}{The number of starts, a whole number from 1, or \code{NULL}
+(the default) for 20 on networks of up to 60 nodes, 10 up to 200 nodes
+and 1 above, where fits are cheap enough that the extra starts take
+about a second at most; 1 when \code{Z} or \code{alpha} is given. With more than
+one, the fit is run from the spectral start and from \code{nstart - 1}
 perturbations of it (Gaussian noise with the positions' own root mean
 square on every coordinate of \code{Z}, and with standard deviation 0.5 on
-\code{alpha}), and the fit with the highest objective is returned.}
+\code{alpha}), each to a tolerance of \code{max(tol, 1e-6)}; the one with the
+highest objective is then continued to \code{tol} and returned. The
+penalised objective may have several local maxima, and on small sparse
+networks it often has: \code{\link[=print.lsm]{print.lsm()}} says how many distinct ones the
+starts ended at, and how far apart.}
 
 \item{seed}{The seed of the perturbed starts: \code{NULL} for a fixed one, or
 a number. The session's random number generator is left as it was.}
 
-\item{trace}{If \code{TRUE}, report the objective after each round of
-iterations.}
+\item{trace}{If \code{TRUE}, report the objective after each accepted step
+of the quasi-Newton ascent and each shortened one (after each round of
+iterations and each halving, for the plain rounds), and where the
+quasi-Newton ascent goes on with the plain rounds.}
 
 \item{progress}{If \code{TRUE}, show a progress bar for fits that take more
 than a few seconds. The default shows it in interactive sessions.}
@@ -122,6 +131,11 @@ its accepted steps, each one iteration of the routine (the call at
 the step's point, which gives the gradient there), not counting
 the calls at trial points that were shortened;}
 \item{\code{converged}}{whether the fit stopped because it met \code{tol};}
+\item{\code{stopped}}{how the ascent ended: \code{"converged"}; \code{"no_rise"}
+where no shorter step rose (or the steps stalled at the objective's
+rounding) and the fit gave up; \code{"rounding"} where what a step could
+still gain was lost in the objective's rounding before \code{tol} was met
+(always so with \code{tol = 0}); or \code{"niter"};}
 \item{\code{step_size_z}, \code{step_size_alpha}}{the step sizes of the last
 round;}
 \item{\code{shortened}}{how many times a step was shortened because the
@@ -138,9 +152,9 @@ probability lies within 1e-9 of 0 or 1, and \code{growing}, whether an
 unpenalised fit that ran out of iterations had its largest logits
 grow over its last three rounds while the objective's gains shrank
 (estimates that run off);}
-\item{\code{starts}}{with \code{nstart > 1}, a data frame of every start's end:
-\code{start} (1 is the spectral start), \code{objective}, \code{loglik},
-\code{iterations} and \code{converged};}
+\item{\code{starts}}{with more than one start, a data frame of every
+start's end at the starts' tolerance: \code{start} (1 is the spectral
+start), \code{objective}, \code{loglik}, \code{iterations} and \code{converged};}
 \item{\code{ties}}{the network's ties, a two-column integer matrix of the
 pairs \eqn{i < j} with a tie, one row per tie;}
 \item{\code{unobserved}}{the pairs \eqn{i < j} whose tie was not observed, in
@@ -220,11 +234,15 @@ onto centred positions). The directions come from the last 10 steps and
 the changes of the gradient over them, scaled as the routine's steps are;
 a trial point is accepted only where the exact objective rose by a share
 of what the direction promised, else the step is shortened (at most 30
-times; then the fit tries the routine's own step once more and gives up:
-with a warning when the objective kept falling, with an error of class
-\code{"tessora_fit_error"} when the parameters kept diverging). A start whose
-first call diverges halves both step sizes, as the plain rounds do. A fit
-usually reaches its maximum in some tens of such calls.
+times; then the fit forgets its memory and tries the routine's own step).
+Where not even that rises, or where 20 accepted steps in a row rise by no
+more than the objective's rounding, the fit goes on with the plain rounds
+below from its last point; where a term of the objective cannot be
+climbed by them (the degrees' prior), it gives up: with a warning when the
+objective kept falling, with an error of class \code{"tessora_fit_error"} when
+the parameters kept diverging, and \code{fit$stopped} says which. A start
+whose first call diverges halves both step sizes, as the plain rounds do.
+A fit usually reaches its maximum in some tens of such calls.
 
 The quasi-Newton fit has converged when both the rise its model of the
 objective still expects (half the slope of its direction, an estimate of
@@ -232,7 +250,8 @@ the distance to the maximum) and the rise of its last step fall below
 \code{tol} times the size of the objective: with the default \code{tol = 1e-9} it
 stops within about 1e-8 of the maximum's objective, relative. With
 \code{tol = 0} it runs until \code{niter} accepted steps, or until the rise the
-direction promises is lost in the rounding of the objective.
+direction promises is lost in the rounding of the objective, and says so
+in a message.
 
 With \code{lsm_control(method = "plain")} the routine's own iterations run in
 rounds of 10, then 30, then 100 iterations each. After each round the fit evaluates its objective exactly (from

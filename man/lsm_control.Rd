@@ -61,7 +61,8 @@ change them.
 }
 \examples{
 lsm_control()
-fit <- lsm(karate, k = 2, self = "non_tie", control = lsm_control(method = "plain", rounds = 20))
+fit <- lsm(karate, k = 2, self = "non_tie", alpha_penalty = 0,
+           control = lsm_control(method = "plain", rounds = 20))
 fit$iterations
 }
 \seealso{
