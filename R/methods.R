@@ -246,20 +246,33 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 
 #' @rdname lsm-methods
 #' @return `logLik()` returns the exact log-likelihood of the observed pairs
-#'   at the fitted parameters (for `self = "non_tie"` too, without the
-#'   penalty that fit maximised), computed at the end of the fit pair by
-#'   pair from terms that are each at most 0, so that it is never above 0
-#'   (the last entry of `fit$objective`, which the ascent rebuilt from the
-#'   compiled routine's value, is this and the penalties up to rounding),
-#'   with `df` the number of free parameters
-#'   (\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
-#'   up to rotation) and `nobs` the number of observed pairs.
+#'   at the fitted parameters (without the penalty, the prior on the degrees
+#'   or the self-pair term that the fit maximised), computed at the end of
+#'   the fit pair by pair from terms that are each at most 0, so that it is
+#'   never above 0 (the last entry of `fit$objective`, which the ascent
+#'   rebuilt from the compiled routine's value, is this and the penalties up
+#'   to rounding), with `nobs` the number of observed pairs and `df` its effective degrees of freedom, which [stats::AIC()]
+#'   and [stats::BIC()] use. A fit of the likelihood alone (`penalty = 0` or k = 0,
+#'   `alpha_penalty = 0`, `self = "unobserved"`) has the nominal number of
+#'   free parameters, \eqn{n + nk - k - k(k-1)/2} (the positions are centred
+#'   and identified up to rotation). A penalised fit spends fewer: its `df`
+#'   is the trace of the hat matrix of the penalised fit,
+#'   \eqn{\mathrm{tr}((\mathcal{I} + \Lambda)^{-1} \mathcal{I})}{tr((I + L)^-1 I)}, with
+#'   \eqn{\mathcal{I}}{I} the Fisher information of the log-likelihood in
+#'   \eqn{(\alpha, Z)} at the fit and \eqn{\Lambda}{L} the negative Hessian
+#'   there of the penalty on the positions, the prior on the degrees and,
+#'   for `self = "non_tie"`, the self-pair term, both over free degrees and
+#'   centred positions less the rotations of the positions (which change
+#'   neither, so add nothing). It lies between 0 and the nominal number, and
+#'   is that number with no penalty, prior or self-pair term. The trace
+#'   takes a dense matrix of order \eqn{n(k + 1)}: it is computed up to
+#'   `getOption("tessora.df_size", 3000)` of that order (about 18 s at 3000
+#'   with R's reference BLAS, much less with an optimised one) and is `NA`
+#'   above it, and then so are `AIC()` and `BIC()`.
 #' @export
 logLik.lsm <- function(object, ...) {
-  k <- latent_dimensions(object)
-  structure(object$loglik,
-            df = object$n + object$n * k - k - k * (k - 1) / 2,
-            nobs = nobs.lsm(object), class = "logLik")
+  structure(object$loglik, df = effective_df(object), nobs = nobs.lsm(object),
+            class = "logLik")
 }
 
 #' @rdname lsm-methods

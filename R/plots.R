@@ -226,8 +226,8 @@ plot.lsm_select <- function(x, ...) {
   shift <- if (single) 0 else seq(-spread, spread, length.out = length(penalties))
   where <- match(table$penalty, penalties)
   at <- table$k + shift[where]
-  best <- which(table$k == x$k & table$penalty == x$penalty)
-  simplest <- which(table$k == x$k_1se & table$penalty == x$penalty_1se)
+  best <- x$row %||% which(table$k == x$k & table$penalty == x$penalty)
+  simplest <- x$row_1se %||% which(table$k == x$k_1se & table$penalty == x$penalty_1se)
 
   panel <- function(score, ylab) {
     mean <- table[[score]]

@@ -11,13 +11,25 @@
 #' The observed pairs \eqn{i < j} (those where neither `A[i, j]` nor
 #' `A[j, i]` is `NA`) are shared out at random, the ties and the non-ties
 #' separately, so that the folds' numbers of pairs, and of ties, differ by
-#' at most one. A fold hides its pairs by setting both `A[i, j]` and
-#' `A[j, i]` to `NA`. Pairs that are unobserved in `A` itself take part in
-#' no fold, and every fit leaves them out too. A fold that would hide every
-#' observed pair of a node is refused, as nothing would be left to place the
-#' node: a node with a single observed pair must be dropped or have more of
-#' its pairs observed; with several, more folds (or another `seed`) may
-#' share them out.
+#' at most one, but for the few pairs below. A fold hides its pairs by
+#' setting both `A[i, j]` and `A[j, i]` to `NA`. Pairs that are unobserved
+#' in `A` itself take part in no fold, and every fit leaves them out too.
+#'
+#' No fold hides all the observed ties of a node, nor all its observed
+#' non-ties: a fit without them would send the node's degree parameter off
+#' towards \eqn{-\infty}{-Inf} (or \eqn{+\infty}{+Inf}), and the held-out
+#' score would then measure how far it ran rather than the model. So the
+#' only tie of a node with one tie (and the only non-tie of a node with one
+#' non-tie) is in no fold: it is in every fit, and never scored. A node whose
+#' ties were all dealt to one fold has one of them swapped with a tie of
+#' another fold, where that leaves the nodes at both ties' ends with ties in
+#' two folds or more, else kept in every fit as well; a node whose non-ties
+#' all fell in one fold keeps one of them, drawn at random, in every fit.
+#' The observed pairs in no fold are listed in the element `unscored` and
+#' counted by `print()` and `summary()`; `folds` above the number of the
+#' other pairs is refused. A node without any observed tie cannot be
+#' helped: its degree has no estimate in any fit but the one the prior on
+#' the degrees gives it (see `alpha_penalty` in [lsm()]).
 #'
 #' The fold of every pair is kept in the element `pair_fold`, one byte per
 #' pair \eqn{i < j}, rather than as a list of the pairs: at n = 3000 that is
@@ -37,21 +49,50 @@
 #' hidden tie (a pair with \eqn{a > 0}) has a higher fitted probability than
 #' a hidden non-tie, ties in probability counting one half (`NA` for a fold
 #' without hidden ties or without hidden non-ties). The table gives the
-#' means over the folds. `bic` is [stats::BIC()] of the fit at each `k` on
-#' all observed pairs, given beside the held-out scores for comparison.
+#' means over the folds.
+#'
+#' Beside them, the table gives for the fit on all observed pairs at each
+#' row its log-likelihood, `dims`, the number of its dimensions whose
+#' strength (see [summary.lsm()]) did not shrink below 0.001 under the
+#' penalty, `df`, its effective degrees of freedom, and `bic`, \eqn{-2\ell
+#' + \log(m)\,df}{-2 loglik + log(m) df} over its \eqn{m} observed pairs. The
+#' effective degrees of freedom are the trace of the hat matrix of the
+#' penalised fit (see [logLik.lsm()]), not the nominal number of
+#' parameters, which a penalty holds back; they are computed up to
+#' `getOption("tessora.df_size", 3000)` parameters \eqn{n(k + 1)}, and `df`
+#' and `bic` are `NA` above that (and `print()` leaves them out). BIC is
+#' given for comparison only: the choice rests on the held-out scores. These
+#' fits are made to [lsm()]'s tolerance (`tol` = 1e-9, or `tol` if smaller)
+#' and with at least its `niter` (5000), as their shrunk dimensions are
+#' told apart only once they have converged.
 #'
 #' @section The two choices:
 #' The best row of the table, the one with the highest held-out
-#' log-likelihood, gives `k`, `penalty` and `fit`. Its score is a mean over
-#' a few folds, and rows within the folds' spread of it are not clearly
-#' worse, so `k_1se` and `penalty_1se` give the simplest of them: among the
-#' rows whose held-out log-likelihood is at least the best one's less its
-#' standard error, the smallest `k`, and at that `k` the largest penalty.
+#' log-likelihood, gives `penalty`, and `k` is its `dims`: a fit whose
+#' penalty shrank some of its dimensions to zero is the fit of the
+#' dimensions left (the penalised fit of rank \eqn{d} in \eqn{k > d}
+#' dimensions is the one in \eqn{d}), so a best row at k = 1 whose
+#' dimension shrank is the model of the degrees alone, `k` = 0, whether or
+#' not 0 is in `k`. `print()` names the row where the two differ. Its score
+#' is a mean over a few folds, and rows within the folds' spread of it are
+#' not clearly worse, so `k_1se` and `penalty_1se` give the simplest of
+#' them: among the rows whose held-out log-likelihood is at least the best
+#' one's less its standard error, the fewest dimensions left (`dims`), then
+#' the largest penalty, then the smallest `k`.
 #' A standard error is the standard deviation of the row's fold scores over
 #' \eqn{\sqrt{folds}}{sqrt(folds)}, the folds without a score (an AUC of
 #' `NA`) left out. The two choices are often the same; where they differ,
 #' the simpler one is the safer guess of a model that generalises, the best
 #' one the better guess of the pairs hidden here.
+#'
+#' The chosen model's `fit` is made afresh on all observed pairs as [lsm()]
+#' makes it, with its default starts, lsm()'s tolerance and number of
+#' iterations (as above) and the other settings given in `...`; its
+#' warnings and messages are shown, and its `call` makes it again. A
+#' choice whose number of dimensions is the largest `k` of the grid (or
+#' the smallest, when that is above 0), or whose penalty is the smallest
+#' or the largest of the grid, is warned of, as one beyond the grid may
+#' predict better; `edge` records it.
 #'
 #' @section Parallel:
 #' The fits are independent of each other: one task per `k` and fold fits
@@ -87,74 +128,87 @@
 #' @param penalty The penalties on the positions to compare (see [lsm()]):
 #'   distinct finite numbers from 0. Each is fitted at every `k`, from the
 #'   largest down, each fit starting from the one at the next larger
-#'   penalty. A choice at the smallest or the largest of them is warned of,
-#'   as one beyond the grid may predict better.
+#'   penalty.
 #' @param folds The number of folds, a whole number from 2 up to the number
 #'   of observed pairs.
 #' @param seed `NULL` to draw the folds with the random number generator as
 #'   it stands, or a whole number to [set.seed()] before drawing them.
-#' @param tol The convergence tolerance of every fit (see [lsm()]): held-out
-#'   scores need less precision than a final fit, so the default is looser
-#'   than `lsm()`'s.
+#' @param tol The convergence tolerance of the folds' fits (see [lsm()]):
+#'   held-out scores need less precision than a final fit, so the default is
+#'   looser than `lsm()`'s. The fits on all observed pairs use the smaller
+#'   of `tol` and lsm()'s 1e-9.
 #' @param cores The number of forked processes to run the fits in, a whole
 #'   number from 1 (above 1 not on Windows); see "Parallel".
 #' @param progress If `TRUE`, show one progress bar over the fits. The
 #'   default shows it in interactive sessions.
 #' @param ... Further arguments to [lsm()], used for every fit, for example
-#'   `niter` or `self`.
+#'   `niter`, `self` or `alpha_penalty` (not `nstart`: the folds' fits each
+#'   make one start, the final fit lsm()'s default number).
 #' @return An object of class `"lsm_select"`, a list with the elements
 #'   \describe{
 #'     \item{`table`}{a data frame with one row per value of `k` and of
-#'       `penalty` and the columns `k`, `penalty`, `heldout_loglik` (the
-#'       held-out log-likelihood per pair, mean over the folds),
-#'       `heldout_loglik_se` (its standard error over the folds),
-#'       `heldout_auc` (mean over the folds), `heldout_auc_se`, and `loglik`,
-#'       `df` and `bic` of the fit on all observed pairs;}
-#'     \item{`k`, `penalty`}{the pair with the highest held-out
-#'       log-likelihood;}
-#'     \item{`k_1se`, `penalty_1se`}{the simplest pair within one standard
+#'       `penalty` and the columns `k`, `penalty`, `dims` (see "Scores"),
+#'       `heldout_loglik` (the held-out log-likelihood per pair, mean over
+#'       the folds), `heldout_loglik_se` (its standard error over the
+#'       folds), `heldout_auc` (mean over the folds), `heldout_auc_se`, and
+#'       `loglik`, `df` and `bic` of the fit on all observed pairs;}
+#'     \item{`k`, `penalty`}{the model of the row with the highest held-out
+#'       log-likelihood: its `dims` and its penalty;}
+#'     \item{`k_1se`, `penalty_1se`}{the simplest model within one standard
 #'       error of it (see "The two choices");}
-#'     \item{`fit`}{the [lsm()] fit at that `k` on all observed pairs;}
+#'     \item{`row`, `row_1se`}{the rows of `table` the two come from;}
+#'     \item{`edge`}{`c(k = , penalty = )`: `"smallest"` or `"largest"`
+#'       where the best choice lies at that edge of the grid, else `NA`;}
+#'     \item{`fit`}{the [lsm()] fit of the best choice on all observed
+#'       pairs;}
 #'     \item{`folds`}{the folds' own scores: a data frame with one row per
 #'       fold, value of `k` and penalty, and the columns `fold`, `k`,
 #'       `penalty`, `pairs` and
 #'       `ties` (the numbers of hidden pairs and of hidden ties),
 #'       `heldout_loglik`, `heldout_auc`, `iterations` and `converged` of
 #'       that fold's fit;}
+#'     \item{`unscored`}{the observed pairs in no fold, kept in every fit
+#'       (see "Folds"): a data frame of `i < j` and `tie`;}
 #'     \item{`pair_fold`}{the fold of every pair \eqn{i < j}, in column order
 #'       of the upper triangle (the order of `which(upper.tri(A))`, in which
 #'       pair \eqn{(i, j)} is element \eqn{(j - 1)(j - 2)/2 + i}), 0 for the
-#'       pairs unobserved in `A`: a raw vector, or an integer one past 255
-#'       folds. `as.integer()` turns it into numbers (see the examples);}
+#'       pairs in no fold, those unobserved in `A` and those in `unscored`:
+#'       a raw vector, or an integer one past 255 folds. `as.integer()` turns
+#'       it into numbers (see the examples);}
 #'     \item{`seed`}{the state of the random number generator the folds
 #'       were drawn from, as in [stats::simulate()];}
 #'     \item{`call`}{the call.}
 #'   }
-#'   The fits' own warnings are not shown. Instead, one warning says how
-#'   many fits stopped at `niter` before `tol` was met, and another how many
-#'   did so while estimates ran off: of a node whose observed ties were all
-#'   hidden, or where the likelihood has no maximum (as for karate with
-#'   k > 0).
-#' @seealso [lsm()], which makes each fit, and [plot.lsm_select()].
+#'   The warnings of the fits behind the table are not shown. Instead, one
+#'   warning says how many fits stopped at `niter` before `tol` was met, and
+#'   another how many did so while estimates ran off: of a node of `A`
+#'   without an observed tie (without a prior on the degrees), or where the
+#'   likelihood has no maximum (as for karate with k > 0 and `penalty = 0`).
+#'   The final fit's own warnings are shown.
+#' @seealso [lsm()], which makes each fit, [summary.lsm_select()] and
+#'   [plot.lsm_select()].
 #' @examples
-#' # Hide ten of karate's pairs, choose k, then predict the hidden pairs.
+#' # Hide ten of karate's pairs, choose k and the penalty, then predict the
+#' # hidden pairs. karate's likelihood has no maximum for k > 0; the penalty
+#' # on the positions keeps the fits finite.
 #' set.seed(1)
 #' A <- karate
 #' hidden <- which(upper.tri(A), arr.ind = TRUE)[sample(561, 10), ]
 #' A[hidden] <- NA
 #' A[hidden[, 2:1]] <- NA
-#' # karate's likelihood has no maximum for k > 0; the penalised objective
-#' # of self = "non_tie" keeps the fits finite.
-#' choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2, self = "non_tie")
+#' choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2)
 #' choice
 #' plot(choice)
 #' P <- fitted(choice$fit)
 #' cbind(tie = karate[hidden], probability = round(P[hidden], 3))
 #'
-#' # The pairs that fold 2 hid, and the number of pairs in each fold.
+#' # The pairs that fold 2 hid, the number of pairs in each fold (0: in no
+#' # fold, the ten hidden above and the pairs kept in every fit), and the
+#' # latter.
 #' pairs <- which(upper.tri(A), arr.ind = TRUE)
 #' head(pairs[as.integer(choice$pair_fold) == 2, ])
 #' table(as.integer(choice$pair_fold))
+#' choice$unscored
 #' @export
 lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, seed = NULL,
                        cores = 1, tol = 1e-5, progress = interactive(), ...) {
@@ -179,12 +233,27 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
 
   drawn <- with_user_seed(seed, draw_folds(n, network$ties, network$unobserved, folds))
   fold <- drawn$value
-  check_folds_leave_nodes(network, fold, folds)
+  unscored <- unscored_pairs(network, fold)
+  sizes <- fold_sizes(fold, folds)
+  if (any(sizes == 0)) {
+    stop_argument("`folds` must be at most the number of observed pairs that can be held ",
+                  "out (", sum(sizes), " of the ", format(observed, scientific = FALSE),
+                  "; the others are kept in every fit, as the only tie or non-tie of a ",
+                  "node), not ", folds)
+  }
 
   # One task per k and fold fits every penalty, each from the fit of the
   # next larger one.
   tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
-  results <- unlist(run_tasks(seq_len(nrow(tasks)), path_task(network, fold, tasks, penalty, settings),
+  # The fits on all observed pairs give the table's likelihoods and the
+  # dimensions that shrank to zero, which the choice rests on: they are made
+  # to lsm()'s tolerance at least, as the final fit is, where the folds'
+  # fits need less.
+  final <- settings
+  final$tol <- min(settings$tol, formals(lsm)$tol)
+  final$niter <- max(settings$niter, formals(lsm)$niter)
+  results <- unlist(run_tasks(seq_len(nrow(tasks)),
+                              path_task(network, fold, tasks, penalty, settings, final, df_size()),
                               cores, progress, "Fitting"), recursive = FALSE)
   grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
   grid <- grid[, c("fold", "k", "penalty")]
@@ -204,38 +273,60 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   scores <- scores[order(scores$fold, scores$k, scores$penalty), ]
   rownames(scores) <- NULL
 
-  fits <- lapply(full, `[[`, "fit")
   rows <- grid[grid$fold == 0, c("k", "penalty")]
   cell <- interaction(scores$k, scores$penalty, lex.order = TRUE, drop = TRUE)
   by_cell <- function(x, f) as.vector(tapply(x, cell, f))
   order_rows <- order(rows$k, rows$penalty)
   rows <- rows[order_rows, ]
-  fits <- fits[order_rows]
+  full <- full[order_rows]
+  fits <- lapply(full, `[[`, "fit")
+  loglik <- vapply(fits, `[[`, 0, "loglik")
+  df <- vapply(full, `[[`, 0, "df")
   table <- data.frame(
     k = rows$k, penalty = rows$penalty,
+    dims = vapply(fits, function(fit) sum(dimension_strength(fit$Z) >= shrunk), 0L),
     heldout_loglik = by_cell(scores$heldout_loglik, fold_mean),
     heldout_loglik_se = by_cell(scores$heldout_loglik, fold_se),
     heldout_auc = by_cell(scores$heldout_auc, fold_mean),
     heldout_auc_se = by_cell(scores$heldout_auc, fold_se),
-    loglik = vapply(fits, function(fit) as.numeric(stats::logLik(fit)), 0),
-    df = vapply(fits, function(fit) attr(stats::logLik(fit), "df"), 0),
-    bic = vapply(fits, stats::BIC, 0)
+    loglik = loglik, df = df,
+    bic = -2 * loglik + log(observed) * df
   )
   rownames(table) <- NULL
   best <- which.max(table$heldout_loglik)
   simplest <- one_se_row(table)
-  fit <- fits[[best]]
-  fit$call <- fit_call(call, table$k[best], table$penalty[best], tol)
-  warn_edge(table$penalty[best], penalty, table$k[best])
 
   flags <- rbind(do.call(rbind, lapply(held, `[[`, "flags")),
                  do.call(rbind, lapply(fits, fit_flags)))
   warn_flags(flags, c(hidden$k, rows$k), k)
+  edge <- grid_edges(table, best, k, penalty)
+  warn_edges(edge, table, best)
 
-  structure(list(table = table, k = table$k[best], penalty = table$penalty[best],
-                 k_1se = table$k[simplest], penalty_1se = table$penalty[simplest], fit = fit,
-                 folds = scores, pair_fold = fold, seed = drawn$seed, call = call),
+  # The chosen model fitted as lsm() fits it, from its own starts, with its
+  # own warnings.
+  chosen <- list(k = table$dims[best], penalty = table$penalty[best])
+  rm(fits, full, results, held)
+  nstart <- default_starts(n)
+  fit <- if (nstart == 1) lsm_fit(network, chosen$k, chosen$penalty, settings = final) else {
+    best_start(network, nstart, NULL, chosen$k, chosen$penalty, final)
+  }
+  fit$call <- fit_call(call, chosen$k, chosen$penalty, final)
+  warn_problems(fit)
+
+  structure(list(table = table, k = chosen$k, penalty = chosen$penalty,
+                 k_1se = table$dims[simplest], penalty_1se = table$penalty[simplest],
+                 row = best, row_1se = simplest, edge = edge, fit = fit, folds = scores,
+                 unscored = unscored, pair_fold = fold, seed = drawn$seed, call = call),
             class = "lsm_select")
+}
+
+# The observed pairs that the folds keep in every fit, unscored (see
+# draw_folds()): a data frame of `i < j` and `tie`.
+unscored_pairs <- function(network, fold) {
+  numbers <- fold_members(fold, 0)
+  numbers <- numbers[!numbers %in% pair_number(network$unobserved[, 1], network$unobserved[, 2])]
+  pairs <- pair_nodes(numbers)
+  data.frame(i = pairs$i, j = pairs$j, tie = network$A[cbind(pairs$i, pairs$j)] > 0)
 }
 
 # The mean and the standard error of the mean of a row's fold scores, over
@@ -251,34 +342,43 @@ fold_se <- function(x) {
 }
 
 # The row of the simplest model whose held-out log-likelihood is within one
-# standard error of the best row's: the smallest k, and at that k the
-# largest penalty. The best row's own error sets the margin, as its mean is
-# the one the others are measured against.
+# standard error of the best row's: the fewest dimensions that did not
+# shrink to zero (`dims`), and among those the largest penalty, then the
+# smallest k. The best row's own error sets the margin, as its mean is the
+# one the others are measured against.
 one_se_row <- function(table) {
   best <- which.max(table$heldout_loglik)
   margin <- table$heldout_loglik_se[best]
   if (is.na(margin)) margin <- 0
   near <- which(table$heldout_loglik >= table$heldout_loglik[best] - margin)
-  near <- near[table$k[near] == min(table$k[near])]
-  near[which.max(table$penalty[near])]
+  dims <- table$dims %||% table$k
+  near <- near[dims[near] == min(dims[near])]
+  near <- near[table$penalty[near] == max(table$penalty[near])]
+  near[which.min(table$k[near])]
 }
 
 # Task t of lsm_select(): fit_path() for row t of `tasks`. Made here, it
 # holds only what the fits need, which is all that goes to a plan's
 # workers, not `A` nor the rest of lsm_select()'s frame; `settings` are
-# the fits' settings, checked once.
-path_task <- function(network, fold, tasks, penalty, settings) {
-  function(t) fit_path(network, fold, tasks$fold[t], tasks$k[t], penalty, settings)
+# the folds' fits' settings, checked once, `final` those of the fits on all
+# observed pairs, and `size` the largest for effective_df().
+path_task <- function(network, fold, tasks, penalty, settings, final, size) {
+  function(t) {
+    f <- tasks$fold[t]
+    fit_path(network, fold, f, tasks$k[t], penalty, if (f == 0) final else settings, size)
+  }
 }
 
 # Fold 0 is the fit on all observed pairs; any other fold's fits are scored
 # on the pairs it hides. The penalties are fitted from the largest down,
 # each from the fit before it, and the results come back in the order of
-# `penalty`. Each fold's
+# `penalty`; a fit on all observed pairs comes with its effective degrees of
+# freedom (up to `size` parameters), worked out here on the task's worker.
+# Each fold's
 # network goes to lsm_fit() as the value of its own argument, which
 # lsm_fit() takes over: held by any other frame, its matrix would be
 # copied once more.
-fit_path <- function(network, fold, f, k, penalty, settings) {
+fit_path <- function(network, fold, f, k, penalty, settings, size) {
   hidden <- if (f > 0) pair_nodes(fold_members(fold, f))
   if (f > 0) {
     value <- (network$A[cbind(hidden$i, hidden$j)] + network$A[cbind(hidden$j, hidden$i)]) / 2
@@ -290,7 +390,9 @@ fit_path <- function(network, fold, f, k, penalty, settings) {
     if (k == 0 && !is.null(fit)) {
       # Without positions every penalty gives the same fit.
       fit$penalty <- penalty[p]
+      same <- TRUE
     } else {
+      same <- FALSE
       # The fits that stop early are counted in one warning of lsm_select()'s own.
       fit <- muffled(lsm_fit(fold_network(network, hidden), k, penalty[p], Z = start$Z,
                              alpha = start$alpha, settings = settings),
@@ -301,7 +403,8 @@ fit_path <- function(network, fold, f, k, penalty, settings) {
     start <- if (any(dimension_strength(fit$Z) < shrunk)) list() else {
       list(Z = unname(fit$Z), alpha = unname(fit$alpha))
     }
-    results[[p]] <- if (f == 0) list(fit = fit) else {
+    if (f == 0 && !same) df <- effective_df(fit, size)
+    results[[p]] <- if (f == 0) list(fit = fit, df = df) else {
       theta <- unname(pair_logits(fit$Z, fit$alpha, hidden$i, hidden$j))
       c(heldout_scores(theta, value),
         list(pairs = length(value), ties = sum(value > 0),
@@ -315,13 +418,14 @@ fit_path <- function(network, fold, f, k, penalty, settings) {
 
 # Whether a fit stopped at `niter` with `tol` unmet, and whether it did so
 # while estimates ran off: those of a node without an observed tie or tied
-# to every other node, or estimates seen to grow where the likelihood alone
-# has no maximum.
+# to every other node (where no prior on the degrees holds them), or
+# estimates seen to grow where the likelihood alone has no maximum. The
+# folds leave every node of A with a tie a tie in every fit, so the nodes
+# are those of A itself.
 fit_flags <- function(fit) {
   stopped <- stopped_early(fit)
   no_maximum <- runs_off(fit)
-  runaway <- stopped && (length(fit$problems$isolated) > 0 ||
-                           length(fit$problems$complete) > 0 || no_maximum)
+  runaway <- stopped && has_problems(fit)
   c(stopped = stopped && !runaway, runaway = runaway, no_maximum = stopped && no_maximum)
 }
 
@@ -341,75 +445,184 @@ warn_flags <- function(flags, fold_k, k) {
   runaway <- flags[, "runaway"]
   if (any(runaway)) {
     warning(warningCondition(paste0(
-      which_k(runaway), " stopped at `niter` while estimates ran off: a node ",
-      "had no observed tie left (or every tie), or the estimates grew while the ",
-      "objective's gains shrank, where the likelihood has no maximum. A larger `niter` does not ",
-      "help, and the held-out scores depend on how long the fits run. ",
-      if (any(flags[, "no_maximum"])) {
-        paste("`self = \"non_tie\"` keeps the estimates finite in the second case, and",
-              "more `folds` leave fewer nodes without ties in the first.")
-      } else "More `folds` leave fewer nodes without ties."),
+      which_k(runaway), " stopped at `niter` while estimates ran off: a node of `A` ",
+      "has no observed tie (or is tied to every node observed with it), or the estimates ",
+      "grew while the objective's gains shrank, where the likelihood has no maximum. A ",
+      "larger `niter` does not help, and the held-out scores depend on how long the fits ",
+      "run. A positive `alpha_penalty` keeps the degrees finite in the first case",
+      if (any(flags[, "no_maximum"])) ", a positive `penalty` the positions in the second",
+      "."),
       class = "tessora_fit_warning", call = NULL))
   }
 }
 
-# The choice at the edge of the penalty grid may be bettered beyond it; at
-# k = 0 the penalty has nothing to act on.
-warn_edge <- function(chosen, penalty, k) {
-  if (k == 0 || length(penalty) < 2 || (chosen != min(penalty) && chosen != max(penalty))) {
-    return()
+# Where the best row's model lies on the edge of the grid, and so may be
+# bettered beyond it: its number of dimensions that did not shrink (the
+# model's own k) at the largest k of the grid, or at the smallest when that
+# is above 0, and its penalty at either end of the penalties (at k = 0 the
+# penalty has nothing to act on). A model with fewer dimensions than the
+# smallest k is inside the grid: the penalty chose them. Each entry is NA,
+# "smallest" or "largest".
+grid_edges <- function(table, best, k, penalty) {
+  dims <- table$dims[best]
+  side <- function(value, grid) {
+    if (length(grid) < 2) NA_character_
+    else if (value == max(grid)) "largest"
+    else if (value == min(grid)) "smallest"
+    else NA_character_
   }
-  side <- if (chosen == min(penalty)) "smallest" else "largest"
-  warning(warningCondition(paste0(
-    "the chosen penalty, ", format(chosen), " (at k = ", k, "), is the ", side, " of the ",
-    "grid; a ", if (side == "smallest") "smaller" else "larger", " one may predict better: ",
-    "extend `penalty`"), class = "tessora_fit_warning", call = NULL))
+  edge <- c(k = side(dims, k), penalty = if (dims > 0) side(table$penalty[best], penalty)
+                                         else NA_character_)
+  if (identical(edge[["k"]], "smallest") && dims == 0) edge[["k"]] <- NA_character_
+  edge
+}
+
+warn_edges <- function(edge, table, best) {
+  at <- paste0(" (k = ", table$k[best], ", penalty = ", format(table$penalty[best]), ")")
+  if (!is.na(edge[["k"]])) {
+    larger <- edge[["k"]] == "largest"
+    warn_fit("the chosen number of dimensions, ", table$dims[best], at, ", is the ",
+             edge[["k"]], " of the grid; a ", if (larger) "larger" else "smaller",
+             " one may predict better: extend `k`", if (!larger) " (k = 0 fits the degrees alone)")
+  }
+  if (!is.na(edge[["penalty"]])) {
+    larger <- edge[["penalty"]] == "largest"
+    warn_fit("the chosen penalty", at, " is the ", edge[["penalty"]], " of the grid; a ",
+             if (larger) "larger" else "smaller", " one may predict better: extend `penalty`")
+  }
 }
 
 # The call of lsm() that refits the chosen model, so that the fit's call
-# says how to make it again.
-fit_call <- function(call, k, penalty, tol) {
+# says how to make it again: lsm_select()'s own arguments left out, and the
+# tolerance and the number of iterations of `settings` where they are not
+# lsm()'s defaults.
+fit_call <- function(call, k, penalty, settings) {
   call[[1]] <- quote(lsm)
-  call[c("folds", "seed", "cores")] <- NULL
+  call[c("folds", "seed", "cores", "tol", "niter")] <- NULL
   call$k <- k
   call$penalty <- penalty
-  call$tol <- tol
+  if (settings$tol != formals(lsm)$tol) call$tol <- settings$tol
+  if (settings$niter != formals(lsm)$niter) call$niter <- settings$niter
   call
 }
 
-#' Print and plot a choice of the number of latent dimensions
+#' Print, summarise and plot a choice of the number of latent dimensions
 #'
-#' @param x A result of [lsm_select()].
+#' @param x,object A result of [lsm_select()].
 #' @param ... Further arguments: passed to [plot()] by `plot()`, where they
-#'   replace the defaults of both panels, and unused by `print()`.
-#' @return `x`, invisibly.
+#'   replace the defaults of both panels, and unused by `print()` and
+#'   `summary()`.
+#' @return `print()` and `plot()` return `x`, invisibly; `summary()` an
+#'   object of class `"summary.lsm_select"`, which prints itself: the call,
+#'   the folds, the table, both choices with the rows they come from,
+#'   choices at an edge of the grid, the observed pairs in no fold, and the
+#'   folds' fits that did not converge.
 #' @details `print()` shows the table, the best choice and the simplest one
-#'   within one standard error of it (see [lsm_select()]).
+#'   within one standard error of it (see [lsm_select()]), and how many
+#'   observed pairs were kept in every fit and so not scored.
 #' @examples
 #' choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)
 #' print(choice)
+#' summary(choice)
 #' plot(choice, main = "karate")
 #' @export
 print.lsm_select <- function(x, ...) {
-  folds <- max(x$folds$fold)
-  observed <- sum(x$folds$pairs[!duplicated(x$folds$fold)])
-  cat("Choice of k and the penalty by ", folds, "-fold cross-validation over ",
-      format(observed, scientific = FALSE), " observed pairs of ", x$fit$n, " nodes\n\n",
-      sep = "")
-  shown <- x$table
-  shown$heldout_loglik <- signif(shown$heldout_loglik, 5)
-  shown$heldout_loglik_se <- signif(shown$heldout_loglik_se, 3)
-  shown$heldout_auc <- round(shown$heldout_auc, 4)
-  shown$heldout_auc_se <- signif(shown$heldout_auc_se, 3)
-  shown$loglik <- signif(shown$loglik, 7)
-  shown$bic <- signif(shown$bic, 7)
-  # Each error beside its score, under a short name, keeps the table to one
-  # block on a screen 80 characters wide.
-  names(shown)[names(shown) %in% c("heldout_loglik_se", "heldout_auc_se")] <- "se"
-  print(shown, row.names = FALSE)
-  cat("\nBest:   k = ", x$k, ", penalty = ", format(x$penalty),
-      " (highest held-out log-likelihood per pair)\n", sep = "")
-  cat("1-SE:   k = ", x$k_1se, ", penalty = ", format(x$penalty_1se),
-      " (simplest within one standard error of the best)\n", sep = "")
+  cat(select_header(x), "\n\n", sep = "")
+  print(shown_table(x$table), row.names = FALSE)
+  cat("\n", choice_lines(x), unscored_line(x), sep = "")
   invisible(x)
+}
+
+#' @rdname print.lsm_select
+#' @export
+summary.lsm_select <- function(object, ...) {
+  folds <- object$folds
+  unconverged <- folds[!folds$converged, c("fold", "k", "penalty", "iterations")]
+  rownames(unconverged) <- NULL
+  structure(list(
+    call = object$call, header = select_header(object), table = object$table,
+    choices = choice_lines(object), edge = object$edge,
+    best = object$table[object$row, c("k", "penalty", "dims")],
+    unscored = object$unscored, unscored_line = unscored_line(object),
+    unconverged = unconverged, fits = nrow(folds)
+  ), class = "summary.lsm_select")
+}
+
+#' @rdname print.lsm_select
+#' @export
+print.summary.lsm_select <- function(x, ...) {
+  cat("Call:\n")
+  print(x$call)
+  cat("\n", x$header, "\n\n", sep = "")
+  print(shown_table(x$table), row.names = FALSE)
+  cat("\n", x$choices, sep = "")
+  for (what in c("k", "penalty")) {
+    side <- x$edge[[what]]
+    if (!is.na(side)) {
+      value <- if (what == "k") x$best$dims else format(x$best$penalty)
+      cat("Edge:   the best ", what, ", ", value, ", is the ", side, " of the grid: a ",
+          if (side == "largest") "larger" else "smaller", " one may predict better\n",
+          sep = "")
+    }
+  }
+  cat(x$unscored_line %||% "Unscored: none; every observed pair is in a fold\n")
+  if (nrow(x$unconverged) == 0) {
+    cat("Folds:  all ", x$fits, " fits converged\n", sep = "")
+  } else {
+    cat("Folds:  ", nrow(x$unconverged), " of the ", x$fits,
+        " fits did not converge (stopped at `niter`):\n", sep = "")
+    print(utils::head(x$unconverged, 10), row.names = FALSE)
+    if (nrow(x$unconverged) > 10) cat("... and ", nrow(x$unconverged) - 10, " more\n", sep = "")
+  }
+  invisible(x)
+}
+
+select_header <- function(x) {
+  folds <- max(x$folds$fold)
+  scored <- sum(x$folds$pairs[!duplicated(x$folds$fold)])
+  paste0(folds, "-fold cross-validation of k and the penalty over ",
+         format(scored, scientific = FALSE), " observed pairs of ", x$fit$n, " nodes")
+}
+
+# The table as printed: rounded, each error beside its score under a short
+# name, which keeps it to one block on a screen 80 characters wide, and
+# without BIC where no row has one.
+shown_table <- function(table) {
+  table$heldout_loglik <- signif(table$heldout_loglik, 5)
+  table$heldout_loglik_se <- signif(table$heldout_loglik_se, 3)
+  table$heldout_auc <- round(table$heldout_auc, 4)
+  table$heldout_auc_se <- signif(table$heldout_auc_se, 3)
+  table$loglik <- signif(table$loglik, 6)
+  table$df <- round(table$df, 1)
+  table$bic <- round(table$bic, 1)
+  if (all(is.na(table$bic))) table$bic <- table$df <- NULL
+  names(table)[names(table) %in% c("heldout_loglik_se", "heldout_auc_se")] <- "se"
+  table
+}
+
+# The two choices, each with the row it comes from where the row's fit
+# shrank some of its dimensions to zero.
+choice_lines <- function(x) {
+  line <- function(label, k, penalty, row, why) {
+    from <- x$table[row, ]
+    shrank <- if (from$dims < from$k) {
+      paste0("\n        (row k = ", from$k, ", penalty = ", format(from$penalty), ", whose fit ",
+             "shrank ", if (from$dims == 0) "all its dimensions" else
+               paste(from$k - from$dims, "of its dimensions"), " to zero)")
+    }
+    model <- if (k == 0) "k = 0, the degrees alone" else
+      paste0("k = ", k, ", penalty = ", format(penalty))
+    paste0(label, model, " (", why, ")", shrank, "\n")
+  }
+  paste0(line("Best:   ", x$k, x$penalty, x$row, "highest held-out log-likelihood per pair"),
+         line("1-SE:   ", x$k_1se, x$penalty_1se, x$row_1se,
+              "simplest within one SE of the best"))
+}
+
+unscored_line <- function(x) {
+  unscored <- x$unscored
+  if (is.null(unscored) || nrow(unscored) == 0) return(NULL)
+  paste0("Unscored: ", nrow(unscored), " observed pair", if (nrow(unscored) > 1) "s",
+         " (", sum(unscored$tie), " tie", if (sum(unscored$tie) != 1) "s", ") in no fold,\n",
+         "          kept in every fit so that every node keeps a tie and a non-tie\n")
 }

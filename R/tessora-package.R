@@ -31,6 +31,15 @@
 #' `/proc/meminfo` at the time of the call (the memory the system can give
 #' without swapping), and no check where there is no `/proc/meminfo`.
 #'
+#' @section `tessora.df_size`:
+#' The largest number of parameters \eqn{n(k + 1)} of a penalised fit for
+#' which [logLik()][logLik.lsm] (and so [stats::AIC()] and [stats::BIC()])
+#' and [lsm_select()]'s table compute the effective degrees of freedom, a
+#' number from 0 (default 3000). The trace takes a dense matrix of that
+#' order: at 3000 it takes about 18 s with R's reference BLAS (on an AMD
+#' EPYC core), 5 s at 2000 and 2 s at 1500, and much less with an optimised
+#' BLAS. Above it, the degrees of freedom are `NA`.
+#'
 #' @examples
 #' # A budget of 1 GB refuses a fit of 20,000 nodes before A is read.
 #' old <- options(tessora.memory_available = 1e9)

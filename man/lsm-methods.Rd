@@ -118,14 +118,29 @@ or with \code{newdata} an unnamed numeric vector with one value per row of
 empty diagonals, drawn from the fitted probabilities.
 
 \code{logLik()} returns the exact log-likelihood of the observed pairs
-at the fitted parameters (for \code{self = "non_tie"} too, without the
-penalty that fit maximised), computed at the end of the fit pair by
-pair from terms that are each at most 0, so that it is never above 0
-(the last entry of \code{fit$objective}, which the ascent rebuilt from the
-compiled routine's value, is this and the penalties up to rounding),
-with \code{df} the number of free parameters
-(\eqn{n + nk - k - k(k-1)/2}: the positions are centred and identified
-up to rotation) and \code{nobs} the number of observed pairs.
+at the fitted parameters (without the penalty, the prior on the degrees
+or the self-pair term that the fit maximised), computed at the end of
+the fit pair by pair from terms that are each at most 0, so that it is
+never above 0 (the last entry of \code{fit$objective}, which the ascent
+rebuilt from the compiled routine's value, is this and the penalties up
+to rounding), with \code{nobs} the number of observed pairs and \code{df} its effective degrees of freedom, which \code{\link[stats:AIC]{stats::AIC()}}
+and \code{\link[stats:AIC]{stats::BIC()}} use. A fit of the likelihood alone (\code{penalty = 0} or k = 0,
+\code{alpha_penalty = 0}, \code{self = "unobserved"}) has the nominal number of
+free parameters, \eqn{n + nk - k - k(k-1)/2} (the positions are centred
+and identified up to rotation). A penalised fit spends fewer: its \code{df}
+is the trace of the hat matrix of the penalised fit,
+\eqn{\mathrm{tr}((\mathcal{I} + \Lambda)^{-1} \mathcal{I})}{tr((I + L)^-1 I)}, with
+\eqn{\mathcal{I}}{I} the Fisher information of the log-likelihood in
+\eqn{(\alpha, Z)} at the fit and \eqn{\Lambda}{L} the negative Hessian
+there of the penalty on the positions, the prior on the degrees and,
+for \code{self = "non_tie"}, the self-pair term, both over free degrees and
+centred positions less the rotations of the positions (which change
+neither, so add nothing). It lies between 0 and the nominal number, and
+is that number with no penalty, prior or self-pair term. The trace
+takes a dense matrix of order \eqn{n(k + 1)}: it is computed up to
+\code{getOption("tessora.df_size", 3000)} of that order (about 18 s at 3000
+with R's reference BLAS, much less with an optimised one) and is \code{NA}
+above it, and then so are \code{AIC()} and \code{BIC()}.
 
 \code{nobs()} returns the number of observed pairs \eqn{i < j}.
 

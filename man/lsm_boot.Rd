@@ -130,8 +130,8 @@ a worker on this machine whose R session has ended stops there too.
 
 Each refit needs the memory of a fit by \code{\link[=lsm]{lsm()}}, and \code{cores} of them run
 at the same time: the bootstrap is refused up front, with an error of
-class \code{"tessora_memory_error"}, when that is more than is available (a
-plan's workers are not counted). Ctrl-C stops the bootstrap at the end
+class \code{"tessora_memory_error"}, when that would leave less than a tenth
+of the memory available (a plan's workers are not counted). Ctrl-C stops the bootstrap at the end
 of the running refit's current call of the compiled routine.
 }
 

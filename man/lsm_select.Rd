@@ -26,8 +26,7 @@ numbers from 0 to n - 1.}
 \item{penalty}{The penalties on the positions to compare (see \code{\link[=lsm]{lsm()}}):
 distinct finite numbers from 0. Each is fitted at every \code{k}, from the
 largest down, each fit starting from the one at the next larger
-penalty. A choice at the smallest or the largest of them is warned of,
-as one beyond the grid may predict better.}
+penalty.}
 
 \item{folds}{The number of folds, a whole number from 2 up to the number
 of observed pairs.}
@@ -38,50 +37,60 @@ it stands, or a whole number to \code{\link[=set.seed]{set.seed()}} before drawi
 \item{cores}{The number of forked processes to run the fits in, a whole
 number from 1 (above 1 not on Windows); see "Parallel".}
 
-\item{tol}{The convergence tolerance of every fit (see \code{\link[=lsm]{lsm()}}): held-out
-scores need less precision than a final fit, so the default is looser
-than \code{lsm()}'s.}
+\item{tol}{The convergence tolerance of the folds' fits (see \code{\link[=lsm]{lsm()}}):
+held-out scores need less precision than a final fit, so the default is
+looser than \code{lsm()}'s. The fits on all observed pairs use the smaller
+of \code{tol} and lsm()'s 1e-9.}
 
 \item{progress}{If \code{TRUE}, show one progress bar over the fits. The
 default shows it in interactive sessions.}
 
 \item{...}{Further arguments to \code{\link[=lsm]{lsm()}}, used for every fit, for example
-\code{niter} or \code{self}.}
+\code{niter}, \code{self} or \code{alpha_penalty} (not \code{nstart}: the folds' fits each
+make one start, the final fit lsm()'s default number).}
 }
 \value{
 An object of class \code{"lsm_select"}, a list with the elements
 \describe{
 \item{\code{table}}{a data frame with one row per value of \code{k} and of
-\code{penalty} and the columns \code{k}, \code{penalty}, \code{heldout_loglik} (the
-held-out log-likelihood per pair, mean over the folds),
-\code{heldout_loglik_se} (its standard error over the folds),
-\code{heldout_auc} (mean over the folds), \code{heldout_auc_se}, and \code{loglik},
-\code{df} and \code{bic} of the fit on all observed pairs;}
-\item{\code{k}, \code{penalty}}{the pair with the highest held-out
-log-likelihood;}
-\item{\code{k_1se}, \code{penalty_1se}}{the simplest pair within one standard
+\code{penalty} and the columns \code{k}, \code{penalty}, \code{dims} (see "Scores"),
+\code{heldout_loglik} (the held-out log-likelihood per pair, mean over
+the folds), \code{heldout_loglik_se} (its standard error over the
+folds), \code{heldout_auc} (mean over the folds), \code{heldout_auc_se}, and
+\code{loglik}, \code{df} and \code{bic} of the fit on all observed pairs;}
+\item{\code{k}, \code{penalty}}{the model of the row with the highest held-out
+log-likelihood: its \code{dims} and its penalty;}
+\item{\code{k_1se}, \code{penalty_1se}}{the simplest model within one standard
 error of it (see "The two choices");}
-\item{\code{fit}}{the \code{\link[=lsm]{lsm()}} fit at that \code{k} on all observed pairs;}
+\item{\code{row}, \code{row_1se}}{the rows of \code{table} the two come from;}
+\item{\code{edge}}{\code{c(k = , penalty = )}: \code{"smallest"} or \code{"largest"}
+where the best choice lies at that edge of the grid, else \code{NA};}
+\item{\code{fit}}{the \code{\link[=lsm]{lsm()}} fit of the best choice on all observed
+pairs;}
 \item{\code{folds}}{the folds' own scores: a data frame with one row per
 fold, value of \code{k} and penalty, and the columns \code{fold}, \code{k},
 \code{penalty}, \code{pairs} and
 \code{ties} (the numbers of hidden pairs and of hidden ties),
 \code{heldout_loglik}, \code{heldout_auc}, \code{iterations} and \code{converged} of
 that fold's fit;}
+\item{\code{unscored}}{the observed pairs in no fold, kept in every fit
+(see "Folds"): a data frame of \code{i < j} and \code{tie};}
 \item{\code{pair_fold}}{the fold of every pair \eqn{i < j}, in column order
 of the upper triangle (the order of \code{which(upper.tri(A))}, in which
 pair \eqn{(i, j)} is element \eqn{(j - 1)(j - 2)/2 + i}), 0 for the
-pairs unobserved in \code{A}: a raw vector, or an integer one past 255
-folds. \code{as.integer()} turns it into numbers (see the examples);}
+pairs in no fold, those unobserved in \code{A} and those in \code{unscored}:
+a raw vector, or an integer one past 255 folds. \code{as.integer()} turns
+it into numbers (see the examples);}
 \item{\code{seed}}{the state of the random number generator the folds
 were drawn from, as in \code{\link[stats:simulate]{stats::simulate()}};}
 \item{\code{call}}{the call.}
 }
-The fits' own warnings are not shown. Instead, one warning says how
-many fits stopped at \code{niter} before \code{tol} was met, and another how many
-did so while estimates ran off: of a node whose observed ties were all
-hidden, or where the likelihood has no maximum (as for karate with
-k > 0).
+The warnings of the fits behind the table are not shown. Instead, one
+warning says how many fits stopped at \code{niter} before \code{tol} was met, and
+another how many did so while estimates ran off: of a node of \code{A}
+without an observed tie (without a prior on the degrees), or where the
+likelihood has no maximum (as for karate with k > 0 and \code{penalty = 0}).
+The final fit's own warnings are shown.
 }
 \description{
 Shares the observed pairs of a network out into \code{folds} folds. For each
@@ -96,13 +105,25 @@ simplest model that predicts about as well (see "The two choices").
 The observed pairs \eqn{i < j} (those where neither \code{A[i, j]} nor
 \code{A[j, i]} is \code{NA}) are shared out at random, the ties and the non-ties
 separately, so that the folds' numbers of pairs, and of ties, differ by
-at most one. A fold hides its pairs by setting both \code{A[i, j]} and
-\code{A[j, i]} to \code{NA}. Pairs that are unobserved in \code{A} itself take part in
-no fold, and every fit leaves them out too. A fold that would hide every
-observed pair of a node is refused, as nothing would be left to place the
-node: a node with a single observed pair must be dropped or have more of
-its pairs observed; with several, more folds (or another \code{seed}) may
-share them out.
+at most one, but for the few pairs below. A fold hides its pairs by
+setting both \code{A[i, j]} and \code{A[j, i]} to \code{NA}. Pairs that are unobserved
+in \code{A} itself take part in no fold, and every fit leaves them out too.
+
+No fold hides all the observed ties of a node, nor all its observed
+non-ties: a fit without them would send the node's degree parameter off
+towards \eqn{-\infty}{-Inf} (or \eqn{+\infty}{+Inf}), and the held-out
+score would then measure how far it ran rather than the model. So the
+only tie of a node with one tie (and the only non-tie of a node with one
+non-tie) is in no fold: it is in every fit, and never scored. A node whose
+ties were all dealt to one fold has one of them swapped with a tie of
+another fold, where that leaves the nodes at both ties' ends with ties in
+two folds or more, else kept in every fit as well; a node whose non-ties
+all fell in one fold keeps one of them, drawn at random, in every fit.
+The observed pairs in no fold are listed in the element \code{unscored} and
+counted by \code{print()} and \code{summary()}; \code{folds} above the number of the
+other pairs is refused. A node without any observed tie cannot be
+helped: its degree has no estimate in any fit but the one the prior on
+the degrees gives it (see \code{alpha_penalty} in \code{\link[=lsm]{lsm()}}).
 
 The fold of every pair is kept in the element \code{pair_fold}, one byte per
 pair \eqn{i < j}, rather than as a list of the pairs: at n = 3000 that is
@@ -124,23 +145,52 @@ is the mean of its pairs' scores, and its AUC is the probability that a
 hidden tie (a pair with \eqn{a > 0}) has a higher fitted probability than
 a hidden non-tie, ties in probability counting one half (\code{NA} for a fold
 without hidden ties or without hidden non-ties). The table gives the
-means over the folds. \code{bic} is \code{\link[stats:AIC]{stats::BIC()}} of the fit at each \code{k} on
-all observed pairs, given beside the held-out scores for comparison.
+means over the folds.
+
+Beside them, the table gives for the fit on all observed pairs at each
+row its log-likelihood, \code{dims}, the number of its dimensions whose
+strength (see \code{\link[=summary.lsm]{summary.lsm()}}) did not shrink below 0.001 under the
+penalty, \code{df}, its effective degrees of freedom, and \code{bic}, \eqn{-2\ell
++ \log(m)\,df}{-2 loglik + log(m) df} over its \eqn{m} observed pairs. The
+effective degrees of freedom are the trace of the hat matrix of the
+penalised fit (see \code{\link[=logLik.lsm]{logLik.lsm()}}), not the nominal number of
+parameters, which a penalty holds back; they are computed up to
+\code{getOption("tessora.df_size", 3000)} parameters \eqn{n(k + 1)}, and \code{df}
+and \code{bic} are \code{NA} above that (and \code{print()} leaves them out). BIC is
+given for comparison only: the choice rests on the held-out scores. These
+fits are made to \code{\link[=lsm]{lsm()}}'s tolerance (\code{tol} = 1e-9, or \code{tol} if smaller)
+and with at least its \code{niter} (5000), as their shrunk dimensions are
+told apart only once they have converged.
 }
 
 \section{The two choices}{
 
 The best row of the table, the one with the highest held-out
-log-likelihood, gives \code{k}, \code{penalty} and \code{fit}. Its score is a mean over
-a few folds, and rows within the folds' spread of it are not clearly
-worse, so \code{k_1se} and \code{penalty_1se} give the simplest of them: among the
-rows whose held-out log-likelihood is at least the best one's less its
-standard error, the smallest \code{k}, and at that \code{k} the largest penalty.
+log-likelihood, gives \code{penalty}, and \code{k} is its \code{dims}: a fit whose
+penalty shrank some of its dimensions to zero is the fit of the
+dimensions left (the penalised fit of rank \eqn{d} in \eqn{k > d}
+dimensions is the one in \eqn{d}), so a best row at k = 1 whose
+dimension shrank is the model of the degrees alone, \code{k} = 0, whether or
+not 0 is in \code{k}. \code{print()} names the row where the two differ. Its score
+is a mean over a few folds, and rows within the folds' spread of it are
+not clearly worse, so \code{k_1se} and \code{penalty_1se} give the simplest of
+them: among the rows whose held-out log-likelihood is at least the best
+one's less its standard error, the fewest dimensions left (\code{dims}), then
+the largest penalty, then the smallest \code{k}.
 A standard error is the standard deviation of the row's fold scores over
 \eqn{\sqrt{folds}}{sqrt(folds)}, the folds without a score (an AUC of
 \code{NA}) left out. The two choices are often the same; where they differ,
 the simpler one is the safer guess of a model that generalises, the best
 one the better guess of the pairs hidden here.
+
+The chosen model's \code{fit} is made afresh on all observed pairs as \code{\link[=lsm]{lsm()}}
+makes it, with its default starts, lsm()'s tolerance and number of
+iterations (as above) and the other settings given in \code{...}; its
+warnings and messages are shown, and its \code{call} makes it again. A
+choice whose number of dimensions is the largest \code{k} of the grid (or
+the smallest, when that is above 0), or whose penalty is the smallest
+or the largest of the grid, is warned of, as one beyond the grid may
+predict better; \code{edge} records it.
 }
 
 \section{Parallel}{
@@ -175,25 +225,29 @@ before converting \code{A}, when all of that exceeds the memory available (see
 }
 
 \examples{
-# Hide ten of karate's pairs, choose k, then predict the hidden pairs.
+# Hide ten of karate's pairs, choose k and the penalty, then predict the
+# hidden pairs. karate's likelihood has no maximum for k > 0; the penalty
+# on the positions keeps the fits finite.
 set.seed(1)
 A <- karate
 hidden <- which(upper.tri(A), arr.ind = TRUE)[sample(561, 10), ]
 A[hidden] <- NA
 A[hidden[, 2:1]] <- NA
-# karate's likelihood has no maximum for k > 0; the penalised objective
-# of self = "non_tie" keeps the fits finite.
-choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2, self = "non_tie")
+choice <- lsm_select(A, k = 0:3, folds = 5, seed = 2)
 choice
 plot(choice)
 P <- fitted(choice$fit)
 cbind(tie = karate[hidden], probability = round(P[hidden], 3))
 
-# The pairs that fold 2 hid, and the number of pairs in each fold.
+# The pairs that fold 2 hid, the number of pairs in each fold (0: in no
+# fold, the ten hidden above and the pairs kept in every fit), and the
+# latter.
 pairs <- which(upper.tri(A), arr.ind = TRUE)
 head(pairs[as.integer(choice$pair_fold) == 2, ])
 table(as.integer(choice$pair_fold))
+choice$unscored
 }
 \seealso{
-\code{\link[=lsm]{lsm()}}, which makes each fit, and \code{\link[=plot.lsm_select]{plot.lsm_select()}}.
+\code{\link[=lsm]{lsm()}}, which makes each fit, \code{\link[=summary.lsm_select]{summary.lsm_select()}} and
+\code{\link[=plot.lsm_select]{plot.lsm_select()}}.
 }

@@ -3,23 +3,34 @@
 \name{plot.lsm_select}
 \alias{plot.lsm_select}
 \alias{print.lsm_select}
-\title{Print and plot a choice of the number of latent dimensions}
+\alias{summary.lsm_select}
+\alias{print.summary.lsm_select}
+\title{Print, summarise and plot a choice of the number of latent dimensions}
 \usage{
 \method{plot}{lsm_select}(x, ...)
 
 \method{print}{lsm_select}(x, ...)
+
+\method{summary}{lsm_select}(object, ...)
+
+\method{print}{summary.lsm_select}(x, ...)
 }
 \arguments{
-\item{x}{A result of \code{\link[=lsm_select]{lsm_select()}}.}
+\item{x, object}{A result of \code{\link[=lsm_select]{lsm_select()}}.}
 
 \item{...}{Further arguments: passed to \code{\link[=plot]{plot()}} by \code{plot()}, where they
-replace the defaults of both panels, and unused by \code{print()}.}
+replace the defaults of both panels, and unused by \code{print()} and
+\code{summary()}.}
 }
 \value{
-\code{x}, invisibly.
+\code{print()} and \code{plot()} return \code{x}, invisibly; \code{summary()} an
+object of class \code{"summary.lsm_select"}, which prints itself: the call,
+the folds, the table, both choices with the rows they come from,
+choices at an edge of the grid, the observed pairs in no fold, and the
+folds' fits that did not converge.
 }
 \description{
-Print and plot a choice of the number of latent dimensions
+Print, summarise and plot a choice of the number of latent dimensions
 }
 \details{
 \code{plot()} draws two panels against \code{k}: the held-out
@@ -31,10 +42,12 @@ with a single penalty, each fold's scores are drawn as grey lines
 behind the mean. The legend is in the left panel.
 
 \code{print()} shows the table, the best choice and the simplest one
-within one standard error of it (see \code{\link[=lsm_select]{lsm_select()}}).
+within one standard error of it (see \code{\link[=lsm_select]{lsm_select()}}), and how many
+observed pairs were kept in every fit and so not scored.
 }
 \examples{
 choice <- lsm_select(karate, k = 0:2, folds = 3, seed = 1)
 print(choice)
+summary(choice)
 plot(choice, main = "karate")
 }

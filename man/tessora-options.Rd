@@ -26,6 +26,17 @@ The default, when the option is not set, is \code{MemAvailable} of
 without swapping), and no check where there is no \verb{/proc/meminfo}.
 }
 
+\section{\code{tessora.df_size}}{
+
+The largest number of parameters \eqn{n(k + 1)} of a penalised fit for
+which \link[=logLik.lsm]{logLik()} (and so \code{\link[stats:AIC]{stats::AIC()}} and \code{\link[stats:AIC]{stats::BIC()}})
+and \code{\link[=lsm_select]{lsm_select()}}'s table compute the effective degrees of freedom, a
+number from 0 (default 3000). The trace takes a dense matrix of that
+order: at 3000 it takes about 18 s with R's reference BLAS (on an AMD
+EPYC core), 5 s at 2000 and 2 s at 1500, and much less with an optimised
+BLAS. Above it, the degrees of freedom are \code{NA}.
+}
+
 \examples{
 # A budget of 1 GB refuses a fit of 20,000 nodes before A is read.
 old <- options(tessora.memory_available = 1e9)

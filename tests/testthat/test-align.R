@@ -19,7 +19,7 @@ test_that("a turned or mirrored copy of the positions is recovered exactly", {
     expect_identical(rownames(aligned$Z), rownames(fit$Z))
     # Everything but the positions is left as it was.
     expect_identical(aligned[names(aligned) != "Z"], fit[names(fit) != "Z"])
-    expect_identical(logLik(aligned), logLik(fit))
+    expect_equal(logLik(aligned), logLik(fit), tolerance = 1e-12)
   }
 })
 
@@ -55,8 +55,8 @@ test_that("different numbers of dimensions are padded with zero columns", {
   expect_identical(summary(up)$k, 2L)
   expect_output(print(summary(up)), "k = 2 latent dimensions")
   expect_equal(summary(up)$strength, summary(fit)$strength)
-  expect_identical(logLik(up), logLik(fit))
-  expect_identical(AIC(up), AIC(fit))
+  expect_equal(logLik(up), logLik(fit), tolerance = 1e-12)
+  expect_equal(AIC(up), AIC(fit), tolerance = 1e-12)
   # Aligned again, onto fewer dimensions, it is still the fit of two.
   again <- lsm_align(up, fit)
   expect_identical(again$k, 2L)

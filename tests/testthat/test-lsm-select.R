@@ -60,12 +60,32 @@ test_that("the folds leave out any pair with an NA in either entry, and nothing 
                 NA, 1, 0, 1,
                 1, 0, NaN, 0), 4, 4, byrow = TRUE)
   network <- suppressWarnings(tessora:::as_adjacency(A))
-  fold <- tessora:::draw_folds(4, network$ties, network$unobserved, 2)
-  # (1, 3) has NA in both entries, (3, 4) only in A[4, 3]; (1, 4) is a tie in
-  # one direction only, a tie all the same.
-  expect_identical(which(as.integer(fold) == 0), c(2L, 6L))
-  expect_identical(sort(as.integer(fold[c(1, 3, 4)])), c(1L, 1L, 2L))
+  fold <- as.integer(tessora:::draw_folds(4, network$ties, network$unobserved, 2))
+  # (1, 3) has NA in both entries, (3, 4) only in A[4, 3], so both are in no
+  # fold; (1, 4) is a tie in one direction only, a tie all the same. Nodes 3
+  # and 4 are left with one tie each, (2, 3) and (1, 4), and nodes 2 and 4
+  # with one non-tie, (2, 4): those stay in every fit, and only (1, 2) is
+  # left to a fold.
+  expect_identical(fold[-1], integer(5))
+  expect_true(fold[1] %in% 1:2)
 })
+
+# Whether every node of the network keeps, in the training pairs of every
+# fold, a tie if it has one and a non-tie if it has one: the pairs in no
+# fold (0) are in every fold's training pairs.
+keeps_every_node <- function(n, ties, unobserved, fold, folds) {
+  upper <- which(upper.tri(diag(n)), arr.ind = TRUE)
+  number <- tessora:::pair_number(upper[, 1], upper[, 2])
+  tie <- number %in% tessora:::pair_number(ties[, 1], ties[, 2])
+  seen <- !number %in% tessora:::pair_number(unobserved[, 1], unobserved[, 2])
+  fold <- as.integer(fold)[number]
+  for (f in seq_len(folds)) for (kind in list(tie, !tie & seen)) {
+    has <- tabulate(upper[kind, ], n) > 0
+    kept <- tabulate(upper[kind & fold != f, ], n) > 0
+    if (any(has & !kept)) return(FALSE)
+  }
+  TRUE
+}
 
 test_that("the folds share out the ties and the non-ties evenly, a block at a time", {
   cases <- expand.grid(n = c(5, 15, 34), ties = c(0, 3, 40), unobserved = c(0, 4),
@@ -82,14 +102,25 @@ test_that("the folds share out the ties and the non-ties evenly, a block at a ti
     fold <- tessora:::draw_folds(case$n, ties, unobserved, case$folds, block = case$block)
     label <- paste(case, collapse = " ")
     expect_identical(is.raw(fold), case$folds <= 255, label = label)
+    expect_true(keeps_every_node(case$n, ties, unobserved, fold, case$folds), label = label)
     fold <- as.integer(fold)
     expect_length(fold, total)
-    expect_setequal(which(fold == 0), chosen[case$ties + seq_len(case$unobserved)])
+    unobserved <- chosen[case$ties + seq_len(case$unobserved)]
+    expect_true(all(fold[unobserved] == 0), label = label)
+    # Besides the ties of nodes with a single tie, the pairs kept in every
+    # fit (each keeps a node's ties or non-ties from all falling in one
+    # fold) are few, and the folds are even but for them.
+    single <- tabulate(c(ties), case$n) == 1
+    forced <- single[ties[, 1]] | single[ties[, 2]]
+    tied <- sort(chosen[seq_len(case$ties)])
+    expect_true(all(fold[tied[forced]] == 0), label = label)
+    kept <- setdiff(which(fold == 0), c(unobserved, tied[forced]))
+    expect_lte(length(kept), case$n, label = label)
     observed <- fold[fold > 0]
-    expect_setequal(unique(observed), seq_len(min(case$folds, length(observed))))
-    expect_lte(diff(range(tabulate(observed, case$folds))), 1, label = label)
-    at_ties <- fold[chosen[seq_len(case$ties)]]
-    expect_lte(diff(range(tabulate(at_ties, case$folds))), 1, label = label)
+    expect_lte(diff(range(tabulate(observed, case$folds))), 1 + length(kept), label = label)
+    at_ties <- fold[tied[!forced]]
+    expect_lte(diff(range(tabulate(at_ties[at_ties > 0], case$folds))),
+               1 + sum(at_ties == 0), label = label)
     for (f in c(1, case$folds)) {
       expect_identical(tessora:::fold_members(fold, f, block = 5), as.double(which(fold == f)),
                        label = label)
@@ -100,42 +131,46 @@ test_that("the folds share out the ties and the non-ties evenly, a block at a ti
   expect_false(identical(as.integer(fold), rep_len(1:5, 105)))
 })
 
-test_that("a fold that would hide every pair of a node says what can help", {
-  # Node "e" is observed with "a" only, "b" with two nodes only.
-  A <- matrix(1, 8, 8, dimnames = list(letters[1:8], letters[1:8]))
-  diag(A) <- 0
-  A[5, -1] <- A[-1, 5] <- NA
-  A[5, 5] <- 0
-  cases <- list(
-    list(A = A, folds = 20, seed = 1,
-         error = paste0("^fold [0-9]+ of 20 would hide the only observed pair of node e, ",
-                        "which leaves nothing to place it; a node with one observed pair ",
-                        "loses it to the fold that holds it, whatever `folds` is: drop ",
-                        "the node, or observe more of its pairs$")),
-    list(A = unname(A), folds = 20, error = "the only observed pair of node 5, "),
-    list(A = local({B <- A[-5, -5]; B[2, -c(1, 3)] <- B[-c(1, 3), 2] <- NA; B[2, 2] <- 0; B}),
-         folds = 2, seed = 8,
-         error = paste0("^fold 2 of 2 would hide all 2 observed pairs of node b, ",
-                        "which leaves nothing to place it; use more `folds` or another ",
-                        "`seed`, so that its pairs are shared out over several folds, ",
-                        "or drop the node, or observe more of its pairs$"))
-  )
-  for (case in cases) {
-    expect_error(lsm_select(case$A, k = 0, folds = case$folds, seed = case$seed),
-                 case$error, class = "tessora_argument_error")
+test_that("every node keeps a tie and a non-tie in every fold's fits", {
+  # A ring of 8 with three pendant nodes (9, 10, 11: one tie each), a node
+  # (12) observed with the ring only and tied to all of it but node 2 (one
+  # non-tie), and one more unobserved pair.
+  n <- 12
+  A <- matrix(0, n, n)
+  ring <- cbind(1:8, c(2:8, 1))
+  edges <- rbind(ring, cbind(c(1, 3, 5), 9:11), cbind(setdiff(1:8, 2), 12))
+  A[edges] <- A[edges[, 2:1]] <- 1
+  A[cbind(c(4, 9:11), c(6, 12, 12, 12))] <- NA
+  A[cbind(c(6, 12, 12, 12), c(4, 9:11))] <- NA
+  network <- tessora:::as_adjacency(A)
+  pendant <- tessora:::pair_number(c(1, 3, 5), 9:11)
+  lonely <- tessora:::pair_number(2, 12)
+  for (folds in c(2, 3, 5, 12)) for (seed in 1:25) {
+    set.seed(seed)
+    fold <- tessora:::draw_folds(n, network$ties, network$unobserved, folds)
+    label <- paste(folds, "folds, seed", seed)
+    expect_true(keeps_every_node(n, network$ties, network$unobserved, fold, folds), label = label)
+    expect_identical(as.integer(fold[c(pendant, lonely)]), integer(4), label = label)
   }
-  # Both ends of a path have one pair each, and each is named.
-  path <- matrix(0, 10, 10)
-  path[cbind(1:9, 2:10)] <- path[cbind(2:10, 1:9)] <- 1
-  path[path == 0] <- NA
-  diag(path) <- 0
-  expect_error(lsm_select(path, k = 0, folds = 9, seed = 1),
-               "the only observed pair of node 1 \\(as would a fold for node 10\\), which",
-               class = "tessora_argument_error")
+
+  # lsm_select() reports the pairs in no fold, and scores only the others.
+  got <- lsm_select(A, k = 0, penalty = 1, folds = 3, seed = 2)
+  zero <- which(as.integer(got$pair_fold) == 0)
+  unobserved <- tessora:::pair_number(network$unobserved[, 1], network$unobserved[, 2])
+  expect_setequal(tessora:::pair_number(got$unscored$i, got$unscored$j), setdiff(zero, unobserved))
+  expect_identical(got$unscored$tie, A[cbind(got$unscored$i, got$unscored$j)] == 1)
+  expect_identical(sum(got$folds$pairs[got$folds$k == 0]), 66L - 4L - nrow(got$unscored))
+  expect_output(print(got), paste0("Unscored: ", nrow(got$unscored), " observed pairs \\(",
+                                   sum(got$unscored$tie), " ties\\) in no fold"))
+  expect_gte(nrow(got$unscored), 4)
+  # More folds than the pairs that can be held out would leave one empty.
+  expect_error(lsm_select(A, k = 0, folds = 58), paste0(
+    "^`folds` must be at most the number of observed pairs that can be held out \\(",
+    "[0-9]+ of the 62; the others are kept in every fit, as the only tie or non-tie of a ",
+    "node\\), not 58$"), class = "tessora_argument_error")
 })
 
 test_that("bad arguments are refused before any fit", {
-  triangle <- matrix(1, 3, 3) - diag(3)
   cases <- list(
     list(args = list(k = "a"), error = "`k` must hold whole numbers between 0 and n - 1 \\(33\\)"),
     list(args = list(k = numeric(0)), error = "`k` must hold whole numbers"),
@@ -152,9 +187,7 @@ test_that("bad arguments are refused before any fit", {
     list(args = list(seed = NA), error = "`seed` must be NULL or a number"),
     list(args = list(cores = 0), error = "`cores` must be a whole number from 1, not 0"),
     list(args = list(cores = 1.5), error = "`cores` must be a whole number from 1"),
-    list(args = list(A = "karate"), error = "`A` must be a numeric or logical matrix"),
-    list(args = list(A = triangle, k = 0, folds = 2),
-         error = "fold [12] of 2 would hide all 2 observed pairs of node [123]")
+    list(args = list(A = "karate"), error = "`A` must be a numeric or logical matrix")
   )
   for (case in cases) {
     args <- list(A = karate)
@@ -167,20 +200,23 @@ test_that("bad arguments are refused before any fit", {
 # Fits of a fixed length: karate's likelihood has no maximum for k > 0, as
 # the reference fits below warn.
 refit <- function(...) {
-  suppressWarnings(lsm_quiet(..., control = lsm_control(method = "plain")),
+  suppressWarnings(lsm_quiet(..., alpha_penalty = 0, control = lsm_control(method = "plain")),
                    classes = "tessora_fit_warning")
 }
-choice <- lsm_select(karate, k = 0:2, penalty = 0, folds = 3, seed = 54, niter = 300, tol = 0,
-                     control = lsm_control(method = "plain"))
+choice <- suppressWarnings(
+  lsm_select(karate, k = 0:2, penalty = 0, folds = 3, seed = 54, niter = 300, tol = 0,
+             alpha_penalty = 0, control = lsm_control(method = "plain")),
+  classes = "tessora_fit_warning")
 
 test_that("the table, the choice and its fit follow from the fits", {
   expect_s3_class(choice, "lsm_select")
-  expect_named(choice, c("table", "k", "penalty", "k_1se", "penalty_1se", "fit", "folds",
-                         "pair_fold", "seed", "call"))
-  expect_named(choice$table, c("k", "penalty", "heldout_loglik", "heldout_loglik_se",
+  expect_named(choice, c("table", "k", "penalty", "k_1se", "penalty_1se", "row", "row_1se",
+                         "edge", "fit", "folds", "unscored", "pair_fold", "seed", "call"))
+  expect_named(choice$table, c("k", "penalty", "dims", "heldout_loglik", "heldout_loglik_se",
                                "heldout_auc", "heldout_auc_se", "loglik", "df", "bic"))
   expect_identical(choice$table$k, 0:2)
-  expect_identical(choice$k, choice$table$k[which.max(choice$table$heldout_loglik)])
+  expect_identical(choice$row, which.max(choice$table$heldout_loglik))
+  expect_identical(choice$k, choice$table$k[choice$row])
   by_k <- function(x, f) as.vector(tapply(x, choice$folds$k, f))
   se <- function(x) sd(x) / sqrt(3)
   expect_equal(choice$table$heldout_loglik, by_k(choice$folds$heldout_loglik, mean))
@@ -190,18 +226,95 @@ test_that("the table, the choice and its fit follow from the fits", {
   expect_identical(choice$k_1se, choice$table$k[tessora:::one_se_row(choice$table)])
   expect_identical(choice$penalty_1se, 0)
 
-  full <- lapply(0:2, function(k) refit(karate, k = k, penalty = 0, niter = 300, tol = 0))
+  # The fits on all pairs, and the chosen one, run to lsm()'s number of
+  # iterations at least, where the folds' fits stopped at 300.
+  full <- lapply(0:2, function(k) refit(karate, k = k, penalty = 0, niter = 5000, tol = 0))
   expect_equal(choice$table$bic, vapply(full, BIC, 0))
+  expect_equal(choice$table$df, c(34, 67, 99))
   expect_equal(choice$table$loglik, vapply(full, function(f) as.numeric(logLik(f)), 0))
+  expect_identical(choice$table$dims, 0:2)
   best <- full[[choice$k + 1]]
   expect_identical(choice$fit$alpha, best$alpha)
   expect_identical(choice$fit$Z, best$Z)
+  expect_identical(choice$fit$niter, 5000)
   # The fit's call makes the fit again.
   expect_identical(choice$fit$call, call("lsm", A = quote(karate), k = choice$k, penalty = 0,
-                                        tol = 0, niter = 300,
-                                        control = quote(lsm_control(method = "plain"))))
+                                        alpha_penalty = 0,
+                                        control = quote(lsm_control(method = "plain")), tol = 0))
   again <- suppressWarnings(eval(choice$fit$call), classes = "tessora_fit_warning")
   expect_identical(again$alpha, best$alpha)
+})
+
+test_that("the chosen model is fitted to lsm()'s tolerance, with its own warnings", {
+  # Karate with a node without ties, and without a prior to hold its degree.
+  A <- rbind(cbind(karate, 0), 0)
+  dimnames(A) <- NULL
+  expect_warning(
+    got <- lsm_select(A, k = 1:3, penalty = c(0.3, 1, 3), folds = 3, seed = 1, alpha_penalty = 0),
+    "^1 node has no observed tie \\(35\\)", class = "tessora_fit_warning")
+  expect_identical(got$fit$tol, 1e-9)
+  expect_identical(got$fit$settings$tol, 1e-9)
+  expect_identical(got$fit$call, call("lsm", A = quote(A), k = got$k, penalty = got$penalty,
+                                      alpha_penalty = 0))
+  again <- suppressWarnings(eval(got$fit$call), classes = "tessora_fit_warning")
+  expect_identical(again$Z, got$fit$Z)
+  expect_identical(again$alpha, got$fit$alpha)
+})
+
+test_that("a best row whose dimensions shrank is the model of the dimensions left", {
+  networks <- list()
+  if (requireNamespace("network", quietly = TRUE)) {
+    flo <- NULL
+    utils::data("flo", package = "network", envir = environment())
+    networks$flo <- flo
+  }
+  if (requireNamespace("igraph", quietly = TRUE)) {
+    networks$kite <- as.matrix(igraph::as_adjacency_matrix(
+      igraph::make_graph("Krackhardt_Kite"), sparse = FALSE))
+  }
+  skip_if(length(networks) == 0, "neither the network nor the igraph package is installed")
+  for (name in names(networks)) {
+    got <- suppressWarnings(suppressMessages(lsm_select(networks[[name]], folds = 5, seed = 1)),
+                            classes = "tessora_fit_warning")
+    best <- got$table[got$row, ]
+    expect_identical(got$row, which.max(got$table$heldout_loglik), label = name)
+    expect_identical(got$k, best$dims, label = name)
+    expect_identical(ncol(got$fit$Z), got$k, label = name)
+    expect_true(all(tessora:::dimension_strength(got$fit$Z) >= tessora:::shrunk), label = name)
+    expect_identical(got$k_1se, got$table$dims[got$row_1se], label = name)
+  }
+  # The Florentine families' best rows shrank every dimension: the degrees
+  # alone, which print says.
+  if (!is.null(networks$flo)) {
+    got <- suppressMessages(lsm_select(networks$flo, folds = 5, seed = 1))
+    expect_identical(got$k, 0L)
+    expect_gt(got$table$k[got$row], 0)
+    expect_output(print(got), "Best: +k = 0, the degrees alone .*\n +\\(row k = [1-4], penalty = [0-9.]+, whose fit shrank all its dimensions to zero\\)")
+  }
+})
+
+test_that("a choice at an edge of the grid is flagged", {
+  row <- function(k, penalty, dims = k) data.frame(k = k, penalty = penalty, dims = dims)
+  cases <- list(
+    list(table = row(3, 1), k = 1:3, penalty = c(0.3, 1, 3), edge = c("largest", NA)),
+    list(table = row(1, 0.3), k = 1:3, penalty = c(0.3, 1, 3), edge = c("smallest", "smallest")),
+    list(table = row(0, 3), k = 0:3, penalty = c(0.3, 1, 3), edge = c(NA, NA)),
+    # The penalty shrank dimensions below the grid's k, or some of them.
+    list(table = row(1, 3, dims = 0), k = 1:3, penalty = c(0.3, 1, 3), edge = c(NA, NA)),
+    list(table = row(3, 3, dims = 2), k = 1:3, penalty = c(0.3, 1, 3), edge = c(NA, "largest")),
+    list(table = row(2, 1), k = 2, penalty = 1, edge = c(NA, NA))
+  )
+  for (case in cases) {
+    expect_identical(tessora:::grid_edges(case$table, 1, case$k, case$penalty),
+                     c(k = as.character(case$edge[1]), penalty = as.character(case$edge[2])),
+                     label = paste(unlist(case$table), collapse = " "))
+  }
+  expect_warning(
+    expect_warning(lsm_select(karate, k = 0:1, penalty = c(3, 10), folds = 3, seed = 1),
+                   "^the chosen number of dimensions, 1 \\(k = 1, penalty = 3\\), is the largest of the grid; a larger one may predict better: extend `k`$",
+                   class = "tessora_fit_warning"),
+    "^the chosen penalty \\(k = 1, penalty = 3\\) is the smallest of the grid; a smaller one may predict better: extend `penalty`$",
+    class = "tessora_fit_warning")
 })
 
 test_that("the one-standard-error choice is the simplest row within one error of the best", {
@@ -224,7 +337,13 @@ test_that("the one-standard-error choice is the simplest row within one error of
     # score is passed over.
     list(table = row(c(1, 2), 1, c(-0.31, -0.3), se = NA), chosen = 2),
     list(table = row(c(0, 1, 2), 1, c(NA, -0.31, -0.3)), chosen = 2),
-    list(table = row(c(0, 0, 0), c(3, 0.1, 1), c(-0.3, -0.3, -0.3)), chosen = 1)
+    list(table = row(c(0, 0, 0), c(3, 0.1, 1), c(-0.3, -0.3, -0.3)), chosen = 1),
+    # Rows whose fits shrank dimensions count by the dimensions left, then
+    # by the penalty, then by k.
+    list(table = transform(row(c(2, 1, 3), c(3, 1, 1), c(-0.305, -0.302, -0.3)),
+                           dims = c(1, 1, 3)), chosen = 1),
+    list(table = transform(row(c(3, 2, 1), c(3, 3, 1), c(-0.305, -0.302, -0.3)),
+                           dims = c(1, 1, 1)), chosen = 2)
   )
   for (case in cases) {
     expect_identical(tessora:::one_se_row(case$table), as.integer(case$chosen),
@@ -239,7 +358,9 @@ test_that("the one-standard-error choice is the simplest row within one error of
 test_that("every observed pair is in one fold and a fold's scores are its hidden pairs'", {
   fold <- as.integer(choice$pair_fold)
   expect_length(fold, 561)
-  expect_setequal(fold, 1:3)
+  expect_setequal(fold, 0:3)
+  expect_setequal(which(fold == 0),
+                  tessora:::pair_number(choice$unscored$i, choice$unscored$j))
   upper <- which(upper.tri(karate), arr.ind = TRUE)
   pairs <- cbind(i = upper[, 1], j = upper[, 2], fold = fold)
   expect_identical(nrow(choice$folds), 9L)
@@ -267,18 +388,24 @@ test_that("pairs unobserved in A are in no fold and stay unobserved in the fit",
   A[1, 2] <- A[2, 1] <- NA
   A[5, 11] <- NA # one entry of the pair is enough
   A[30, 34] <- A[34, 30] <- NaN
-  got <- lsm_select(A, k = 1, penalty = 1, folds = 2, seed = 55, niter = 50, tol = 0)
+  got <- suppressMessages(lsm_select(A, k = 1, penalty = 1, folds = 2, seed = 55, niter = 50, tol = 0))
   unobserved <- rbind(c(1, 2), c(5, 11), c(30, 34))
   fold <- as.integer(got$pair_fold)
-  expect_identical(which(fold == 0),
-                   as.integer(tessora:::pair_number(unobserved[, 1], unobserved[, 2])))
+  numbers <- tessora:::pair_number(unobserved[, 1], unobserved[, 2])
+  kept <- tessora:::pair_number(got$unscored$i, got$unscored$j)
+  expect_setequal(which(fold == 0), c(numbers, kept))
+  expect_false(any(kept %in% numbers))
   expect_identical(got$folds$pairs[got$folds$fold == 1][1], sum(fold == 1))
-  expect_identical(sum(fold > 0), 558L)
+  expect_identical(sum(fold > 0), 558L - length(kept))
   expect_equal(unname(got$fit$unobserved[order(got$fit$unobserved[, 1]), ]), unobserved,
                ignore_attr = TRUE)
 })
 
 test_that("the folds are drawn from the seed as simulate draws, whatever the cores", {
+  # What the fits say (k = 1 at the edge of the grid, tol = 0) is beside the point here.
+  lsm_select <- function(...) {
+    suppressMessages(suppressWarnings(tessora::lsm_select(...), classes = "tessora_fit_warning"))
+  }
   set.seed(1)
   before <- .Random.seed
   a <- lsm_select(karate, k = 1, penalty = 1, folds = 2, seed = 7, niter = 50, tol = 0)
@@ -306,18 +433,25 @@ test_that("the folds are drawn from the seed as simulate draws, whatever the cor
 
 test_that("arguments for lsm() reach every fit, and its errors come out as they are", {
   # One warning in place of the fits' own, for each kind of trouble.
-  expect_warning(
+  # The folds' four fits stop at niter; those on all pairs run to lsm()'s
+  # niter, and the one at k = 1 runs off there.
+  expect_warning(expect_warning(
     few <- lsm_select(model_network(40, 1, seed = 60)$A, k = 0:1, penalty = 0, folds = 2,
-                      seed = 1, niter = 3, tol = 1e-12, control = lsm_control(method = "plain")),
-    "^6 of the 6 fits \\(at k = 0, 1\\) stopped at `niter` before `tol` was met",
+                      seed = 1, niter = 3, tol = 1e-12, alpha_penalty = 0,
+                      control = lsm_control(method = "plain")),
+    "^4 of the 6 fits \\(at k = 0, 1\\) stopped at `niter` before `tol` was met",
+    class = "tessora_fit_warning"),
+    "^1 of the 6 fits \\(at k = 1\\) stopped at `niter` while estimates ran off",
     class = "tessora_fit_warning")
   expect_true(all(few$folds$iterations <= 3))
-  expect_identical(few$fit$iterations, 3L)
-  expect_warning(
-    lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000, penalty = 0,
+  expect_identical(few$fit$niter, 5000)
+  expect_identical(few$fit$tol, 1e-12)
+  expect_warning(expect_warning(
+    lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000, penalty = 0, alpha_penalty = 0,
                control = lsm_control(method = "plain")),
     "^3 of the 3 fits \\(at k = 3\\) stopped at `niter` while estimates ran off",
-    class = "tessora_fit_warning")
+    class = "tessora_fit_warning"),
+    "^the estimates grew over the last rounds", class = "tessora_fit_warning")
 
   for (cores in if (.Platform$OS.type == "windows") 1 else 1:2) {
     expect_error(lsm_select(karate, k = 1, folds = 2, cores = cores, niter = -1),
@@ -327,7 +461,7 @@ test_that("arguments for lsm() reach every fit, and its errors come out as they 
 
 test_that("held-out pairs of a network from the model are predicted nearly as well as by the truth", {
   net <- model_network(150, 2, seed = 57)
-  got <- lsm_select(net$A, k = 1:3, folds = 3, seed = 57, tol = 1e-5,
+  got <- lsm_select(net$A, k = 1:3, folds = 3, seed = 57, tol = 1e-5, alpha_penalty = 0,
                     control = lsm_control(method = "plain"))
   expect_identical(got$k, 2L)
   theta <- outer(net$alpha, net$alpha, "+") + tcrossprod(net$Z)
@@ -341,12 +475,45 @@ test_that("held-out pairs of a network from the model are predicted nearly as we
   expect_gt(got$table$heldout_auc[chosen], 0.95 * mean(truth))
 })
 
-test_that("print shows the table and both choices", {
+test_that("print and summary show the table, both choices and what was not scored", {
+  scored <- 561 - nrow(choice$unscored)
   out <- capture.output(print(choice))
-  expect_match(out[1], "^Choice of k and the penalty by 3-fold cross-validation over 561 observed pairs of 34 nodes$")
-  expect_true(any(grepl("k penalty heldout_loglik +se heldout_auc +se +loglik +df +bic$", out)))
-  expect_match(out[length(out) - 1], paste0("^Best: +k = ", choice$k, ", penalty = 0 "))
-  expect_match(out[length(out)], paste0("^1-SE: +k = ", choice$k_1se, ", penalty = 0 "))
+  expect_identical(out[1], paste0("3-fold cross-validation of k and the penalty over ", scored,
+                                  " observed pairs of 34 nodes"))
+  expect_true(any(grepl("k penalty dims heldout_loglik +se heldout_auc +se +loglik +df +bic$", out)))
+  expect_lte(max(nchar(out)), 80)
+  best <- function(k) if (k == 0) "k = 0, the degrees alone" else paste0("k = ", k, ", penalty = 0 ")
+  expect_match(out[length(out) - 3], paste0("^Best: +", best(choice$k)))
+  expect_match(out[length(out) - 2], paste0("^1-SE: +", best(choice$k_1se)))
+  expect_identical(out[length(out) - 1:0],
+                   c("Unscored: 1 observed pair (1 tie) in no fold,",
+                     "          kept in every fit so that every node keeps a tie and a non-tie"))
+
+  s <- summary(choice)
+  expect_s3_class(s, "summary.lsm_select")
+  out <- capture.output(print(s))
+  expect_identical(out[seq_along(deparse(choice$call)) + 1], deparse(choice$call))
+  # The folds' fits of tol = 0 ran to niter.
+  patterns <- c("^Best: ", "^1-SE: ", "^Unscored: 1 observed pair",
+                "^Folds:  9 of the 9 fits did not converge")
+  for (pattern in patterns) expect_true(any(grepl(pattern, out)), label = pattern)
+
+  # Folds that stopped short and choices at an edge are listed.
+  edge <- choice
+  edge$edge <- c(k = "largest", penalty = NA)
+  edge$folds$converged <- !seq_len(9) %in% c(2, 5)
+  edge$unscored <- edge$unscored[0, ]
+  out <- capture.output(print(summary(edge)))
+  expect_true(any(grepl(paste0("^Edge: +the best k, ", choice$table$dims[choice$row],
+                               ", is the largest of the grid"), out)))
+  expect_true(any(grepl("^Folds:  2 of the 9 fits did not converge", out)))
+  expect_true(any(grepl("^Unscored: none", out)))
+  edge$folds$converged <- TRUE
+  expect_true(any(grepl("^Folds:  all 9 fits converged$", capture.output(print(summary(edge))))))
+  # Above the size of the effective degrees of freedom, BIC is not shown.
+  none <- choice
+  none$table$df <- none$table$bic <- NA_real_
+  expect_false(any(grepl("bic", capture.output(print(none)))))
 })
 
 test_that("plot draws both scores with their errors, the folds or the penalties, and both choices", {

@@ -411,7 +411,8 @@ test_that("estimates that run off are warned of where it is shown, and only ther
 
 test_that("no iteration, no warning about iterations; halvings are told with trace only", {
   expect_silent(lsm(karate, 2, niter = 0, progress = FALSE))
-  expect_silent(lsm_select(karate, k = 1:2, penalty = 0, folds = 2, seed = 1, niter = 0))
+  # The folds' fits make no iteration; the fit on all pairs makes lsm()'s.
+  expect_silent(lsm_select(karate, k = 1, penalty = 1, folds = 2, seed = 1, niter = 0))
   messages <- capture_messages(lsm(karate, 2, step_size_z = 1, step_size_alpha = 1, niter = 50,
                                    tol = 0, progress = TRUE))
   expect_false(any(grepl("halving", messages)))

@@ -172,7 +172,10 @@ test_that("logLik, nobs and coef report the fit", {
   expect_identical(as.numeric(ll), fit$loglik)
   expect_equal(as.numeric(ll), direct_objective(karate, unname(fit$Z), unname(fit$alpha)),
                tolerance = 1e-10)
-  expect_identical(attr(ll, "df"), 34 + 34 * 2 - 2 - 1)
+  # The penalty holds the positions back: fewer than the 99 free parameters.
+  expect_identical(attr(ll, "df"), tessora:::effective_df(fit))
+  expect_gt(attr(ll, "df"), 34)
+  expect_lt(attr(ll, "df"), 34 + 34 * 2 - 2 - 1)
   expect_identical(attr(ll, "nobs"), 34 * 33 / 2)
   expect_identical(nobs(fit), 34 * 33 / 2)
   expect_equal(AIC(fit), -2 * as.numeric(ll) + 2 * attr(ll, "df"))
@@ -236,6 +239,75 @@ test_that("the log-likelihood is summed block by block over the observed pairs a
                    label = paste(self, width))
     }
   }
+})
+
+test_that("the effective degrees of freedom are the trace of the penalised fit's hat matrix", {
+  # On a network of 8 nodes, against finite differences of the objective in
+  # free degrees and centred positions: the log-likelihood of the fitted
+  # probabilities as data, whose Hessian at the fit is minus the Fisher
+  # information, and the terms.
+  set.seed(3)
+  n <- 8
+  A <- matrix(0, n, n)
+  A[upper.tri(A)] <- runif(28) < 0.45
+  A <- A + t(A)
+  A[1, 5] <- A[5, 1] <- NA
+  observed <- upper.tri(A) & !is.na(A)
+  centred <- qr.Q(qr(cbind(1, diag(n))))[, -1]
+  hessian <- function(f, x, h = 1e-4) {
+    H <- matrix(0, length(x), length(x))
+    for (a in seq_along(x)) for (b in seq_along(x)) {
+      at <- function(da, db) {
+        y <- x
+        y[a] <- y[a] + da
+        y[b] <- y[b] + db
+        f(y)
+      }
+      H[a, b] <- (at(h, h) - at(h, -h) - at(-h, h) + at(-h, -h)) / (4 * h^2)
+    }
+    (H + t(H)) / 2
+  }
+  for (prior in c(0, 2)) {
+    fit <- lsm_quiet(A, k = 2, penalty = 0.5, alpha_penalty = prior, nstart = 1)
+    P <- fitted(fit)
+    unpack <- function(x) list(alpha = x[1:n], Z = centred %*% matrix(x[-(1:n)], n - 1, 2))
+    loglik <- function(x) {
+      p <- unpack(x)
+      theta <- outer(p$alpha, p$alpha, "+") + tcrossprod(p$Z)
+      sum((P * theta - log1p(exp(theta)))[observed])
+    }
+    terms <- function(x) {
+      p <- unpack(x)
+      -0.5 / 2 * sum(p$Z^2) - prior / 2 * sum((p$alpha - mean(p$alpha))^2)
+    }
+    x <- c(unname(fit$alpha), crossprod(centred, unname(fit$Z)))
+    information <- -hessian(loglik, x)
+    total <- information - hessian(terms, x)
+    expect_equal(tessora:::effective_df(fit), sum(diag(solve(total, information))),
+                 tolerance = 1e-6, label = paste("prior", prior))
+    # With the terms' weights near 0 at the same point, every free direction
+    # (rotations of Z excluded) counts one: the nominal 8 + 16 - 2 - 1.
+    tiny <- fit
+    tiny$penalty <- tiny$alpha_penalty <- 1e-9
+    expect_equal(tessora:::effective_df(tiny), 21, tolerance = 1e-6)
+  }
+
+  # Without penalty, prior or self-pair term: the nominal count.
+  nominal <- function(n, k) n + n * k - k - k * (k - 1) / 2
+  net <- model_network(60, 2, seed = 4)
+  for (k in 0:3) {
+    plain <- lsm_quiet(net$A, k = k, penalty = 0, alpha_penalty = 0, nstart = 1)
+    expect_identical(attr(logLik(plain), "df"), nominal(60, k))
+  }
+  # Above the size of the trace it is NA, and so are AIC and BIC.
+  old <- options(tessora.df_size = 100)
+  on.exit(options(old))
+  big <- lsm_quiet(net$A, k = 1, nstart = 1)
+  expect_identical(attr(logLik(big), "df"), NA_real_)
+  expect_identical(BIC(big), NA_real_)
+  options(tessora.df_size = "a")
+  expect_error(logLik(big), "the option `tessora.df_size` must be a number from 0, not \"a\"",
+               class = "tessora_argument_error")
 })
 
 test_that("print and summary report the fit and what went wrong", {

@@ -135,19 +135,25 @@ test_that("lsm_select() scores every k and penalty, warm-starting down the penal
 })
 
 test_that("a choice at either end of the penalties is warned of, naming that end", {
-  # Karate's fits predict better the more they are shrunk; the model
-  # network's positions are real and want a small penalty.
+  # Karate's fits predict better the more they are shrunk, up to a point;
+  # the model network's positions are real.
   model <- model_network(60, 2, seed = 3)$A
   cases <- list(
-    list(A = karate, penalty = c(10, 30), message = "penalty, 30 \\(at k = 2\\), is the largest"),
-    list(A = model, penalty = c(10, 30), message = "penalty, 10 \\(at k = 2\\), is the smallest"),
-    list(A = model, penalty = c(1, 3), message = "penalty, 3 \\(at k = 2\\), is the largest")
+    list(A = karate, penalty = c(0.3, 1), message = "penalty \\(k = 2, penalty = 1\\) is the largest"),
+    list(A = model, penalty = c(1, 3), message = "penalty \\(k = 2, penalty = 3\\) is the largest"),
+    list(A = karate, penalty = c(3, 10), message = "penalty \\(k = 2, penalty = 3\\) is the smallest")
   )
   for (case in cases) {
     expect_warning(lsm_select(case$A, k = 2, penalty = case$penalty, folds = 3, seed = 5,
                               progress = FALSE),
                    case$message, class = "tessora_fit_warning")
   }
+  # Where both penalties shrink every dimension, the choice is the degrees
+  # alone, at no edge: a larger penalty gives the same fit.
+  expect_silent(got <- lsm_select(karate, k = 2, penalty = c(10, 30), folds = 3, seed = 5,
+                                  progress = FALSE))
+  expect_identical(got$k, 0L)
+  expect_identical(unname(got$edge), c(NA_character_, NA_character_))
 })
 
 test_that("a dimension a larger penalty shrank to zero starts afresh at the next one", {
