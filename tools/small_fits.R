@@ -111,7 +111,6 @@ if (!is.null(out)) saveRDS(table, out)
 kind <- ifelse(grepl("^karate draw", table$network), "karate draws",
                ifelse(grepl("^model", table$network), paste0("model n = ", table$n), "real"))
 kind <- factor(kind, c("karate draws", paste0("model n = ", c(20, 50, 100, 200)), "real"))
-plain_done <- table$plain_converged
 summary_of <- function(rows) {
   done <- rows$plain_converged
   data.frame(networks = nrow(rows),
@@ -139,6 +138,7 @@ print(rbind(do.call(rbind, lapply(split(table[bounded, ], kind[bounded]), summar
             all = summary_of(table[bounded, ])))
 everything <- table
 table <- table[bounded, ]
+plain_done <- table$plain_converged
 columns <- c("network", "single_stopped", "single_steps", "single_gap", "starts_gap",
              "single_warned")
 cat("\nWhere the plain rounds converged and one start of the default fell short of them:\n")
