@@ -450,3 +450,20 @@ test_that("several starts keep the best and say where each ended", {
                  class = "tessora_argument_error", label = deparse(bad))
   }
 })
+
+test_that("the default starts find the better of two maxima", {
+  # The Petersen graph: the spectral start climbs to a lower maximum than
+  # the default's starts find, which 40 more starts do not better.
+  A <- matrix(0, 10, 10)
+  A[rbind(cbind(1:5, c(2:5, 1)), cbind(1:5, 6:10), cbind(6:10, c(8, 9, 10, 6, 7)))] <- 1
+  A <- A + t(A)
+  end <- function(fit) fit$objective[length(fit$objective)]
+  one <- lsm_quiet(A, 2, nstart = 1)
+  fit <- lsm_quiet(A, 2)
+  more <- lsm_quiet(A, 2, nstart = 40, seed = 2)
+  expect_true(one$converged && fit$converged)
+  expect_gt(end(fit), end(one) + 0.1)
+  expect_equal(end(fit), end(more), tolerance = 1e-8)
+  expect_output(print(fit), "Best of 20 starts; they ended at [2-9] distinct maxima, up to")
+  expect_true(any(grepl("^Starts: .* distinct maxima", capture.output(print(summary(fit))))))
+})
