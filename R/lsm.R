@@ -176,7 +176,8 @@
 #' @param nstart The number of starts, a whole number from 1, or `NULL`
 #'   (the default) for 20 on networks of up to 60 nodes, 10 up to 200 nodes
 #'   and 1 above, where fits are cheap enough that the extra starts take
-#'   about a second at most; 1 when `Z` or `alpha` is given. With more than
+#'   one to two seconds at most (0.8 to 1.6 s measured on an AMD EPYC guest,
+#'   the most at 200 sparse nodes); 1 when `Z` or `alpha` is given. With more than
 #'   one, the fit is run from the spectral start and from `nstart - 1`
 #'   perturbations of it (Gaussian noise with the positions' own root mean
 #'   square on every coordinate of `Z`, and with standard deviation 0.5 on
@@ -420,7 +421,7 @@ leave_saddle <- function(fit, oracle, ascend, control, penalty) {
 }
 
 # How many starts lsm() makes by default on a network of n nodes: as many as
-# take about a second beyond the first fit.
+# take one to two seconds beyond the first fit.
 default_starts <- function(n) if (n <= 60) 20L else if (n <= 200) 10L else 1L
 
 # Where starts are compared: to this tolerance at least, after which the

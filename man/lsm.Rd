@@ -88,7 +88,8 @@ own estimator, with the penalty above).}
 \item{nstart}{The number of starts, a whole number from 1, or \code{NULL}
 (the default) for 20 on networks of up to 60 nodes, 10 up to 200 nodes
 and 1 above, where fits are cheap enough that the extra starts take
-about a second at most; 1 when \code{Z} or \code{alpha} is given. With more than
+one to two seconds at most (0.8 to 1.6 s measured on an AMD EPYC guest,
+the most at 200 sparse nodes); 1 when \code{Z} or \code{alpha} is given. With more than
 one, the fit is run from the spectral start and from \code{nstart - 1}
 perturbations of it (Gaussian noise with the positions' own root mean
 square on every coordinate of \code{Z}, and with standard deviation 0.5 on
