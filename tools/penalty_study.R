@@ -19,8 +19,8 @@ real_seeds <- if (length(args) > 2) as.integer(args[3]) else seeds
 penalties <- c(0, 0.03, 0.1, 0.3, 1, 3, 10)
 started <- Sys.time()
 
-cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
-cat("CPU: ", if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown",
+source("tools/study.R")
+cat("CPU: ", cpu_name(),
     ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores,
     ", seeds: ", seeds, " (real networks: ", real_seeds, ")\n\n", sep = "")
 
@@ -93,15 +93,7 @@ if (requireNamespace("igraphdata", quietly = TRUE)) {
 }
 names(networks) <- vapply(networks, `[[`, "", "name")
 
-auc <- function(score, positive) {
-  ranks <- rank(score)
-  m <- sum(positive)
-  (sum(ranks[positive]) - m * (m + 1) / 2) / (m * (length(positive) - m))
-}
 
-loglik_per_pair <- function(link, tie) {
-  mean(ifelse(tie, plogis(link, log.p = TRUE), plogis(-link, log.p = TRUE)))
-}
 
 # The fits' warnings (estimates that run off at small penalties) are what is
 # being measured here, not a fault of the run.
@@ -110,15 +102,6 @@ fit_quietly <- function(A, k, penalty) {
            error = function(e) NULL)
 }
 
-# Stratified so that every seed hides the same share of ties, which keeps
-# the AUC of the tiny networks from swinging on how many ties were drawn.
-hidden_pairs <- function(A, seed) {
-  upper <- which(upper.tri(A), arr.ind = TRUE)
-  tie <- A[upper] > 0
-  set.seed(seed)
-  pick <- function(rows) rows[sample.int(length(rows), max(1, round(0.1 * length(rows))))]
-  upper[c(pick(which(tie)), pick(which(!tie))), , drop = FALSE]
-}
 
 heldout_task <- function(network, seed, ks) {
   A <- network$net$A

@@ -30,8 +30,8 @@ penalty <- 0.3
 started <- Sys.time()
 options(width = 200)
 
-cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
-cat("CPU: ", if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown",
+source("tools/study.R")
+cat("CPU: ", cpu_name(),
     ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores,
     ", penalty: ", penalty, "\n\n", sep = "")
 
@@ -53,15 +53,7 @@ draw <- function(n, density, sd, seed, k = 2) {
   list(A = A + t(A), theta = theta, alpha = alpha, mu = mu)
 }
 
-auc <- function(score, positive) {
-  ranks <- rank(score)
-  m <- sum(positive)
-  (sum(ranks[positive]) - m * (m + 1) / 2) / (m * (length(positive) - m))
-}
 
-loglik_per_pair <- function(link, tie) {
-  mean(ifelse(tie, plogis(link, log.p = TRUE), plogis(-link, log.p = TRUE)))
-}
 
 # Warnings and notes (degrees that run off without the prior) are what is
 # measured here, not faults of the run.
@@ -71,15 +63,6 @@ fit_quietly <- function(A, alpha_penalty, k = 2) {
     error = function(e) NULL)
 }
 
-# A tenth of the ties and of the non-ties, so that every seed hides the same
-# share of ties.
-hidden_pairs <- function(A, seed) {
-  upper <- which(upper.tri(A), arr.ind = TRUE)
-  tie <- A[upper] > 0
-  set.seed(seed)
-  pick <- function(rows) rows[sample.int(length(rows), max(1, round(0.1 * length(rows))))]
-  upper[c(pick(which(tie)), pick(which(!tie))), , drop = FALSE]
-}
 
 heldout_rows <- function(name, A, theta, seed) {
   hidden <- hidden_pairs(A, 1000 + seed)

@@ -13,8 +13,8 @@ args <- commandArgs(trailingOnly = TRUE)
 networks <- if (length(args) > 0) as.integer(args[1]) else 3L
 cores <- if (length(args) > 1) as.integer(args[2]) else 1L
 
-cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
-cat("CPU: ", if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown",
+source("tools/study.R")
+cat("CPU: ", cpu_name(),
     " (", parallel::detectCores(), " logical cores), R ", R.version$major, ".",
     R.version$minor, ", cores used: ", cores, "\n\n", sep = "")
 
@@ -30,11 +30,6 @@ draw <- function(n, k, mean_alpha, seed) {
   list(A = A + t(A), theta = theta)
 }
 
-auc <- function(score, positive) {
-  ranks <- rank(score)
-  m <- sum(positive)
-  (sum(ranks[positive]) - m * (m + 1) / 2) / (m * (length(positive) - m))
-}
 
 # The fits' warnings (estimates that run off) are expected here.
 quiet <- function(expr) suppressWarnings(expr, classes = "tessora_fit_warning")

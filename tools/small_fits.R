@@ -13,8 +13,8 @@ suppressMessages(library(tessora))
 args <- commandArgs(trailingOnly = TRUE)
 cores <- if (length(args) > 0) as.integer(args[1]) else 4L
 out <- if (length(args) > 1) args[2] else NULL
-cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
-cat("CPU: ", if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown",
+source("tools/study.R")
+cat("CPU: ", cpu_name(),
     ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores, "\n\n", sep = "")
 
 model <- function(n, density, seed, k = 2) {

@@ -9,8 +9,8 @@
 suppressMessages(library(tessora))
 args <- commandArgs(trailingOnly = TRUE)
 cores <- if (length(args) > 0) as.integer(args[1]) else 4L
-cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
-cat("CPU: ", if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown",
+source("tools/study.R")
+cat("CPU: ", cpu_name(),
     ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores, "\n\n", sep = "")
 
 draw <- function(seed, n = 50) {

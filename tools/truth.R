@@ -9,15 +9,10 @@
 suppressMessages(library(tessora))
 args <- commandArgs(trailingOnly = TRUE)
 cores <- if (length(args) > 0) as.integer(args[1]) else 4L
-cpu <- grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)
-cat("CPU: ", if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown",
+source("tools/study.R")
+cat("CPU: ", cpu_name(),
     ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores, "\n\n", sep = "")
 
-auc <- function(score, truth) {
-  r <- rank(score)
-  positives <- sum(truth == 1)
-  (sum(r[truth == 1]) - positives * (positives + 1) / 2) / (positives * sum(truth == 0))
-}
 hide <- function(A, seed) {
   set.seed(seed)
   pairs <- which(upper.tri(A), arr.ind = TRUE)
