@@ -83,6 +83,18 @@ ascent_result <- function(state) {
        checkpoints = state$checkpoints)
 }
 
+# A fit that went on from where `first` ended, as one fit: `rest` started
+# at first's last point, whose objective its histories repeat, or, `moved`,
+# at a point one step from it, the step counted as an iteration.
+joined_fits <- function(first, rest, moved = FALSE) {
+  keep <- if (moved) seq_along(rest$objective) else -1L
+  rest$objective <- c(first$objective, rest$objective[keep])
+  rest$routine_objective <- c(first$routine_objective, rest$routine_objective[keep])
+  rest$iterations <- first$iterations + as.integer(moved) + rest$iterations
+  rest$shortened <- first$shortened + rest$shortened
+  rest
+}
+
 stop_cause <- function(state) {
   if (state$converged) "converged" else if (state$given_up) "no_rise" else
     if (state$rounded) "rounding" else "niter"

@@ -413,11 +413,7 @@ leave_saddle <- function(fit, oracle, ascend, control, penalty) {
                 step_size_alpha = fit$step_size_alpha)
   rest <- ascend(oracle, start, utils::modifyList(control, list(niter = control$niter -
                                                                   fit$iterations - 1L)))
-  rest$objective <- c(fit$objective, rest$objective)
-  rest$routine_objective <- c(fit$routine_objective, rest$routine_objective)
-  rest$iterations <- fit$iterations + 1L + rest$iterations
-  rest$shortened <- fit$shortened + rest$shortened
-  rest
+  joined_fits(fit, rest, moved = TRUE)
 }
 
 # How many starts lsm() makes by default on a network of n nodes: as many as
@@ -483,10 +479,7 @@ continue_fit <- function(fit, network, settings) {
   settings$step_size_alpha <- fit$step_size_alpha
   settings$niter <- max(0L, settings$niter - fit$iterations)
   more <- lsm_fit(network, ncol(fit$Z), fit$penalty, unname(fit$Z), unname(fit$alpha), settings)
-  more$objective <- c(fit$objective, more$objective[-1])
-  more$routine_objective <- c(fit$routine_objective, more$routine_objective[-1])
-  more$iterations <- fit$iterations + more$iterations
-  more$shortened <- fit$shortened + more$shortened
+  more <- joined_fits(fit, more)
   more$settings <- given
   more$niter <- given$niter
   more

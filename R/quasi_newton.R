@@ -149,11 +149,7 @@ after_failure <- function(oracle, state, control) {
   rest <- ascend_plain(oracle, list(Z = state$Z, alpha = state$alpha,
                                     step_size_z = state$start_z, step_size_alpha = state$start_alpha),
                        utils::modifyList(control, list(niter = control$niter - state$done)))
-  rest$objective <- c(first$objective, rest$objective[-1])
-  rest$routine_objective <- c(first$routine_objective, rest$routine_objective[-1])
-  rest$iterations <- first$iterations + rest$iterations
-  rest$shortened <- first$shortened + rest$shortened
-  rest
+  joined_fits(first, rest)
 }
 
 # The policy.

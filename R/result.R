@@ -88,33 +88,14 @@ warn_problems <- function(fit) {
                fit$iterations, ", where no step could raise the objective beyond its rounding.")
   }
   isolated <- fit$problems$isolated
-  if (length(isolated) > 0) {
-    nodes <- paste0(length(isolated), if (length(isolated) == 1) " node has" else " nodes have",
-                    " no observed tie (", node_list(isolated, fit), "); ")
-    if (held_by_prior(fit)) {
-      inform_fit(nodes, "the prior on the degrees alone sets ",
-                 if (length(isolated) == 1) "its" else "their", " `alpha`.")
-    } else {
-      warn_fit(nodes, "their degree parameters have no finite estimate and run off the ",
-               "longer the fit runs. Remove isolated nodes before fitting, or give a ",
-               "positive `alpha_penalty`.")
-    }
-  }
+  tell_unheld(fit, isolated, paste0(if (length(isolated) == 1) " node has" else " nodes have",
+                                    " no observed tie"),
+              "the prior on the degrees alone sets %s `alpha`.", "Remove isolated nodes")
   complete <- fit$problems$complete
-  if (length(complete) > 0) {
-    nodes <- paste0(length(complete), if (length(complete) == 1) " node is" else " nodes are",
-                    " tied to every node observed with ",
-                    if (length(complete) == 1) "it" else "them", " (", node_list(complete, fit),
-                    "); ")
-    if (held_by_prior(fit)) {
-      inform_fit(nodes, "the prior on the degrees alone keeps ",
-                 if (length(complete) == 1) "its" else "their", " `alpha` finite.")
-    } else {
-      warn_fit(nodes, "their degree parameters have no finite estimate and run off the ",
-               "longer the fit runs. Remove such nodes before fitting, or give a positive ",
-               "`alpha_penalty`.")
-    }
-  }
+  tell_unheld(fit, complete, paste0(if (length(complete) == 1) " node is" else " nodes are",
+                                    " tied to every node observed with ",
+                                    if (length(complete) == 1) "it" else "them"),
+              "the prior on the degrees alone keeps %s `alpha` finite.", "Remove such nodes")
   if (fit$iterations > 0 && runs_off(fit)) {
     guarded <- fit$problems$guarded
     pairs <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
@@ -155,6 +136,22 @@ node_list <- function(nodes, fit) {
   names[names == ""] <- as.character(nodes[names == ""])
   if (length(names) > 5) names <- c(names[1:5], "...")
   paste(names, collapse = ", ")
+}
+
+# Nodes whose degree parameters the likelihood alone cannot hold: a message
+# where the prior on the degrees holds them, else a warning. `said` is what
+# they are, `held` what the prior does (%s: its or their), `remove` the
+# advice without the prior.
+tell_unheld <- function(fit, nodes, said, held, remove) {
+  if (length(nodes) == 0) return(invisible())
+  text <- paste0(length(nodes), said, " (", node_list(nodes, fit), "); ")
+  if (held_by_prior(fit)) {
+    inform_fit(text, sprintf(held, if (length(nodes) == 1) "its" else "their"))
+  } else {
+    warn_fit(text, "their degree parameters have no finite estimate and run off the ",
+             "longer the fit runs. ", remove, " before fitting, or give a positive ",
+             "`alpha_penalty`.")
+  }
 }
 
 # Whether a prior on the degrees gives every degree a finite estimate: it
