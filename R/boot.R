@@ -459,15 +459,10 @@ confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, type = interva
   out
 }
 
-# Pairs given by node numbers or names, as a two-column integer matrix.
+# Pairs given by node numbers or names, as a two-column integer matrix;
+# check_node_pairs() refuses a node paired with itself.
 check_pairs <- function(parm, fit) {
-  pairs <- check_node_pairs(parm, names(fit$alpha), fit$n, "parm")
-  self <- pairs[, 1] == pairs[, 2]
-  if (any(self)) {
-    stop_argument("`parm` must pair two different nodes, not node ",
-                  value_text(pairs[self, 1][1]), " with itself")
-  }
-  unname(pairs)
+  unname(check_node_pairs(parm, names(fit$alpha), fit$n, "parm"))
 }
 
 #' @rdname lsm_boot-methods
