@@ -276,19 +276,22 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = 
                 niter = 5000, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = NULL, seed = NULL, trace = FALSE,
-                progress = interactive(), control = lsm_control()) {
+                progress = interactive(), control = lsm_control(), kind = NULL) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
-  check_memory(network_size(A), if (is_number(k)) k else 0, "lsm")
+  kind <- resolve_kind(A, kind)
+  placed <- placed_nodes(A, kind)
+  check_memory(placed, if (is_number(k)) k else 0, "lsm")
+  if (kind != "undirected") check_two_sided_settings(kind, self, Z, alpha, nstart)
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
   nstart <- if (is.null(nstart)) {
-    if (is.null(Z) && is.null(alpha)) default_starts(network_size(A)) else 1
+    if (is.null(Z) && is.null(alpha) && kind == "undirected") default_starts(placed) else 1
   } else check_whole(nstart, "nstart", 1, 1e6, "from 1")
   seed <- check_seed(seed)
   settings <- lsm_settings(niter, tol, step_size_z, step_size_alpha, self, trace, progress,
                            control, alpha_penalty)
   fit <- if (nstart == 1) {
-    lsm_fit(as_adjacency(A), k, penalty, Z, alpha, settings)
+    lsm_fit(as_network(A, kind), k, penalty, Z, alpha, settings)
   } else {
     if (!is.null(Z) || !is.null(alpha)) {
       stop_argument("`nstart` above 1 perturbs the spectral start; give no `Z` or `alpha` with it")
@@ -298,6 +301,23 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = 
   fit$call <- call
   warn_problems(fit)
   fit
+}
+
+# What a directed or two-mode fit cannot take yet: self-pairs as non-ties
+# (a directed network's self-pair i -> i is a pair between the node's two
+# places, not a diagonal entry), start values and several starts.
+check_two_sided_settings <- function(kind, self, Z, alpha, nstart) {
+  if (self != "unobserved") {
+    stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
+                  " network, whose self-ties are not part of the model")
+  }
+  if (!is.null(Z) || !is.null(alpha)) {
+    stop_argument("`Z` and `alpha` cannot be given for a ", sub("_", "-", kind),
+                  " network yet; fit it from the spectral start")
+  }
+  if (!is.null(nstart) && !identical(as.numeric(nstart), 1)) {
+    stop_argument("`nstart` must be 1 for a ", sub("_", "-", kind), " network for now")
+  }
 }
 
 # The settings of a fit beyond its network, k, penalty and start, checked
@@ -340,9 +360,14 @@ fit_terms_of <- function(k, penalty, settings) {
 # itself gives up; lsm() and lsm_select() say the rest. The network is
 # taken over: call it with as_adjacency()'s result itself, not with a
 # variable that holds it, so that its matrix is never copied.
+#
+# A directed or two-mode network is fitted as the undirected problem of its
+# joined matrix (joined_network()), whose nodes are its row and column nodes
+# both: Z and alpha, given or fitted, have a row for each.
 lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
                     settings = lsm_settings()) {
-  n <- nrow(network$A)
+  n <- if (identical(network$kind %||% "undirected", "undirected")) nrow(network$A) else
+    sum(network$sizes)
   k <- check_k(k, n)
   penalty <- check_penalty(penalty)
   if (!is.null(Z)) Z <- check_start_Z(Z, n, k)

@@ -471,19 +471,145 @@ finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
 }
 
 # The network record that a fit takes: the dense matrix A (0 at the
-# unobserved pairs and on the diagonal), the pairs i < j with a tie and those
+# unobserved pairs and on the diagonal), the pairs with a tie and those
 # unobserved, both two-column integer matrices ordered by j and then i, the
-# node names (or NULL) and the kind of network. Only undirected networks
-# are fitted so far.
+# node names (or NULL) and the kind of network:
+#   "undirected": A is symmetric, the pairs are i < j and `names` a vector;
+#   "directed":   A[i, j] is the tie i -> j, the pairs are the ordered pairs
+#                 (i, j), i != j, and `names` a vector (rows and columns
+#                 alike);
+#   "two_mode":   A is n1 x n2, the tie of row node i with column node j,
+#                 the pairs are the entries (i, j), and `names` a list of
+#                 `rows` and `cols`, each a vector or NULL.
+# `sizes` holds the numbers of row and column nodes (n and n for a one-mode
+# network).
 new_network <- function(A, ties, unobserved, names = NULL, kind = "undirected") {
-  n <- nrow(A)
-  stopifnot(is.matrix(A), is.double(A), ncol(A) == n, kind %in% "undirected",
-            is.null(names) || length(names) == n)
-  for (pairs in list(ties, unobserved)) {
-    stopifnot(is.matrix(pairs), is.integer(pairs), ncol(pairs) == 2,
-              all(pairs[, 1] < pairs[, 2]), all(pairs >= 1L), all(pairs <= n))
+  stopifnot(is.matrix(A), is.double(A), kind %in% network_kinds)
+  sizes <- dim(A)
+  if (kind == "two_mode") {
+    stopifnot(is.list(names), length(names$rows) %in% c(0, sizes[1]),
+              length(names$cols) %in% c(0, sizes[2]))
+  } else {
+    stopifnot(sizes[1] == sizes[2], is.null(names) || length(names) == sizes[1])
   }
-  list(A = A, kind = kind, ties = ties, unobserved = unobserved, names = names)
+  for (pairs in list(ties, unobserved)) {
+    stopifnot(is.matrix(pairs), is.integer(pairs), ncol(pairs) == 2, all(pairs >= 1L),
+              all(pairs[, 1] <= sizes[1]), all(pairs[, 2] <= sizes[2]))
+    if (kind == "undirected") stopifnot(all(pairs[, 1] < pairs[, 2]))
+    if (kind == "directed") stopifnot(all(pairs[, 1] != pairs[, 2]))
+  }
+  list(A = A, kind = kind, ties = ties, unobserved = unobserved, names = names,
+       sizes = sizes)
+}
+
+network_kinds <- c("undirected", "directed", "two_mode")
+
+# The kind of network that `A` is fitted as: `kind` where given, else
+# two-mode for a matrix that is not square and undirected otherwise.
+resolve_kind <- function(A, kind) {
+  if (is.null(kind)) {
+    two_mode <- (is.matrix(A) || inherits(A, "Matrix")) && nrow(A) != ncol(A)
+    return(if (two_mode) "two_mode" else "undirected")
+  }
+  kind <- check_choice(kind, network_kinds, "kind")
+  if (kind != "undirected" && !(is.matrix(A) || inherits(A, "Matrix"))) {
+    stop_argument("`kind = \"", kind, "\"` takes `A` as a matrix (dense or of the ",
+                  "Matrix package), not ", describe(A))
+  }
+  if (kind == "directed") check_square(A)
+  if (kind == "undirected" && is.matrix(A) && nrow(A) != ncol(A)) check_square(A)
+  kind
+}
+
+# The network of `A` as its kind, and the number of nodes the fit places:
+# a directed network's nodes are placed twice, as senders and as receivers,
+# and a two-mode network's row and column nodes are placed in one space.
+as_network <- function(A, kind) {
+  if (kind == "undirected") as_adjacency(A) else two_sided_adjacency(A, kind)
+}
+
+placed_nodes <- function(A, kind) {
+  switch(kind, undirected = network_size(A), directed = 2L * nrow(A),
+         two_mode = nrow(A) + ncol(A))
+}
+
+# A directed or two-mode network from a matrix: entry (i, j) is the tie from
+# row node i to column node j, NA an unobserved one. A directed network's
+# diagonal is ignored, as self-ties are not part of the model.
+two_sided_adjacency <- function(A, kind) {
+  if (inherits(A, "Matrix")) {
+    need_package("Matrix", "a matrix of the Matrix package")
+    A <- methods::as(A, "matrix")
+  } else if (!is.matrix(A) || !(is.numeric(A) || is.logical(A))) {
+    stop_form(A)
+  }
+  names <- list(rows = rownames(A), cols = colnames(A))
+  if (kind == "directed") {
+    names <- names$rows %||% names$cols
+    check_nodes(nrow(A), paste("a", nrow(A), "x", ncol(A), "matrix"))
+  } else if (nrow(A) < 1 || ncol(A) < 1) {
+    stop_argument("`A`, a two-mode network, must have at least one row and one column, not ",
+                  nrow(A), " x ", ncol(A))
+  }
+  A <- A + 0
+  attributes(A) <- list(dim = dim(A))
+  self_pairs <- FALSE
+  if (kind == "directed") {
+    diagonal <- seq.int(1, as.double(nrow(A))^2, by = nrow(A) + 1)
+    self_pairs <- any(!is.na(A[diagonal]) & A[diagonal] != 0)
+    A[diagonal] <- 0
+  }
+  missing <- is.na(A)
+  if (any(is.infinite(A))) stop_argument("`A` must not contain infinite entries")
+  unobserved <- which(missing, arr.ind = TRUE)
+  A[missing] <- 0
+  rm(missing)
+  values <- range(0, A)
+  if (values[1] < 0 || values[2] > 1) {
+    stop_argument("`A` must hold ties as 0 and 1 (or fractions between them), ",
+                  "not entries from ", format(values[1]), " to ", format(values[2]),
+                  "; for weighted ties, `A > 0` makes a tie of every positive weight")
+  }
+  check_two_sided_pairs(unobserved, dim(A), kind)
+  if (self_pairs) {
+    inform_model("`A` has a non-zero diagonal, which is ignored: self-ties are not ",
+                 "part of the model")
+  }
+  if (any(A > 0 & A < 1)) {
+    warn_model("`A` has entries other than 0 and 1; the model is for 0/1 ties ",
+               "and fits the values between them as fractional ties")
+  }
+  ties <- which(A != 0, arr.ind = TRUE)
+  as_pairs <- function(pairs) {
+    pairs <- unname(pairs)
+    storage.mode(pairs) <- "integer"
+    dimnames(pairs) <- list(NULL, c("i", "j"))
+    pairs
+  }
+  new_network(A, as_pairs(ties), as_pairs(unobserved), names, kind)
+}
+
+# A node whose every pair is unobserved cannot be placed, as a row or as a
+# column; a network without an observed pair has nothing to fit.
+check_two_sided_pairs <- function(unobserved, sizes, kind) {
+  if (nrow(unobserved) == 0) return(invisible())
+  self <- if (kind == "directed") 1 else 0
+  observable <- c(rows = sizes[2] - self, cols = sizes[1] - self)
+  if (nrow(unobserved) == prod(sizes) - self * sizes[1]) {
+    stop_argument("`A` has no observed pair: every entry", if (self) " off the diagonal",
+                  " is NA")
+  }
+  for (side in 1:2) {
+    alone <- which(tabulate(unobserved[, side], sizes[side]) == observable[side])
+    if (length(alone) > 0) {
+      what <- c("row", "column")[side]
+      stop_argument("`A` has no observed pair in ", what, if (length(alone) > 1) "s", " ",
+                    paste(alone[seq_len(min(5, length(alone)))], collapse = ", "),
+                    if (length(alone) > 5) ", ...",
+                    "; a node whose every pair is NA cannot be placed: drop it or ",
+                    "observe some of its pairs")
+    }
+  }
 }
 
 # The network with its matrix made from its ties: a 0/1 matrix.

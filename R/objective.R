@@ -209,6 +209,13 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf,
     p <- if (is.null(P)) unobserved$p else entry_probabilities(pairs[, 1], pairs[, 2], P)
     total <- total - sum(routine_term(A[pairs], p))
   }
+  # The pairs within the blocks, as unobserved pairs are, from their share
+  # that set_hidden() returned where it is given.
+  blocks <- NULL
+  if (length(problem$blocks) > 0) {
+    blocks <- unobserved$blocks %||% block_terms(problem, Z, alpha, P)
+    total <- total - blocks$term
+  }
   # The observed entries off the diagonal hold their value plus the terms'
   # shift s, which adds s (log p - log(1 - p)) = s theta to the routine's
   # value for every ordered pair inside the guards: their logits are summed
@@ -221,6 +228,7 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf,
       theta <- unobserved$theta %||% pair_logits(Z, alpha, pairs[, 1], pairs[, 2])
       above <- above - sum(theta)
     }
+    if (!is.null(blocks)) above <- above - blocks$theta
     total <- total - shift * above
   }
 
@@ -270,6 +278,8 @@ guarded_pairs <- function(A, Z, alpha, problem, P, z_norm, shift = 0) {
   candidate <- logical(n)
   candidate[rows] <- TRUE
   unobserved <- problem$unobserved
+  # The pairs within a block are no pairs of the network.
+  group <- if (length(problem$blocks) > 0) block_of(problem)
   block <- max(1L, as.integer(2^19 %/% n))
   for (start in seq(1L, length(rows), by = block)) {
     b <- rows[start:min(start + block - 1L, length(rows))]
@@ -281,6 +291,7 @@ guarded_pairs <- function(A, Z, alpha, problem, P, z_norm, shift = 0) {
     out[cbind(seq_along(b), b)] <- FALSE
     later <- outer(b, seq_len(n), "<") | !rep(candidate, each = length(b))
     out <- out & later
+    if (!is.null(group)) out[outer(group[b], group, "==") & group[b] > 0] <- FALSE
     if (nrow(unobserved) > 0) {
       for (side in 1:2) {
         hit <- match(unobserved[, side], b)

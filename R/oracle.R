@@ -51,7 +51,7 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
   # Terms that the routine's matrix does not carry add their own gradient.
   extra <- Filter(Negate(in_matrix), terms)
   # Before the start sets the unobserved pairs' entries.
-  density <- observed_density(problem$A, nrow(problem$unobserved))
+  density <- observed_density(problem$A, nrow(problem$unobserved) + block_pairs(problem))
   release <- NULL
 
   evaluate <- function(Z, alpha, step_sizes, at_least = -Inf) {
@@ -61,7 +61,7 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
     # The unobserved pairs' logits, once for the hidden entries and for the
     # objective.
     unobserved <- unobserved_fit(problem, Z, alpha)
-    set_hidden(problem, Z, alpha, unobserved = unobserved)
+    unobserved$blocks <- set_hidden(problem, Z, alpha, unobserved = unobserved)
     if (is.null(release)) release <<- young_release(n)
     run <- routine(problem$A, Z, alpha, step_sizes[["z"]], step_sizes[["alpha"]], 1L)
     value <- objective(problem, run$obj[1], Z, alpha, NULL, at_least = at_least,

@@ -16,14 +16,63 @@
 # that the problem holds the only reference to it.
 lsm_problem <- function(network, terms) {
   problem <- new.env(parent = baseenv())
-  problem$A <- network$A
-  problem$n <- nrow(network$A)
-  problem$unobserved <- network$unobserved
-  problem$isolated <- isolated_nodes(problem$n, network$ties)
+  if (identical(network$kind %||% "undirected", "undirected")) {
+    problem$A <- network$A
+    problem$unobserved <- network$unobserved
+    ties <- network$ties
+    problem$blocks <- list()
+  } else {
+    joined <- joined_network(network)
+    problem$A <- joined$A
+    problem$unobserved <- joined$unobserved
+    ties <- joined$ties
+    problem$blocks <- joined$blocks
+  }
+  problem$n <- nrow(problem$A)
+  problem$isolated <- isolated_nodes(problem$n, ties)
   problem$terms <- terms
   problem$hidden <- hidden_entries(problem$n, problem$unobserved, problem$terms)
+  problem$hidden$block_offset <- matrix_shift(terms, problem$n)$off
   problem$shift <- 0
   problem
+}
+
+# A directed or two-mode network as the undirected problem it is: the
+# n1 x n2 matrix B becomes the (n1 + n2)-square M = [0 B; B' 0], whose
+# first n1 nodes are B's rows (a directed network's senders) and the last
+# n2 its columns (the receivers), so that the undirected model's logit of
+# the pair (i, n1 + j) is the logit of B[i, j]. The pairs within the rows
+# and within the columns are no pairs of the network: they are hidden as
+# `blocks`, the index sets whose pairs are all unobserved, and never listed
+# pair by pair. The unobserved entries of B are unobserved pairs of M, and so
+# are a directed network's self-pairs (i, n + i).
+joined_network <- function(network) {
+  sizes <- network$sizes
+  rows <- seq_len(sizes[1])
+  cols <- sizes[1] + seq_len(sizes[2])
+  N <- sum(sizes)
+  A <- matrix(0, N, N)
+  A[rows, cols] <- network$A
+  A[cols, rows] <- t(network$A)
+  shifted <- function(pairs) cbind(i = pairs[, 1], j = pairs[, 2] + as.integer(sizes[1]))
+  unobserved <- shifted(network$unobserved)
+  if (network$kind == "directed") unobserved <- rbind(unobserved, cbind(i = rows, j = cols))
+  unobserved <- unobserved[order(unobserved[, 2], unobserved[, 1]), , drop = FALSE]
+  storage.mode(unobserved) <- "integer"
+  list(A = A, unobserved = unobserved, ties = shifted(network$ties),
+       blocks = list(rows, cols))
+}
+
+# The number of pairs that the problem's blocks hide.
+block_pairs <- function(problem) {
+  sum(vapply(problem$blocks, function(b) length(b) * (length(b) - 1) / 2, 0))
+}
+
+# The node's block, 0 for none.
+block_of <- function(problem) {
+  group <- integer(problem$n)
+  for (b in seq_along(problem$blocks)) group[problem$blocks[[b]]] <- b
+  group
 }
 
 # Adds the terms' shift to the problem's matrix, in place and `width`
@@ -67,7 +116,11 @@ set_entries <- function(problem, index, values) {
 # The hidden entries take their fitted probabilities at (Z, alpha), from the
 # routine's P where it is given, else from `unobserved`, unobserved_fit() at
 # (Z, alpha) (computed here if NULL), for the unobserved pairs.
+#
+# The blocks' entries are set too, and their share of the routine's value
+# is returned (see block_terms()).
 set_hidden <- function(problem, Z, alpha, P = NULL, unobserved = NULL) {
+  blocks <- if (length(problem$blocks) > 0) block_terms(problem, Z, alpha, P, write = TRUE)
   hidden <- problem$hidden
   if (length(hidden$index) > 0) {
     values <- if (!is.null(P)) {
@@ -83,6 +136,62 @@ set_hidden <- function(problem, Z, alpha, P = NULL, unobserved = NULL) {
     if (!is.null(hidden$offset)) values <- values + hidden$offset
     set_entries(problem, hidden$index, values)
   }
+  invisible(blocks)
+}
+
+# The pairs within the problem's blocks, a block of columns at a time
+# against the rows from the block's diagonal on: the sum over them of the
+# routine's term (routine_term()) of their entry and their probability at
+# (Z, alpha), from the routine's P where it is given, and the sum of their
+# logits. With `write`, each entry is first set to its probability plus the
+# terms' shift, both (i, j) and (j, i) from one value, so that the matrix
+# stays exactly symmetric; the diagonal is left to set_hidden().
+block_terms <- function(problem, Z, alpha, P = NULL, write = FALSE,
+                        width = max(1L, as.integer(2^19 %/% problem$n))) {
+  total <- 0
+  logits <- 0
+  offset <- problem$hidden$block_offset %||% 0
+  for (b in problem$blocks) {
+    m <- length(b)
+    for (first in seq.int(1L, m, by = width)) {
+      local <- first:min(m, first + width - 1L)
+      cols <- b[local]
+      rows <- b[first:m]
+      p <- if (is.null(P)) routine_sigmoid(block_logits(Z, alpha, rows, cols)) else
+        P[rows, cols, drop = FALSE]
+      # Rows at or above each column's diagonal: the square on top holds
+      # the pairs among the block's columns, whose lower half is kept.
+      upper <- sequence(local - first + 1L, from = (local - first) * length(rows) + 1L)
+      if (write) {
+        square <- p[seq_along(local), , drop = FALSE]
+        p[seq_along(local), ] <- ifelse(lower.tri(square, diag = TRUE), square, t(square))
+        values <- p + offset
+        set_block(problem, rows, cols, values)
+        set_block(problem, cols, rows, t(values))
+        a <- values
+      } else {
+        a <- problem$A[rows, cols, drop = FALSE]
+      }
+      term <- routine_term(a, p)
+      term[upper] <- 0
+      total <- total + sum(term)
+      rm(p, a, term)
+      if (m > width) release_young()
+    }
+    # Each pair's logit once: sum_i<j alpha_i + alpha_j + z_i . z_j.
+    zb <- Z[b, , drop = FALSE]
+    logits <- logits + (m - 1) * sum(alpha[b]) + (sum(colSums(zb)^2) - sum(zb^2)) / 2
+  }
+  list(term = total, theta = logits)
+}
+
+# Sets the entries A[rows, cols] of the problem's matrix in place.
+set_block <- function(problem, rows, cols, values) {
+  problem$.rows <- rows
+  problem$.cols <- cols
+  problem$.values <- values
+  on.exit(problem$.rows <- problem$.cols <- problem$.values <- NULL)
+  eval(quote(A[.rows, .cols] <- .values), problem)
   invisible(problem)
 }
 
@@ -101,6 +210,8 @@ observed_loglik <- function(problem, Z, alpha, width = max(1L, as.integer(2^19 %
   pairs <- problem$unobserved
   if (is.unsorted(pairs[, 2])) pairs <- pairs[order(pairs[, 2]), , drop = FALSE]
   total <- 0
+  # The pairs within a block are no pairs of the network.
+  group <- if (length(problem$blocks) > 0) block_of(problem)
   for (first in seq.int(1L, n, by = width)) {
     columns <- first:min(n, first + width - 1L)
     last <- columns[length(columns)]
@@ -113,6 +224,9 @@ observed_loglik <- function(problem, Z, alpha, width = max(1L, as.integer(2^19 %
     # The entries i >= j and the unobserved pairs are not summed.
     j <- columns - first + 1L
     term[sequence(last - columns + 1L, from = (j - 1L) * last + columns)] <- 0
+    if (!is.null(group)) {
+      term[outer(group[seq_len(last)], group[columns], "==") & group[seq_len(last)] > 0] <- 0
+    }
     ends <- findInterval(c(first - 1L, last), pairs[, 2])
     within <- ends[1] + seq_len(ends[2] - ends[1])
     if (length(within) > 0) {

@@ -7,8 +7,12 @@
 # centred come back on their principal axes.
 new_lsm <- function(fit, network, terms, penalty, density, settings) {
   n <- length(fit$alpha)
-  problems <- list(isolated = isolated_nodes(n, network$ties),
-                   complete = complete_nodes(n, network$ties, network$unobserved),
+  kind <- network$kind %||% "undirected"
+  problems <- list(isolated = if (kind == "undirected") isolated_nodes(n, network$ties) else
+                     two_sided_isolated(network),
+                   complete = if (kind == "undirected") {
+                     complete_nodes(n, network$ties, network$unobserved)
+                   } else two_sided_complete(network),
                    guarded = fit$guarded,
                    growing = penalty == 0 && !fit$converged && fit$iterations >= settings$niter &&
                      growing(fit$sizes, fit$checkpoints %||% fit$objective))
@@ -16,7 +20,8 @@ new_lsm <- function(fit, network, terms, penalty, density, settings) {
   fit$sizes <- NULL
   fit$checkpoints <- NULL
   if (terms_ask(terms, "centred")) fit$Z <- principal_axes(fit$Z)
-  fit <- name_nodes(fit, network$names)
+  fit <- if (kind == "undirected") name_nodes(fit, network$names) else
+    two_sided_result(fit, network)
   settings$progress <- FALSE
   settings$trace <- FALSE
   structure(
@@ -24,9 +29,58 @@ new_lsm <- function(fit, network, terms, penalty, density, settings) {
                 alpha_penalty = settings$alpha_penalty %||% 0, problems = problems,
                 ties = network$ties, unobserved = network$unobserved, n = n,
                 edges = nrow(network$ties), density = density, tol = settings$tol,
-                niter = settings$niter, settings = settings, call = NULL)),
+                niter = settings$niter, settings = settings, kind = kind, call = NULL)),
     class = "lsm"
   )
+}
+
+# A directed or two-mode fit in the network's own terms: the row nodes'
+# (senders') degrees alpha_out and positions U, the column nodes'
+# (receivers') alpha_in and V, from the first and the last rows of the
+# joined problem's alpha and Z. A constant moved from alpha_in to alpha_out
+# changes no logit, so the fit is reported with mean(alpha_out) =
+# mean(alpha_in), where the prior on the degrees has its maximum too.
+# `labels` names the joined problem's nodes in the warnings.
+two_sided_result <- function(fit, network) {
+  rows <- seq_len(network$sizes[1])
+  cols <- network$sizes[1] + seq_len(network$sizes[2])
+  names <- if (network$kind == "directed") list(rows = network$names, cols = network$names) else
+    network$names
+  out <- fit$alpha[rows]
+  into <- fit$alpha[cols]
+  move <- (mean(into) - mean(out)) / 2
+  fit$alpha_out <- stats::setNames(out + move, names$rows)
+  fit$alpha_in <- stats::setNames(into - move, names$cols)
+  fit$U <- fit$Z[rows, , drop = FALSE]
+  fit$V <- fit$Z[cols, , drop = FALSE]
+  dimnames(fit$U) <- list(names$rows, NULL)
+  dimnames(fit$V) <- list(names$cols, NULL)
+  side <- if (network$kind == "directed") c("(out)", "(in)") else c("(row)", "(column)")
+  fit$labels <- c(paste(names$rows %||% rows, side[1]), paste(names$cols %||% seq_along(cols), side[2]))
+  fit$sizes <- network$sizes
+  fit$Z <- NULL
+  fit$alpha <- NULL
+  fit
+}
+
+# A directed or two-mode network's row nodes without an observed tie and
+# its column nodes without one, as nodes of its joined problem (the column
+# nodes after the rows).
+two_sided_isolated <- function(network) {
+  sizes <- network$sizes
+  c(which(tabulate(network$ties[, 1], sizes[1]) == 0),
+    sizes[1] + which(tabulate(network$ties[, 2], sizes[2]) == 0))
+}
+
+# Row and column nodes tied to every node they have an observed pair with.
+two_sided_complete <- function(network) {
+  sizes <- network$sizes
+  self <- if (network$kind == "directed") 1 else 0
+  complete <- function(side) {
+    pairs <- sizes[3 - side] - self - tabulate(network$unobserved[, side], sizes[side])
+    which(tabulate(network$ties[, side], sizes[side]) == pairs & pairs > 0)
+  }
+  c(complete(1), sizes[1] + complete(2))
 }
 
 # Z rotated onto its principal axes, the strongest first, each axis
@@ -132,7 +186,7 @@ continue_call <- function(fit) {
 runs_off <- function(fit) isTRUE(fit$problems$growing)
 
 node_list <- function(nodes, fit) {
-  names <- names(fit$alpha)[nodes] %||% as.character(nodes)
+  names <- fit$labels[nodes] %||% names(fit$alpha)[nodes] %||% as.character(nodes)
   names[names == ""] <- as.character(nodes[names == ""])
   if (length(names) > 5) names <- c(names[1:5], "...")
   paste(names, collapse = ", ")
