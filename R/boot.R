@@ -121,6 +121,7 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
+  undirected_only(fit, "lsm_boot")
   nsim <- check_whole(nsim, "nsim", 2, .Machine$integer.max, "from 2")
   seed <- check_seed(seed)
   cores <- check_cores(cores)

@@ -76,6 +76,7 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
+  undirected_only(fit, "gof")
   nsim <- check_whole(nsim, "nsim", 1, .Machine$integer.max, "from 1")
   seed <- check_seed(seed)
   progress <- check_flag(progress, "progress")

@@ -27,6 +27,7 @@ NULL
 #' @rdname lsm-methods
 #' @export
 print.lsm <- function(x, ...) {
+  if (!is_undirected(x)) return(print_two_sided(x))
   k <- latent_dimensions(x)
   cat("Latent space model: ", x$n, " nodes, k = ", k,
       if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
@@ -45,6 +46,32 @@ print.lsm <- function(x, ...) {
   if (ncol(x$Z) > k) cat(padding_note(x), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
+}
+
+# Whether the fit is of an undirected network; fits saved before networks
+# had kinds were all undirected.
+is_undirected <- function(object) identical(object$kind %||% "undirected", "undirected")
+
+# A directed or two-mode fit: what it is and where its ascent ended. The
+# other methods take undirected fits only, so far.
+print_two_sided <- function(x) {
+  sizes <- x$sizes
+  cat("Latent space model of a ",
+      if (x$kind == "directed") paste0("directed network: ", sizes[1], " nodes") else
+        paste0("two-mode network: ", sizes[1], " x ", sizes[2], " nodes"),
+      ", k = ", ncol(x$U), if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n",
+      sep = "")
+  cat(if (x$converged) "Converged" else "Not converged", " after ", x$iterations,
+      " iterations; objective ", format(final_objective(x), digits = 7),
+      ", log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  invisible(x)
+}
+
+undirected_only <- function(object, what) {
+  if (!is_undirected(object)) {
+    stop_argument("`", what, "()` takes fits of undirected networks only so far, not of a ",
+                  sub("_", "-", object$kind), " network")
+  }
 }
 
 # What the starts found: how many distinct maxima they ended at (objectives
@@ -68,6 +95,7 @@ starts_note <- function(starts) {
 #' @rdname lsm-methods
 #' @export
 summary.lsm <- function(object, ...) {
+  undirected_only(object, "summary")
   structure(list(
     n = object$n, k = latent_dimensions(object), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
@@ -178,6 +206,7 @@ shown_objective <- function(object) {
 #' @export
 fitted.lsm <- function(object, ...) {
   check_dots_empty(...)
+  if (!is_undirected(object)) return(stats::plogis(link(object)))
   check_memory(object$n, ncol(object$Z), "predict")
   predict.lsm(object, type = "response")
 }
@@ -205,7 +234,8 @@ fitted.lsm <- function(object, ...) {
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
   check_dots_empty(...)
-  if (is.null(newdata)) check_memory(object$n, ncol(object$Z), "predict")
+  if (!is.null(newdata)) undirected_only(object, "predict")
+  if (is.null(newdata) && is_undirected(object)) check_memory(object$n, ncol(object$Z), "predict")
   type <- check_choice(type, c("link", "response"), "type")
   theta <- if (is.null(newdata)) link(object) else {
     pairs <- check_node_pairs(newdata, names(object$alpha), object$n, "newdata")
@@ -214,7 +244,15 @@ predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..
   if (type == "link") theta else stats::plogis(theta)
 }
 
+# A directed or two-mode fit's logits are those of its row nodes against
+# its column nodes: alpha_out[i] + alpha_in[j] + u_i . v_j.
 link <- function(object) {
+  if (!is_undirected(object)) {
+    theta <- outer(object$alpha_out, object$alpha_in, "+")
+    if (ncol(object$U) > 0) theta <- theta + tcrossprod(object$U, object$V)
+    dimnames(theta) <- list(names(object$alpha_out), names(object$alpha_in))
+    return(theta)
+  }
   theta <- block_logits(object$Z, object$alpha)
   dimnames(theta) <- list(names(object$alpha), names(object$alpha))
   theta
@@ -230,6 +268,7 @@ link <- function(object) {
 #'   empty diagonals, drawn from the fitted probabilities.
 #' @export
 simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
+  undirected_only(object, "simulate")
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
   seed <- check_seed(seed)
   check_memory(object$n, ncol(object$Z), "simulate", nsim = nsim)
@@ -271,6 +310,7 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 #'   above it, and then so are `AIC()` and `BIC()`.
 #' @export
 logLik.lsm <- function(object, ...) {
+  undirected_only(object, "logLik")
   structure(object$loglik, df = effective_df(object), nobs = nobs.lsm(object),
             class = "logLik")
 }
@@ -279,6 +319,7 @@ logLik.lsm <- function(object, ...) {
 #' @return `nobs()` returns the number of observed pairs \eqn{i < j}.
 #' @export
 nobs.lsm <- function(object, ...) {
+  undirected_only(object, "nobs")
   object$n * (object$n - 1) / 2 - nrow(object$unobserved)
 }
 
@@ -286,5 +327,6 @@ nobs.lsm <- function(object, ...) {
 #' @return `coef()` returns the fitted parameters, a list of `alpha` and `Z`.
 #' @export
 coef.lsm <- function(object, ...) {
+  undirected_only(object, "coef")
   list(alpha = object$alpha, Z = object$Z)
 }

@@ -149,6 +149,60 @@ unobserved_fit <- function(problem, Z, alpha) {
   list(theta = theta, p = routine_sigmoid(theta))
 }
 
+# The node's block, 0 for none.
+block_of <- function(problem) {
+  group <- integer(problem$n)
+  for (b in seq_along(problem$blocks)) group[problem$blocks[[b]]] <- b
+  group
+}
+
+# The pairs within the problem's blocks, a block of columns at a time
+# against the rows from the block's diagonal on: the sum over them of the
+# routine's term (routine_term()) of their entry and their probability at
+# (Z, alpha), from the routine's P where it is given, and the sum of their
+# logits. With `set`, a function(rows, cols, values) that sets the entries
+# A[rows, cols] in place, each entry is first set to its probability plus the
+# terms' shift, both (i, j) and (j, i) from one value, so that the matrix
+# stays exactly symmetric; the diagonal is left to set_hidden().
+block_terms <- function(problem, Z, alpha, P = NULL, set = NULL,
+                        width = max(1L, as.integer(2^19 %/% problem$n))) {
+  total <- 0
+  logits <- 0
+  offset <- problem$hidden$block_offset %||% 0
+  for (b in problem$blocks) {
+    m <- length(b)
+    for (first in seq.int(1L, m, by = width)) {
+      local <- first:min(m, first + width - 1L)
+      cols <- b[local]
+      rows <- b[first:m]
+      p <- if (is.null(P)) routine_sigmoid(block_logits(Z, alpha, rows, cols)) else
+        P[rows, cols, drop = FALSE]
+      # Rows at or above each column's diagonal: the square on top holds
+      # the pairs among the block's columns, whose lower half is kept.
+      upper <- sequence(local - first + 1L, from = (local - first) * length(rows) + 1L)
+      if (!is.null(set)) {
+        square <- p[seq_along(local), , drop = FALSE]
+        p[seq_along(local), ] <- ifelse(lower.tri(square, diag = TRUE), square, t(square))
+        values <- p + offset
+        set(rows, cols, values)
+        set(cols, rows, t(values))
+        a <- values
+      } else {
+        a <- problem$A[rows, cols, drop = FALSE]
+      }
+      term <- routine_term(a, p)
+      term[upper] <- 0
+      total <- total + sum(term)
+      rm(p, a, term)
+      if (m > width) release_young()
+    }
+    # Each pair's logit once: sum_i<j alpha_i + alpha_j + z_i . z_j.
+    zb <- Z[b, , drop = FALSE]
+    logits <- logits + (m - 1) * sum(alpha[b]) + (sum(colSums(zb)^2) - sum(zb^2)) / 2
+  }
+  list(term = total, theta = logits)
+}
+
 # The probabilities of the entries (i[t], j[t]) in the routine's P.
 entry_probabilities <- function(i, j, P) P[(j - 1) * nrow(P) + i]
 

@@ -28,6 +28,7 @@
 #' @export
 plot.lsm <- function(x, which = c("positions", "objective", "pairs"), groups = NULL,
                      ties = NULL, labels = NULL, dims = c(1, 2), max_labels = 50, ...) {
+  undirected_only(x, "plot")
   which <- match.arg(which)
   if (which == "objective") {
     # The objective at the start and after each accepted step (each round,
