@@ -250,7 +250,8 @@ link <- function(object) {
   if (!is_undirected(object)) {
     theta <- outer(object$alpha_out, object$alpha_in, "+")
     if (ncol(object$U) > 0) theta <- theta + tcrossprod(object$U, object$V)
-    dimnames(theta) <- list(names(object$alpha_out), names(object$alpha_in))
+    names <- list(names(object$alpha_out), names(object$alpha_in))
+    dimnames(theta) <- if (!all(vapply(names, is.null, TRUE))) names
     return(theta)
   }
   theta <- block_logits(object$Z, object$alpha)
