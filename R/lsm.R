@@ -154,6 +154,34 @@
 #' entries mark pairs whose tie was not observed (see [lsm_init()] for the
 #' accepted forms of `A`).
 #'
+#' @section Directed and two-mode networks:
+#' With `kind = "directed"`, `A[i, j]` is the tie from node \eqn{i} to node
+#' \eqn{j}, and the logit of a tie \eqn{i \to j} is
+#' \eqn{a_i + b_j + u_i^\top v_j}: every node has a sender's degree
+#' \eqn{a_i} and position \eqn{u_i}, and a receiver's \eqn{b_i} and
+#' \eqn{v_i}. The log-likelihood runs over the observed ordered pairs
+#' \eqn{i \ne j} (the diagonal is ignored), the penalty is
+#' \eqn{\frac{\lambda}{2}(\|U\|_F^2 + \|V\|_F^2)} and the prior on the
+#' degrees draws every \eqn{a_i} and \eqn{b_j} towards the mean of them all.
+#' A matrix that is not square is a two-mode network (`kind = "two_mode"`):
+#' `A[i, j]` is the tie between row node \eqn{i} and column node \eqn{j},
+#' the rows taking the senders' part and the columns the receivers'. Without
+#' `kind`, a square matrix is undirected, and an asymmetric one is fitted
+#' with \eqn{(A_{ij} + A_{ji}) / 2} as above.
+#'
+#' Such a network is fitted as the undirected model on the matrix
+#' \eqn{M = [0, A; A^\top, 0]} of its row and column nodes, whose pairs
+#' within the rows, within the columns and (directed) between a node's two
+#' places are unobserved: the logit of the pair of row node \eqn{i} and
+#' column node \eqn{j} is then that of \eqn{A_{ij}}. The positions are
+#' centred over the row and the column nodes together. Adding a constant to
+#' every \eqn{a_i} and taking it from every \eqn{b_j} changes no logit: the
+#' fit is reported with `mean(alpha_out) == mean(alpha_in)`, where the prior
+#' on the degrees has its maximum. So far such fits take one start (`nstart
+#' = 1`), no start values and `self = "unobserved"`, and of the methods only
+#' [print.lsm()] and [fitted.lsm()] take them. The plain rounds climb them
+#' slowly, as they set the hidden pairs, half the matrix, only between rounds.
+#'
 #' @inheritParams lsm_init
 #' @param penalty The weight \eqn{\lambda} of the penalty on the positions, a
 #'   finite number from 0 (see the section on the penalties).
@@ -192,6 +220,10 @@
 #'   log-likelihood of the pairs \eqn{i < j}) or `"non_tie"` (the routine's
 #'   own estimator, with the penalty above).
 #' @param control Settings of the fitting loop from [lsm_control()].
+#' @param kind The kind of network: `NULL` (the default) for an undirected
+#'   network, or a two-mode one where `A` is a matrix that is not square;
+#'   `"undirected"`, `"directed"` or `"two_mode"` to say so, the last two for
+#'   `A` as a matrix (see the section on directed and two-mode networks).
 #' @param trace If `TRUE`, report the objective after each accepted step
 #'   of the quasi-Newton ascent and each shortened one (after each round of
 #'   iterations and each halving, for the plain rounds), and where the
@@ -260,6 +292,12 @@
 #'       `control`), which refits by [lsm_boot()] reuse;}
 #'     \item{`call`}{the call.}
 #'   }
+#'   A directed or two-mode fit has, in place of `Z` and `alpha`,
+#'   `alpha_out` and `U` (the row nodes' degrees and positions), `alpha_in`
+#'   and `V` (the column nodes'), and `kind` and `sizes` (the numbers of row
+#'   and column nodes); its `n` is the number of nodes of the joined
+#'   matrix \eqn{M}, and its `ties` and `unobserved` are entries
+#'   \eqn{(i, j)} of `A`.
 #'   Node names are taken from the dimnames of `A`.
 #' @seealso [lsm_init()] for the start, [lsm_control()] for the loop's settings, [summary.lsm()], [plot.lsm()],
 #'   [fitted.lsm()], [predict.lsm()], [simulate.lsm()] and [logLik.lsm()].

@@ -20,7 +20,8 @@ lsm(
   seed = NULL,
   trace = FALSE,
   progress = interactive(),
-  control = lsm_control()
+  control = lsm_control(),
+  kind = NULL
 )
 }
 \arguments{
@@ -111,6 +112,11 @@ quasi-Newton ascent goes on with the plain rounds.}
 than a few seconds. The default shows it in interactive sessions.}
 
 \item{control}{Settings of the fitting loop from \code{\link[=lsm_control]{lsm_control()}}.}
+
+\item{kind}{The kind of network: \code{NULL} (the default) for an undirected
+network, or a two-mode one where \code{A} is a matrix that is not square;
+\code{"undirected"}, \code{"directed"} or \code{"two_mode"} to say so, the last two for
+\code{A} as a matrix (see the section on directed and two-mode networks).}
 }
 \value{
 An object of class \code{"lsm"}, a list with the elements
@@ -175,6 +181,12 @@ and the start (\code{niter}, \code{tol}, the step sizes as given, \code{self} an
 \code{control}), which refits by \code{\link[=lsm_boot]{lsm_boot()}} reuse;}
 \item{\code{call}}{the call.}
 }
+A directed or two-mode fit has, in place of \code{Z} and \code{alpha},
+\code{alpha_out} and \code{U} (the row nodes' degrees and positions), \code{alpha_in}
+and \code{V} (the column nodes'), and \code{kind} and \code{sizes} (the numbers of row
+and column nodes); its \code{n} is the number of nodes of the joined
+matrix \eqn{M}, and its \code{ties} and \code{unobserved} are entries
+\eqn{(i, j)} of \code{A}.
 Node names are taken from the dimnames of \code{A}.
 }
 \description{
@@ -336,6 +348,35 @@ outside the interval from 0 to 1 are refused. An asymmetric \code{A} is fitted w
 and 1 enter the likelihood as fractional ties, with a warning. \code{NA}
 entries mark pairs whose tie was not observed (see \code{\link[=lsm_init]{lsm_init()}} for the
 accepted forms of \code{A}).
+}
+
+\section{Directed and two-mode networks}{
+
+With \code{kind = "directed"}, \code{A[i, j]} is the tie from node \eqn{i} to node
+\eqn{j}, and the logit of a tie \eqn{i \to j} is
+\eqn{a_i + b_j + u_i^\top v_j}: every node has a sender's degree
+\eqn{a_i} and position \eqn{u_i}, and a receiver's \eqn{b_i} and
+\eqn{v_i}. The log-likelihood runs over the observed ordered pairs
+\eqn{i \ne j} (the diagonal is ignored), the penalty is
+\eqn{\frac{\lambda}{2}(\|U\|_F^2 + \|V\|_F^2)} and the prior on the
+degrees draws every \eqn{a_i} and \eqn{b_j} towards the mean of them all.
+A matrix that is not square is a two-mode network (\code{kind = "two_mode"}):
+\code{A[i, j]} is the tie between row node \eqn{i} and column node \eqn{j},
+the rows taking the senders' part and the columns the receivers'. Without
+\code{kind}, a square matrix is undirected, and an asymmetric one is fitted
+with \eqn{(A_{ij} + A_{ji}) / 2} as above.
+
+Such a network is fitted as the undirected model on the matrix
+\eqn{M = [0, A; A^\top, 0]} of its row and column nodes, whose pairs
+within the rows, within the columns and (directed) between a node's two
+places are unobserved: the logit of the pair of row node \eqn{i} and
+column node \eqn{j} is then that of \eqn{A_{ij}}. The positions are
+centred over the row and the column nodes together. Adding a constant to
+every \eqn{a_i} and taking it from every \eqn{b_j} changes no logit: the
+fit is reported with \code{mean(alpha_out) == mean(alpha_in)}, where the prior
+on the degrees has its maximum. So far such fits take one start (\code{nstart = 1}), no start values and \code{self = "unobserved"}, and of the methods only
+\code{\link[=print.lsm]{print.lsm()}} and \code{\link[=fitted.lsm]{fitted.lsm()}} take them. The plain rounds climb them
+slowly, as they set the hidden pairs, half the matrix, only between rounds.
 }
 
 \examples{
