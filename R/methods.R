@@ -48,16 +48,16 @@ print.lsm <- function(x, ...) {
   invisible(x)
 }
 
-# Whether the fit is of an undirected network; fits saved before networks
-# had kinds were all undirected.
-is_undirected <- function(object) identical(object$kind %||% "undirected", "undirected")
+# Whether the fit is of an undirected network: only directed and two-mode
+# fits name their kind (as `network_kind`, which `fit$k` cannot match).
+is_undirected <- function(object) is.null(object[["network_kind", exact = TRUE]])
 
 # A directed or two-mode fit: what it is and where its ascent ended. The
 # other methods take undirected fits only, so far.
 print_two_sided <- function(x) {
   sizes <- x$sizes
   cat("Latent space model of a ",
-      if (x$kind == "directed") paste0("directed network: ", sizes[1], " nodes") else
+      if (x$network_kind == "directed") paste0("directed network: ", sizes[1], " nodes") else
         paste0("two-mode network: ", sizes[1], " x ", sizes[2], " nodes"),
       ", k = ", ncol(x$U), if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n",
       sep = "")
@@ -70,7 +70,7 @@ print_two_sided <- function(x) {
 undirected_only <- function(object, what) {
   if (!is_undirected(object)) {
     stop_argument("`", what, "()` takes fits of undirected networks only so far, not of a ",
-                  sub("_", "-", object$kind), " network")
+                  sub("_", "-", object$network_kind), " network")
   }
 }
 

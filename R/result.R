@@ -29,7 +29,7 @@ new_lsm <- function(fit, network, terms, penalty, density, settings) {
                 alpha_penalty = settings$alpha_penalty %||% 0, problems = problems,
                 ties = network$ties, unobserved = network$unobserved, n = n,
                 edges = nrow(network$ties), density = density, tol = settings$tol,
-                niter = settings$niter, settings = settings, kind = kind, call = NULL)),
+                niter = settings$niter, settings = settings, call = NULL)),
     class = "lsm"
   )
 }
@@ -58,6 +58,7 @@ two_sided_result <- function(fit, network) {
   side <- if (network$kind == "directed") c("(out)", "(in)") else c("(row)", "(column)")
   fit$labels <- c(paste(names$rows %||% rows, side[1]), paste(names$cols %||% seq_along(cols), side[2]))
   fit$sizes <- network$sizes
+  fit$network_kind <- network$kind
   fit$Z <- NULL
   fit$alpha <- NULL
   fit

@@ -165,7 +165,7 @@ test_that("a directed or two-mode fit reaches the optimum of its objective", {
                                       kind = if (directed) "directed", tol = 1e-12,
                                       niter = 30000,
                                       control = lsm_control(method = case$method)))
-    expect_identical(fit$kind, if (directed) "directed" else "two_mode", label = label)
+    expect_identical(fit$network_kind, if (directed) "directed" else "two_mode", label = label)
     reported <- fit$objective[length(fit$objective)]
     expect_equal(reported, two_sided_objective(B, fit$alpha_out, fit$alpha_in, fit$U, fit$V,
                                                case$penalty, case$alpha_penalty, directed),
