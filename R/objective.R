@@ -169,31 +169,48 @@ block_terms <- function(problem, Z, alpha, P = NULL, set = NULL,
   total <- 0
   logits <- 0
   offset <- problem$hidden$block_offset %||% 0
+  # Within the guards, the logits come from one product, theta = X Y', and
+  # each term from one log: with e = exp(-theta), p = 1 / (1 + e),
+  # log p = -log(1 + e) and log(1 - p) = -theta - log(1 + e), the term of
+  # an entry a is -log(1 + e) - (1 - a) theta.
+  fast <- is.null(P) && !is.null(set) && within_guards(Z, alpha)
+  X <- cbind(Z, alpha, 1)
+  Y <- cbind(Z, 1, alpha)
   for (b in problem$blocks) {
     m <- length(b)
     for (first in seq.int(1L, m, by = width)) {
       local <- first:min(m, first + width - 1L)
       cols <- b[local]
       rows <- b[first:m]
-      p <- if (is.null(P)) routine_sigmoid(block_logits(Z, alpha, rows, cols)) else
-        P[rows, cols, drop = FALSE]
       # Rows at or above each column's diagonal: the square on top holds
       # the pairs among the block's columns, whose lower half is kept.
       upper <- sequence(local - first + 1L, from = (local - first) * length(rows) + 1L)
+      if (fast) {
+        theta <- tcrossprod(X[rows, , drop = FALSE], Y[cols, , drop = FALSE])
+        e <- exp(-theta)
+        p <- 1 / (e + 1)
+        term <- -log1p(e) - (1 - offset - p) * theta
+        rm(e, theta)
+      } else {
+        p <- if (is.null(P)) routine_sigmoid(block_logits(Z, alpha, rows, cols)) else
+          P[rows, cols, drop = FALSE]
+      }
       if (!is.null(set)) {
         square <- p[seq_along(local), , drop = FALSE]
         p[seq_along(local), ] <- ifelse(lower.tri(square, diag = TRUE), square, t(square))
-        values <- p + offset
-        set(rows, cols, values)
-        set(cols, rows, t(values))
-        a <- values
+        if (offset != 0) p <- p + offset
+        set(rows, cols, p)
+        set(cols, rows, t(p))
+        if (!fast) {
+          a <- p
+          p <- a - offset
+        }
       } else {
         a <- problem$A[rows, cols, drop = FALSE]
       }
-      term <- routine_term(a, p)
-      term[upper] <- 0
-      total <- total + sum(term)
-      rm(p, a, term)
+      if (!fast) term <- routine_term(a, p)
+      total <- total + sum(term) - sum(term[upper])
+      rm(p, term)
       if (m > width) release_young()
     }
     # Each pair's logit once: sum_i<j alpha_i + alpha_j + z_i . z_j.
