@@ -51,7 +51,7 @@ test_that("directed and two-mode matrices make records of their own kind", {
   expect_identical(nrow(net$ties), 3L)
 
   # Under the default an asymmetric square matrix is still undirected.
-  A[1, 2] <- 1
+  A[1, 2] <- 0
   expect_warning(net <- tessora:::as_network(A, tessora:::resolve_kind(A, NULL)), "not symmetric")
   expect_identical(net$kind, "undirected")
 })
