@@ -163,19 +163,14 @@ block_of <- function(problem) {
 # logits. With `set`, a function(rows, cols, values) that sets the entries
 # A[rows, cols] in place, each entry is first set to its probability plus the
 # terms' shift, both (i, j) and (j, i) from one value, so that the matrix
-# stays exactly symmetric; the diagonal is left to set_hidden().
+# stays exactly symmetric; the diagonal is left to set_hidden(). This is
+# O(n^2) work in R, for the plain rounds between their rounds; the
+# quasi-Newton ascent takes the blocks' share from the routine itself
+# (held_share()).
 block_terms <- function(problem, Z, alpha, P = NULL, set = NULL,
                         width = max(1L, as.integer(2^19 %/% problem$n))) {
   total <- 0
-  logits <- 0
   offset <- problem$hidden$block_offset %||% 0
-  # Within the guards, the logits come from one product, theta = X Y', and
-  # each term from one log: with e = exp(-theta), p = 1 / (1 + e),
-  # log p = -log(1 + e) and log(1 - p) = -theta - log(1 + e), the term of
-  # an entry a is -log(1 + e) - (1 - a) theta.
-  fast <- is.null(P) && !is.null(set) && within_guards(Z, alpha)
-  X <- cbind(Z, alpha, 1)
-  Y <- cbind(Z, 1, alpha)
   for (b in problem$blocks) {
     m <- length(b)
     for (first in seq.int(1L, m, by = width)) {
@@ -185,39 +180,91 @@ block_terms <- function(problem, Z, alpha, P = NULL, set = NULL,
       # Rows at or above each column's diagonal: the square on top holds
       # the pairs among the block's columns, whose lower half is kept.
       upper <- sequence(local - first + 1L, from = (local - first) * length(rows) + 1L)
-      if (fast) {
-        theta <- tcrossprod(X[rows, , drop = FALSE], Y[cols, , drop = FALSE])
-        e <- exp(-theta)
-        p <- 1 / (e + 1)
-        term <- -log1p(e) - (1 - offset - p) * theta
-        rm(e, theta)
-      } else {
-        p <- if (is.null(P)) routine_sigmoid(block_logits(Z, alpha, rows, cols)) else
-          P[rows, cols, drop = FALSE]
-      }
+      p <- if (is.null(P)) routine_sigmoid(block_logits(Z, alpha, rows, cols)) else
+        P[rows, cols, drop = FALSE]
       if (!is.null(set)) {
         square <- p[seq_along(local), , drop = FALSE]
         p[seq_along(local), ] <- ifelse(lower.tri(square, diag = TRUE), square, t(square))
-        if (offset != 0) p <- p + offset
-        set(rows, cols, p)
-        set(cols, rows, t(p))
-        if (!fast) {
-          a <- p
-          p <- a - offset
-        }
+        a <- p + offset
+        set(rows, cols, a)
+        set(cols, rows, t(a))
       } else {
         a <- problem$A[rows, cols, drop = FALSE]
       }
-      if (!fast) term <- routine_term(a, p)
+      term <- routine_term(a, p)
       total <- total + sum(term) - sum(term[upper])
-      rm(p, term)
+      rm(p, a, term)
       if (m > width) release_young()
     }
-    # Each pair's logit once: sum_i<j alpha_i + alpha_j + z_i . z_j.
-    zb <- Z[b, , drop = FALSE]
-    logits <- logits + (m - 1) * sum(alpha[b]) + (sum(colSums(zb)^2) - sum(zb^2)) / 2
   }
-  list(term = total, theta = logits)
+  list(term = total, theta = block_logit_sum(problem, Z, alpha))
+}
+
+# The sum of the logits of the pairs within the blocks, each pair once:
+# sum_i<j alpha_i + alpha_j + z_i . z_j over each block.
+block_logit_sum <- function(problem, Z, alpha) {
+  total <- 0
+  for (b in problem$blocks) {
+    zb <- Z[b, , drop = FALSE]
+    total <- total + (length(b) - 1) * sum(alpha[b]) + (sum(colSums(zb)^2) - sum(zb^2)) / 2
+  }
+  total
+}
+
+# What the routine's value and gradient at (Z, alpha) hold of the pairs
+# that are not the network's, while their entries hold the terms' shift s
+# alone (hold_hidden()): the blocks' pairs and the unobserved pairs. Each
+# such pair's share of the routine's gradient is (s - p) times the other
+# node's (z, 1): the shift's (the penalty's) share stays, and what p
+# brings is returned, as `alpha` and `Z`, to be taken back out. The pairs
+# of a block are those of the undirected problem of its own nodes whose
+# entries are all s: one evaluation of the routine there (no iteration)
+# gives their terms as the routine's value on the whole matrix holds them
+# (`term`, with `theta` the sum of their logits), and their P. The
+# unobserved pairs' terms are taken out by exact_objective(), from the
+# entries they hold; `unobserved` is unobserved_fit() at (Z, alpha).
+held_share <- function(problem, Z, alpha, routine, unobserved) {
+  shift <- problem$hidden$block_offset %||% 0
+  term <- 0
+  X <- cbind(Z, 1)
+  grad <- X * 0
+  # One matrix of the shift for the blocks of each size.
+  C <- NULL
+  for (b in problem$blocks) {
+    m <- length(b)
+    if (!identical(nrow(C), m)) C <- matrix(shift, m, m)
+    run <- routine(C, Z[b, , drop = FALSE], alpha[b], 0, 0, 0L)
+    P <- run$Phat
+    p_self <- P[seq_len(m) * (m + 1) - m]
+    # The routine's diagonal is no pair: what its value keeps of it is
+    # taken back out, and each node's own entry out of its sums.
+    term <- term + run$obj[1] - diagonal_share(shift, p_self)
+    xb <- X[b, , drop = FALSE]
+    grad[b, ] <- P %*% xb - p_self * xb
+    rm(run, P)
+  }
+  pairs <- problem$unobserved
+  if (nrow(pairs) > 0) {
+    i <- pairs[, 1]
+    j <- pairs[, 2]
+    p <- unobserved$p
+    sums <- rowsum(rbind(p * X[j, , drop = FALSE], p * X[i, , drop = FALSE]), c(i, j))
+    at <- as.integer(rownames(sums))
+    grad[at, ] <- grad[at, ] + sums
+  }
+  k <- ncol(Z)
+  list(term = term, theta = block_logit_sum(problem, Z, alpha), alpha = grad[, k + 1],
+       Z = grad[, seq_len(k), drop = FALSE])
+}
+
+# What the routine's value keeps of its diagonal entries a (of probability
+# p): each row's term less its correction -log(1 - p), halved.
+diagonal_share <- function(a, p) {
+  q <- 1 - p
+  correction <- numeric(length(p))
+  inside <- !is.na(q) & q > guard
+  correction[inside] <- log(q[inside])
+  0.5 * sum(routine_term(a, p) - correction)
 }
 
 # The probabilities of the entries (i[t], j[t]) in the routine's P.
@@ -266,12 +313,7 @@ exact_objective <- function(problem, value, Z, alpha, P = NULL, at_least = -Inf,
   theta_self <- self_logits(Z, alpha)
   diagonal <- seq_len(n) * (n + 1) - n
   p_self <- if (is.null(P)) routine_sigmoid(theta_self) else P[diagonal]
-  a_self <- A[diagonal]
-  q <- 1 - p_self
-  correction <- numeric(n)
-  inside <- !is.na(q) & q > guard
-  correction[inside] <- log(q[inside])
-  total <- value - 0.5 * sum(routine_term(a_self, p_self) - correction)
+  total <- value - diagonal_share(A[diagonal], p_self)
   if (length(problem$terms) > 0) total <- total + terms_value(problem$terms, Z, alpha)
 
   pairs <- problem$unobserved

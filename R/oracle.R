@@ -61,23 +61,35 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
     # The unobserved pairs' logits, once for the hidden entries and for the
     # objective.
     unobserved <- unobserved_fit(problem, Z, alpha)
-    unobserved$blocks <- set_hidden(problem, Z, alpha, unobserved = unobserved)
+    # A joined problem's pairs that are not the network's keep the shift
+    # alone, and their share is taken back out below.
+    held <- length(problem$blocks) > 0
+    if (held) hold_hidden(problem)
+    set_hidden(problem, Z, alpha, unobserved = unobserved, held = held)
     if (is.null(release)) release <<- young_release(n)
     run <- routine(problem$A, Z, alpha, step_sizes[["z"]], step_sizes[["alpha"]], 1L)
-    value <- objective(problem, run$obj[1], Z, alpha, NULL, at_least = at_least,
-                       unobserved = unobserved)
+    routine_value <- run$obj[1]
     gradient <- c((run$alpha - alpha) / (2 * step_sizes[["alpha"]]),
                   (run$Z - Z) / (2 * step_sizes[["z"]]))
+    # The blocks' matrices, a quarter of the call's each, are made while
+    # the call's wait for release() below: no more than the call itself held.
+    rm(run)
+    if (held) {
+      unobserved$blocks <- held_share(problem, Z, alpha, routine, unobserved)
+      out <- unobserved$blocks
+      if (ncol(Z) > 0) out$Z <- sweep(out$Z, 2, colMeans(out$Z))
+      gradient <- gradient + c(out$alpha, out$Z)
+      rm(out)
+    }
+    value <- objective(problem, routine_value, Z, alpha, NULL, at_least = at_least,
+                       unobserved = unobserved)
     if (length(extra) > 0) {
       more <- terms_gradient(extra, Z, alpha)
       gradient <- gradient + c(more$alpha, more$Z)
     }
     if (!all(is.finite(gradient))) gradient <- NaN
-    result <- list(value = value, gradient = gradient, routine = run$obj[1])
-    if (is.function(release)) {
-      rm(run)
-      release(n)
-    }
+    result <- list(value = value, gradient = gradient, routine = routine_value)
+    if (is.function(release)) release(n)
     task_check()
     result
   }

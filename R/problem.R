@@ -34,6 +34,7 @@ lsm_problem <- function(network, terms) {
   problem$hidden <- hidden_entries(problem$n, problem$unobserved, problem$terms)
   problem$hidden$block_offset <- matrix_shift(terms, problem$n)$off
   problem$shift <- 0
+  problem$held <- FALSE
   problem
 }
 
@@ -109,30 +110,59 @@ set_entries <- function(problem, index, values) {
 
 # The hidden entries take their fitted probabilities at (Z, alpha), from the
 # routine's P where it is given, else from `unobserved`, unobserved_fit() at
-# (Z, alpha) (computed here if NULL), for the unobserved pairs.
-#
-# The blocks' entries are set too, and their share of the routine's value
-# is returned (see block_terms()).
-set_hidden <- function(problem, Z, alpha, P = NULL, unobserved = NULL) {
-  blocks <- if (length(problem$blocks) > 0) block_terms(problem, Z, alpha, P, set = function(rows, cols, values) {
-    set_block(problem, rows, cols, values)
-  })
+# (Z, alpha) (computed here if NULL), for the unobserved pairs; the blocks'
+# entries too, whose share of the routine's value is returned (see
+# block_terms()). With `held`, the unobserved pairs and the blocks keep the
+# shift that hold_hidden() gave them, and only the diagonal is set.
+set_hidden <- function(problem, Z, alpha, P = NULL, unobserved = NULL, held = FALSE) {
   hidden <- problem$hidden
-  if (length(hidden$index) > 0) {
+  blocks <- NULL
+  if (!held) {
+    if (length(problem$blocks) > 0) {
+      blocks <- block_terms(problem, Z, alpha, P, set = function(rows, cols, values) {
+        set_block(problem, rows, cols, values)
+      })
+    }
+    problem$held <- FALSE
+  }
+  index <- if (held) hidden$index[hidden$i == hidden$j] else hidden$index
+  if (length(index) > 0) {
     values <- if (!is.null(P)) {
-      entry_probabilities(hidden$i, hidden$j, P)
+      P[index]
     } else {
       unobserved <- unobserved %||% unobserved_fit(problem, Z, alpha)
       # The entries are the diagonal's, if hidden, then each pair's twice.
       self <- if (length(hidden$index) > 2 * length(unobserved$p)) {
         routine_sigmoid(self_logits(Z, alpha))
       }
-      c(self, unobserved$p, unobserved$p)
+      if (held) self else c(self, unobserved$p, unobserved$p)
     }
-    if (!is.null(hidden$offset)) values <- values + hidden$offset
-    set_entries(problem, hidden$index, values)
+    offset <- hidden$offset
+    if (!is.null(offset)) values <- values + if (held) offset[hidden$i == hidden$j] else offset
+    set_entries(problem, index, values)
   }
   invisible(blocks)
+}
+
+# The unobserved pairs' entries and the blocks' entries off the diagonal
+# hold the terms' shift alone, as held_share() takes them; set once, until
+# set_hidden() or the start sets them otherwise. The routine's matrix is
+# then the shifted 0/1 matrix that it walks fastest, wherever the network
+# is 0/1.
+hold_hidden <- function(problem) {
+  if (isTRUE(problem$held)) return(invisible(problem))
+  shift <- problem$hidden$block_offset %||% 0
+  for (b in problem$blocks) {
+    diagonal <- (b - 1) * problem$n + b
+    self <- problem$A[diagonal]
+    set_block(problem, b, b, shift)
+    set_entries(problem, diagonal, self)
+  }
+  hidden <- problem$hidden
+  pairs <- hidden$i != hidden$j
+  if (any(pairs)) set_entries(problem, hidden$index[pairs], shift)
+  problem$held <- TRUE
+  invisible(problem)
 }
 
 # Sets the entries A[rows, cols] of the problem's matrix in place.

@@ -88,6 +88,7 @@ lsm_start <- function(problem, k, density, Z = NULL, alpha = NULL) {
       set_entries(problem, pair_index(problem$n, problem$unobserved), density)
     }
     for (b in problem$blocks) set_block(problem, b, b, density)
+    problem$held <- FALSE
     start <- spectral_start(problem$A, k)
     Z <- Z %||% unname(start$Z)
     alpha <- alpha %||% unname(start$alpha)
