@@ -148,14 +148,16 @@
 #'
 #' @section What the model assumes:
 #' `A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
-#' outside the interval from 0 to 1 are refused. An asymmetric `A` is fitted with
+#' outside the interval from 0 to 1 are refused. An asymmetric `A` is a
+#' directed network; with `directed = FALSE` it is fitted with
 #' \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
 #' and 1 enter the likelihood as fractional ties, with a warning. `NA`
 #' entries mark pairs whose tie was not observed (see [lsm_init()] for the
 #' accepted forms of `A`).
 #'
 #' @section Directed and two-mode networks:
-#' With `kind = "directed"`, `A[i, j]` is the tie from node \eqn{i} to node
+#' A directed network (an asymmetric `A`, or `directed = TRUE`) has
+#' `A[i, j]` as the tie from node \eqn{i} to node
 #' \eqn{j}, and the logit of a tie \eqn{i \to j} is
 #' \eqn{a_i + b_j + u_i^\top v_j}: every node has a sender's degree
 #' \eqn{a_i} and position \eqn{u_i}, and a receiver's \eqn{b_i} and
@@ -163,11 +165,10 @@
 #' \eqn{i \ne j} (the diagonal is ignored), the penalty is
 #' \eqn{\frac{\lambda}{2}(\|U\|_F^2 + \|V\|_F^2)} and the prior on the
 #' degrees draws every \eqn{a_i} and \eqn{b_j} towards the mean of them all.
-#' A matrix that is not square is a two-mode network (`kind = "two_mode"`):
+#' A matrix that is not square is a two-mode network (and a square one with
+#' `two_mode = TRUE`):
 #' `A[i, j]` is the tie between row node \eqn{i} and column node \eqn{j},
-#' the rows taking the senders' part and the columns the receivers'. Without
-#' `kind`, a square matrix is undirected, and an asymmetric one is fitted
-#' with \eqn{(A_{ij} + A_{ji}) / 2} as above.
+#' the rows taking the senders' part and the columns the receivers'.
 #'
 #' Such a network is fitted as the undirected model on the matrix
 #' \eqn{M = [0, A; A^\top, 0]} of its row and column nodes, whose pairs
@@ -220,10 +221,14 @@
 #'   log-likelihood of the pairs \eqn{i < j}) or `"non_tie"` (the routine's
 #'   own estimator, with the penalty above).
 #' @param control Settings of the fitting loop from [lsm_control()].
-#' @param kind The kind of network: `NULL` (the default) for an undirected
-#'   network, or a two-mode one where `A` is a matrix that is not square;
-#'   `"undirected"`, `"directed"` or `"two_mode"` to say so, the last two for
-#'   `A` as a matrix (see the section on directed and two-mode networks).
+#' @param directed Whether the network is directed: `NULL` (the default)
+#'   takes an asymmetric matrix as directed and a symmetric one as
+#'   undirected; `FALSE` fits an asymmetric matrix as undirected, with
+#'   \eqn{(A_{ij} + A_{ji}) / 2} for the pair (see the section on directed
+#'   and two-mode networks).
+#' @param two_mode Whether `A` is a two-mode network, whose rows and columns
+#'   are two sets of nodes: `NULL` (the default) takes a matrix that is not
+#'   square as two-mode; `TRUE` takes a square one so too.
 #' @param trace If `TRUE`, report the objective after each accepted step
 #'   of the quasi-Newton ascent and each shortened one (after each round of
 #'   iterations and each halving, for the plain rounds), and where the
@@ -314,10 +319,11 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = 
                 niter = 5000, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = NULL, seed = NULL, trace = FALSE,
-                progress = interactive(), control = lsm_control(), kind = NULL) {
+                progress = interactive(), control = lsm_control(), directed = NULL,
+                two_mode = NULL) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
-  kind <- resolve_kind(A, kind)
+  kind <- resolve_kind(A, directed, two_mode)
   placed <- placed_nodes(A, kind)
   check_memory(placed, if (is_number(k)) k else 0, "lsm")
   if (kind != "undirected") check_two_sided_settings(kind, self, Z, alpha, nstart)

@@ -504,21 +504,68 @@ new_network <- function(A, ties, unobserved, names = NULL, kind = "undirected") 
 
 network_kinds <- c("undirected", "directed", "two_mode")
 
-# The kind of network that `A` is fitted as: `kind` where given, else
-# two-mode for a matrix that is not square and undirected otherwise.
-resolve_kind <- function(A, kind) {
-  if (is.null(kind)) {
-    two_mode <- (is.matrix(A) || inherits(A, "Matrix")) && nrow(A) != ncol(A)
-    return(if (two_mode) "two_mode" else "undirected")
+# The kind of network that `A` is fitted as, "undirected", "directed" or
+# "two_mode": what `directed` and `two_mode` say, and where they are NULL
+# what the form of `A` says (input_kind()).
+resolve_kind <- function(A, directed = NULL, two_mode = NULL) {
+  if (!is.null(directed)) directed <- check_flag(directed, "directed")
+  if (!is.null(two_mode)) two_mode <- check_flag(two_mode, "two_mode")
+  if (isTRUE(directed) && isTRUE(two_mode)) {
+    stop_argument("`directed` and `two_mode` cannot both be TRUE: a two-mode network's ",
+                  "ties join its row nodes to its column nodes, their only direction")
   }
-  kind <- check_choice(kind, network_kinds, "kind")
-  if (kind != "undirected" && !(is.matrix(A) || inherits(A, "Matrix"))) {
-    stop_argument("`kind = \"", kind, "\"` takes `A` as a matrix (dense or of the ",
-                  "Matrix package), not ", describe(A))
+  input <- input_kind(A)
+  if (isTRUE(two_mode) || (is.null(two_mode) && input == "two_mode")) {
+    if (!is.null(directed)) {
+      stop_argument("`directed` is for one-mode networks; `A` is ",
+                    if (isTRUE(two_mode)) "taken as " else "", "a two-mode network ",
+                    "(drop `directed`, or give a square matrix with `two_mode = FALSE`)")
+    }
+    if (input != "two_mode") two_sided_form(A, "two_mode")
+    return("two_mode")
+  }
+  if (input == "two_mode") check_square(A)
+  kind <- if (is.null(directed)) input else if (directed) "directed" else "undirected"
+  if (kind == "directed") two_sided_form(A, "directed")
+  kind
+}
+
+# The kind of network that the form of `A` says: a matrix that is not square
+# is two-mode, an asymmetric one (its NA entries included) directed, any
+# other form undirected.
+input_kind <- function(A) {
+  if (!(is.matrix(A) || inherits(A, "Matrix"))) return("undirected")
+  if (nrow(A) != ncol(A)) return("two_mode")
+  if (inherits(A, "Matrix")) {
+    need_package("Matrix", "a matrix of the Matrix package")
+    return(if (Matrix::isSymmetric(A, tol = 0)) "undirected" else "directed")
+  }
+  if (is_symmetric_matrix(A)) "undirected" else "directed"
+}
+
+# Whether A equals its transpose, NA where NA is, the diagonal aside; in
+# blocks of columns, so that no n x n temporary is made.
+is_symmetric_matrix <- function(A, width = max(1L, as.integer(2^20 / nrow(A)))) {
+  n <- nrow(A)
+  for (first in seq.int(1L, n, by = width)) {
+    columns <- first:min(n, first + width - 1L)
+    x <- A[, columns, drop = FALSE]
+    y <- t(A[columns, , drop = FALSE])
+    same <- (is.na(x) & is.na(y)) | (!is.na(x) & !is.na(y) & x == y)
+    same[cbind(columns, columns - first + 1L)] <- TRUE
+    if (!all(same)) return(FALSE)
+  }
+  TRUE
+}
+
+# The forms a directed or two-mode network can take so far.
+two_sided_form <- function(A, kind) {
+  if (!(is.matrix(A) || inherits(A, "Matrix"))) {
+    stop_argument("a ", sub("_", "-", kind), " network takes `A` as a matrix (dense or ",
+                  "of the Matrix package), not ", describe(A))
   }
   if (kind == "directed") check_square(A)
-  if (kind == "undirected" && is.matrix(A) && nrow(A) != ncol(A)) check_square(A)
-  kind
+  A
 }
 
 # The network of `A` as its kind, and the number of nodes the fit places:

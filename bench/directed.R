@@ -49,7 +49,7 @@ peak_mb <- function() {
 if (child) {
   A <- network_of(args[2])
   gc()
-  fit <- suppressMessages(suppressWarnings(lsm(A, 2, kind = args[2], niter = 40, tol = 0,
+  fit <- suppressMessages(suppressWarnings(lsm(A, 2, directed = args[2] == "directed", niter = 40, tol = 0,
                                                nstart = 1)))
   cat(peak_mb(), "\n")
   quit(save = "no")
@@ -91,7 +91,7 @@ per_iteration <- sapply(kinds, function(kind) {
   A <- network_of(kind)
   fits <- lapply(c(10, 40), function(m) {
     time <- seconds(function() {
-      fit <<- suppressMessages(suppressWarnings(lsm(A, 2, kind = kind, niter = m, tol = 0,
+      fit <<- suppressMessages(suppressWarnings(lsm(A, 2, directed = kind == "directed", niter = m, tol = 0,
                                                     nstart = 1)))
     })
     c(time, fit$iterations)

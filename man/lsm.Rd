@@ -21,7 +21,8 @@ lsm(
   trace = FALSE,
   progress = interactive(),
   control = lsm_control(),
-  kind = NULL
+  directed = NULL,
+  two_mode = NULL
 )
 }
 \arguments{
@@ -113,10 +114,15 @@ than a few seconds. The default shows it in interactive sessions.}
 
 \item{control}{Settings of the fitting loop from \code{\link[=lsm_control]{lsm_control()}}.}
 
-\item{kind}{The kind of network: \code{NULL} (the default) for an undirected
-network, or a two-mode one where \code{A} is a matrix that is not square;
-\code{"undirected"}, \code{"directed"} or \code{"two_mode"} to say so, the last two for
-\code{A} as a matrix (see the section on directed and two-mode networks).}
+\item{directed}{Whether the network is directed: \code{NULL} (the default)
+takes an asymmetric matrix as directed and a symmetric one as
+undirected; \code{FALSE} fits an asymmetric matrix as undirected, with
+\eqn{(A_{ij} + A_{ji}) / 2} for the pair (see the section on directed
+and two-mode networks).}
+
+\item{two_mode}{Whether \code{A} is a two-mode network, whose rows and columns
+are two sets of nodes: \code{NULL} (the default) takes a matrix that is not
+square as two-mode; \code{TRUE} takes a square one so too.}
 }
 \value{
 An object of class \code{"lsm"}, a list with the elements
@@ -343,7 +349,8 @@ squared spectral norm of the start, taken as at least the noise level
 \section{What the model assumes}{
 
 \code{A} is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
-outside the interval from 0 to 1 are refused. An asymmetric \code{A} is fitted with
+outside the interval from 0 to 1 are refused. An asymmetric \code{A} is a
+directed network; with \code{directed = FALSE} it is fitted with
 \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
 and 1 enter the likelihood as fractional ties, with a warning. \code{NA}
 entries mark pairs whose tie was not observed (see \code{\link[=lsm_init]{lsm_init()}} for the
@@ -352,7 +359,8 @@ accepted forms of \code{A}).
 
 \section{Directed and two-mode networks}{
 
-With \code{kind = "directed"}, \code{A[i, j]} is the tie from node \eqn{i} to node
+A directed network (an asymmetric \code{A}, or \code{directed = TRUE}) has
+\code{A[i, j]} as the tie from node \eqn{i} to node
 \eqn{j}, and the logit of a tie \eqn{i \to j} is
 \eqn{a_i + b_j + u_i^\top v_j}: every node has a sender's degree
 \eqn{a_i} and position \eqn{u_i}, and a receiver's \eqn{b_i} and
@@ -360,11 +368,10 @@ With \code{kind = "directed"}, \code{A[i, j]} is the tie from node \eqn{i} to no
 \eqn{i \ne j} (the diagonal is ignored), the penalty is
 \eqn{\frac{\lambda}{2}(\|U\|_F^2 + \|V\|_F^2)} and the prior on the
 degrees draws every \eqn{a_i} and \eqn{b_j} towards the mean of them all.
-A matrix that is not square is a two-mode network (\code{kind = "two_mode"}):
+A matrix that is not square is a two-mode network (and a square one with
+\code{two_mode = TRUE}):
 \code{A[i, j]} is the tie between row node \eqn{i} and column node \eqn{j},
-the rows taking the senders' part and the columns the receivers'. Without
-\code{kind}, a square matrix is undirected, and an asymmetric one is fitted
-with \eqn{(A_{ij} + A_{ji}) / 2} as above.
+the rows taking the senders' part and the columns the receivers'.
 
 Such a network is fitted as the undirected model on the matrix
 \eqn{M = [0, A; A^\top, 0]} of its row and column nodes, whose pairs

@@ -50,9 +50,10 @@ test_that("directed and two-mode matrices make records of their own kind", {
   expect_identical(unname(net$unobserved), cbind(1L, 2L))
   expect_identical(nrow(net$ties), 3L)
 
-  # Under the default an asymmetric square matrix is still undirected.
+  # An asymmetric square matrix is directed unless `directed = FALSE`.
   A[1, 2] <- 0
-  expect_warning(net <- tessora:::as_network(A, tessora:::resolve_kind(A, NULL)), "not symmetric")
+  expect_identical(tessora:::resolve_kind(A), "directed")
+  expect_warning(net <- tessora:::as_network(A, tessora:::resolve_kind(A, FALSE)), "not symmetric")
   expect_identical(net$kind, "undirected")
 })
 
@@ -163,7 +164,7 @@ test_that("a directed or two-mode fit reaches the optimum of its objective", {
     label <- paste(case$n1, case$n2, case$k, case$alpha_penalty, case$method)
     fit <- suppressMessages(lsm_quiet(B, case$k, penalty = case$penalty,
                                       alpha_penalty = case$alpha_penalty,
-                                      kind = if (directed) "directed", tol = 1e-12,
+                                      directed = if (directed) TRUE, tol = 1e-12,
                                       niter = 30000,
                                       control = lsm_control(method = case$method)))
     expect_identical(fit$network_kind, if (directed) "directed" else "two_mode", label = label)
@@ -182,7 +183,7 @@ test_that("a directed or two-mode fit reaches the optimum of its objective", {
 test_that("a directed fit is reported in the network's own terms", {
   B <- two_sided_network(12, 12, 1, seed = 5, missing = 0)
   dimnames(B) <- list(letters[1:12], letters[1:12])
-  fit <- lsm_quiet(B, 1, kind = "directed")
+  fit <- lsm_quiet(B, 1, directed = TRUE)
   expect_identical(names(fit$alpha_out), letters[1:12])
   expect_identical(rownames(fit$V), letters[1:12])
   expect_identical(dim(fit$U), c(12L, 1L))
@@ -200,18 +201,18 @@ test_that("a directed fit is reported in the network's own terms", {
 test_that("directed and two-mode input is refused where it cannot be fitted", {
   A <- two_sided_network(6, 6, 1, seed = 6, missing = 0)
   cases <- list(
-    list(call = quote(lsm(matrix(0, 3, 4), kind = "directed")), message = "square"),
-    list(call = quote(lsm(A, kind = "mixed")), message = "`kind` must be one of"),
-    list(call = quote(lsm(data.frame(a = 1:3, b = 2:4), kind = "directed")),
+    list(call = quote(lsm(matrix(0, 3, 4), directed = TRUE)), message = "square"),
+    list(call = quote(lsm(A, directed = "yes")), message = "`directed` must be TRUE or FALSE"),
+    list(call = quote(lsm(data.frame(a = 1:3, b = 2:4), directed = TRUE)),
          message = "takes `A` as a matrix"),
-    list(call = quote(lsm(A, kind = "directed", self = "non_tie")), message = "`self` must be"),
-    list(call = quote(lsm(A, kind = "directed", nstart = 3)), message = "`nstart` must be 1"),
-    list(call = quote(lsm(A, kind = "directed", Z = matrix(0, 12, 2))),
+    list(call = quote(lsm(A, directed = TRUE, self = "non_tie")), message = "`self` must be"),
+    list(call = quote(lsm(A, directed = TRUE, nstart = 3)), message = "`nstart` must be 1"),
+    list(call = quote(lsm(A, directed = TRUE, Z = matrix(0, 12, 2))),
          message = "cannot be given"),
     list(call = quote(lsm(local({
       A[2, -2] <- NA
       A
-    }), kind = "directed")), message = "no observed pair in row 2"),
+    }), directed = TRUE)), message = "no observed pair in row 2"),
     list(call = quote(lsm(cbind(c(1, 0, 1), NA))), message = "no observed pair in column 2")
   )
   for (case in cases) {

@@ -169,7 +169,7 @@ test_that("refusals name the argument and say what is wrong", {
   named <- one_alone
   dimnames(named) <- list(letters[1:8], letters[1:8])
   cases <- list(
-    list(args = list(A = A[, -1], kind = "undirected"), message = "`A` must be a square matrix, not 8 x 7; .*data frame of two columns"),
+    list(args = list(A = A[, -1], two_mode = FALSE), message = "`A` must be a square matrix, not 8 x 7; .*data frame of two columns"),
     list(args = list(A = matrix(0, 0, 0), k = 0), message = "`A`, a 0 x 0 matrix, must have at least two nodes, not 0"),
     list(args = list(A = matrix("1", 2, 2)), message = "`A` must be a numeric .* not a character matrix"),
     list(args = list(A = as.data.frame(A)), message = "`A` is a data frame with 8 columns; an edge list must have two, .* or three"),
