@@ -13,6 +13,16 @@ check_k <- function(k, n) {
               paste0("between 0 and n - 1 (", n - 1, ")"))
 }
 
+# k for a network record: a directed or two-mode network's positions make
+# the n1 x n2 product U V', of rank at most the smaller side's size.
+check_network_k <- function(k, network) {
+  if (identical(network$kind %||% "undirected", "undirected")) return(check_k(k, nrow(network$A)))
+  most <- min(network$sizes)
+  check_whole(k, "k", 0, most, paste0("between 0 and ", most, ", the number of ",
+                                        if (network$kind == "directed") "nodes" else
+                                          "nodes on the smaller side"))
+}
+
 check_k_values <- function(k, n) {
   if (!is.numeric(k) || length(k) == 0 || anyNA(k) || any(k != round(k)) ||
       any(k < 0) || any(k > n - 1)) {
@@ -39,22 +49,23 @@ check_step <- function(x, name) {
   x
 }
 
-check_start_Z <- function(Z, n, k) {
+# `rows` says what the rows are, where they are not the nodes.
+check_start_Z <- function(Z, n, k, rows = NULL) {
   if (!is.matrix(Z) || !(is.numeric(Z) || is.logical(Z)) ||
       nrow(Z) != n || ncol(Z) != k) {
     got <- describe(Z)
     if (is.matrix(Z)) got <- paste0(got, " of ", nrow(Z), " x ", ncol(Z))
-    stop_argument("`Z` must be a numeric ", n, " x ", k, " matrix, not ", got)
+    stop_argument("`Z` must be a numeric ", n, " x ", k, " matrix", rows, ", not ", got)
   }
   if (!all(is.finite(Z))) stop_argument("`Z` must have finite entries only")
   storage.mode(Z) <- "double"
   unname(Z)
 }
 
-check_start_alpha <- function(alpha, n) {
+check_start_alpha <- function(alpha, n, rows = NULL) {
   if (!(is.numeric(alpha) || is.logical(alpha)) || !is.null(dim(alpha)) ||
       length(alpha) != n) {
-    stop_argument("`alpha` must be a numeric vector of length ", n, ", not ",
+    stop_argument("`alpha` must be a numeric vector of length ", n, rows, ", not ",
                   describe(alpha))
   }
   if (!all(is.finite(alpha))) stop_argument("`alpha` must have finite entries only")

@@ -326,10 +326,13 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = 
   kind <- resolve_kind(A, directed, two_mode)
   placed <- placed_nodes(A, kind)
   check_memory(placed, if (is_number(k)) k else 0, "lsm")
-  if (kind != "undirected") check_two_sided_settings(kind, self, Z, alpha, nstart)
+  if (kind != "undirected" && self != "unobserved") {
+    stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
+                  " network, whose self-ties are not part of the model")
+  }
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
   nstart <- if (is.null(nstart)) {
-    if (is.null(Z) && is.null(alpha) && kind == "undirected") default_starts(placed) else 1
+    if (is.null(Z) && is.null(alpha)) default_starts(placed) else 1
   } else check_whole(nstart, "nstart", 1, 1e6, "from 1")
   seed <- check_seed(seed)
   settings <- lsm_settings(niter, tol, step_size_z, step_size_alpha, self, trace, progress,
@@ -340,28 +343,11 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = 
     if (!is.null(Z) || !is.null(alpha)) {
       stop_argument("`nstart` above 1 perturbs the spectral start; give no `Z` or `alpha` with it")
     }
-    best_start(as_adjacency(A), nstart, seed, k, penalty, settings)
+    best_start(as_network(A, kind), nstart, seed, k, penalty, settings)
   }
   fit$call <- call
   warn_problems(fit)
   fit
-}
-
-# What a directed or two-mode fit cannot take yet: self-pairs as non-ties
-# (a directed network's self-pair i -> i is a pair between the node's two
-# places, not a diagonal entry), start values and several starts.
-check_two_sided_settings <- function(kind, self, Z, alpha, nstart) {
-  if (self != "unobserved") {
-    stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
-                  " network, whose self-ties are not part of the model")
-  }
-  if (!is.null(Z) || !is.null(alpha)) {
-    stop_argument("`Z` and `alpha` cannot be given for a ", sub("_", "-", kind),
-                  " network yet; fit it from the spectral start")
-  }
-  if (!is.null(nstart) && !identical(as.numeric(nstart), 1)) {
-    stop_argument("`nstart` must be 1 for a ", sub("_", "-", kind), " network for now")
-  }
 }
 
 # The settings of a fit beyond its network, k, penalty and start, checked
@@ -410,12 +396,19 @@ fit_terms_of <- function(k, penalty, settings) {
 # both: Z and alpha, given or fitted, have a row for each.
 lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
                     settings = lsm_settings()) {
-  n <- if (identical(network$kind %||% "undirected", "undirected")) nrow(network$A) else
-    sum(network$sizes)
-  k <- check_k(k, n)
+  n <- placed_size(network)
+  k <- check_network_k(k, network)
   penalty <- check_penalty(penalty)
-  if (!is.null(Z)) Z <- check_start_Z(Z, n, k)
-  if (!is.null(alpha)) alpha <- check_start_alpha(alpha, n)
+  # A directed or two-mode network's start is its row nodes' and then its
+  # column nodes'.
+  rows <- if (placed_size(network) != nrow(network$A)) {
+    if (network$kind == "directed") c(" (rbind(U, V): the senders' rows, then the receivers')",
+                                      " (c(alpha_out, alpha_in))") else
+      c(" (rbind(U, V): the row nodes' rows, then the column nodes')",
+        " (c(alpha_out, alpha_in))")
+  }
+  if (!is.null(Z)) Z <- check_start_Z(Z, n, k, rows[1])
+  if (!is.null(alpha)) alpha <- check_start_alpha(alpha, n, rows[2])
 
   terms <- fit_terms_of(k, penalty, settings)
   oracle <- dense_oracle(network, terms, settings$control)
@@ -498,12 +491,9 @@ explore_tol <- 1e-6
 # explore_tol at least, and the best one is continued to the settings' tol.
 # Each fit gets its own copy of the network's matrix.
 best_start <- function(network, nstart, seed, k, penalty, settings) {
-  n <- nrow(network$A)
-  k <- check_k(k, n)
-  A <- network$A
-  A[pair_index(n, network$unobserved)] <- observed_density(A, nrow(network$unobserved))
-  spectral <- spectral_start(A, k)
-  rm(A)
+  n <- placed_size(network)
+  k <- check_network_k(k, network)
+  spectral <- network_spectral_start(network, k)
   scale <- max(sqrt(mean(spectral$Z^2)), 0.1)
   noise <- with_seed(seed %||% 1L, lapply(seq_len(nstart - 1), function(s) {
     list(Z = matrix(stats::rnorm(n * k, sd = scale), n, k), alpha = stats::rnorm(n, sd = 0.5))
@@ -547,7 +537,8 @@ continue_fit <- function(fit, network, settings) {
   settings$step_size_z <- fit$step_size_z
   settings$step_size_alpha <- fit$step_size_alpha
   settings$niter <- max(0L, settings$niter - fit$iterations)
-  more <- lsm_fit(network, ncol(fit$Z), fit$penalty, unname(fit$Z), unname(fit$alpha), settings)
+  at <- placed_parameters(fit)
+  more <- lsm_fit(network, ncol(at$Z), fit$penalty, at$Z, at$alpha, settings)
   more <- joined_fits(fit, more)
   more$settings <- given
   more$niter <- given$niter

@@ -531,29 +531,31 @@ resolve_kind <- function(A, directed = NULL, two_mode = NULL) {
 }
 
 # The kind of network that the form of `A` says: a matrix that is not square
-# is two-mode, an asymmetric one (its NA entries included) directed, any
-# other form undirected.
+# is two-mode, an asymmetric one directed, any other form undirected. A
+# matrix is asymmetric where some pair's two entries are both observed and
+# differ: an NA on one side only is an unobserved pair of an undirected
+# network, as it always was.
 input_kind <- function(A) {
   if (!(is.matrix(A) || inherits(A, "Matrix"))) return("undirected")
   if (nrow(A) != ncol(A)) return("two_mode")
   if (inherits(A, "Matrix")) {
     need_package("Matrix", "a matrix of the Matrix package")
-    return(if (Matrix::isSymmetric(A, tol = 0)) "undirected" else "directed")
+    if (methods::is(A, "symmetricMatrix")) return("undirected")
+    d <- methods::as(A - Matrix::t(A), "CsparseMatrix")@x
+    return(if (any(!is.na(d) & d != 0)) "directed" else "undirected")
   }
   if (is_symmetric_matrix(A)) "undirected" else "directed"
 }
 
-# Whether A equals its transpose, NA where NA is, the diagonal aside; in
-# blocks of columns, so that no n x n temporary is made.
-is_symmetric_matrix <- function(A, width = max(1L, as.integer(2^20 / nrow(A)))) {
+# Whether every pair's two observed entries agree, in blocks of columns, so
+# that no n x n temporary is made.
+is_symmetric_matrix <- function(A, width = max(1L, as.integer(2^20 / max(1, nrow(A))))) {
   n <- nrow(A)
+  if (n == 0) return(TRUE)
   for (first in seq.int(1L, n, by = width)) {
     columns <- first:min(n, first + width - 1L)
-    x <- A[, columns, drop = FALSE]
-    y <- t(A[columns, , drop = FALSE])
-    same <- (is.na(x) & is.na(y)) | (!is.na(x) & !is.na(y) & x == y)
-    same[cbind(columns, columns - first + 1L)] <- TRUE
-    if (!all(same)) return(FALSE)
+    differ <- A[, columns, drop = FALSE] != t(A[columns, , drop = FALSE])
+    if (any(differ, na.rm = TRUE)) return(FALSE)
   }
   TRUE
 }

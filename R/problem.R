@@ -49,8 +49,9 @@ lsm_problem <- function(network, terms) {
 # are a directed network's self-pairs (i, n + i).
 joined_network <- function(network) {
   sizes <- network$sizes
-  rows <- seq_len(sizes[1])
-  cols <- sizes[1] + seq_len(sizes[2])
+  blocks <- joined_blocks(network)
+  rows <- blocks[[1]]
+  cols <- blocks[[2]]
   N <- sum(sizes)
   A <- matrix(0, N, N)
   A[rows, cols] <- network$A
@@ -60,8 +61,20 @@ joined_network <- function(network) {
   if (network$kind == "directed") unobserved <- rbind(unobserved, cbind(i = rows, j = cols))
   unobserved <- unobserved[order(unobserved[, 2], unobserved[, 1]), , drop = FALSE]
   storage.mode(unobserved) <- "integer"
-  list(A = A, unobserved = unobserved, ties = shifted(network$ties),
-       blocks = list(rows, cols))
+  list(A = A, unobserved = unobserved, ties = shifted(network$ties), blocks = blocks)
+}
+
+# The nodes of the joined problem of a directed or two-mode network record,
+# its row nodes and then its column nodes (none for an undirected one), and
+# the number of nodes a fit places.
+joined_blocks <- function(network) {
+  if (identical(network$kind %||% "undirected", "undirected")) return(list())
+  list(seq_len(network$sizes[1]), network$sizes[1] + seq_len(network$sizes[2]))
+}
+
+placed_size <- function(network) {
+  if (identical(network$kind %||% "undirected", "undirected")) nrow(network$A) else
+    sum(network$sizes)
 }
 
 # The number of pairs that the problem's blocks hide.

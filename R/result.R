@@ -64,6 +64,15 @@ two_sided_result <- function(fit, network) {
   fit
 }
 
+# The fit's point as the joined problem has it: a directed or two-mode
+# fit's rows of U and then of V, and its alpha_out and then alpha_in.
+placed_parameters <- function(fit) {
+  if (is.null(fit[["network_kind", exact = TRUE]])) {
+    return(list(Z = unname(fit$Z), alpha = unname(fit$alpha)))
+  }
+  list(Z = unname(rbind(fit$U, fit$V)), alpha = unname(c(fit$alpha_out, fit$alpha_in)))
+}
+
 # A directed or two-mode network's row nodes without an observed tie and
 # its column nodes without one, as nodes of its joined problem (the column
 # nodes after the rows).
@@ -172,7 +181,9 @@ continue_call <- function(fit) {
     if (!identical(settings$alpha_penalty, 0.1)) {
       paste0("alpha_penalty = ", format(settings$alpha_penalty %||% 0))
     },
-    "Z = fit$Z", "alpha = fit$alpha", "step_size_z = fit$step_size_z",
+    if (is.null(fit[["network_kind", exact = TRUE]])) c("Z = fit$Z", "alpha = fit$alpha") else
+      c("Z = rbind(fit$U, fit$V)", "alpha = c(fit$alpha_out, fit$alpha_in)"),
+    "step_size_z = fit$step_size_z",
     "step_size_alpha = fit$step_size_alpha",
     if (fit$tol != 1e-9) paste0("tol = ", format(fit$tol)),
     if (settings$self != "unobserved") paste0("self = \"", settings$self, "\""),

@@ -87,7 +87,10 @@ lsm_start <- function(problem, k, density, Z = NULL, alpha = NULL) {
     if (nrow(problem$unobserved) > 0) {
       set_entries(problem, pair_index(problem$n, problem$unobserved), density)
     }
-    for (b in problem$blocks) set_block(problem, b, b, density)
+    for (b in problem$blocks) {
+      set_block(problem, b, b, density)
+      set_entries(problem, (b - 1) * problem$n + b, 0)
+    }
     problem$held <- FALSE
     start <- spectral_start(problem$A, k)
     Z <- Z %||% unname(start$Z)
@@ -140,6 +143,31 @@ spectral_start <- function(A, k) {
     Z <- seed_zero_columns(sweep(Z, 2, colMeans(Z)))
   }
   name_nodes(list(Z = Z, alpha = alpha), rownames(A) %||% colnames(A))
+}
+
+# The spectral start of a network record of any kind, from its matrix with
+# the unobserved pairs (and a joined problem's blocks) at the observed
+# density: the start of every perturbed start of best_start().
+network_spectral_start <- function(network, k) {
+  if (identical(network$kind %||% "undirected", "undirected")) {
+    A <- network$A
+    pairs <- network$unobserved
+  } else {
+    joined <- joined_network(network)
+    A <- joined$A
+    pairs <- joined$unobserved
+  }
+  n <- nrow(A)
+  hidden <- nrow(pairs) + sum(vapply(joined_blocks(network), function(b) {
+    length(b) * (length(b) - 1) / 2
+  }, 0))
+  density <- observed_density(A, hidden)
+  A[pair_index(n, pairs)] <- density
+  for (b in joined_blocks(network)) {
+    A[b, b] <- density
+    A[cbind(b, b)] <- 0
+  }
+  spectral_start(A, k)
 }
 
 # The lower triangle (diagonal included) of the symmetric A as a sparse

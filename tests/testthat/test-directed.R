@@ -193,9 +193,9 @@ test_that("directed and two-mode input is refused where it cannot be fitted", {
     list(call = quote(lsm(data.frame(a = 1:3, b = 2:4), directed = TRUE)),
          message = "takes `A` as a matrix"),
     list(call = quote(lsm(A, directed = TRUE, self = "non_tie")), message = "`self` must be"),
-    list(call = quote(lsm(A, directed = TRUE, nstart = 3)), message = "`nstart` must be 1"),
-    list(call = quote(lsm(A, directed = TRUE, Z = matrix(0, 12, 2))),
-         message = "cannot be given"),
+    list(call = quote(lsm(A, 7)), message = "`k` must be a whole number between 0 and 6, the number of nodes,"),
+    list(call = quote(lsm(A[, 1:4], 5)), message = "between 0 and 4, the number of nodes on the smaller side"),
+    list(call = quote(lsm(A, directed = TRUE, Z = matrix(0, 6, 2))), message = "`Z` must be a numeric 12 x 2 matrix \\(rbind\\(U, V\\)"),
     list(call = quote(lsm(local({
       A[2, -2] <- NA
       A
@@ -205,5 +205,29 @@ test_that("directed and two-mode input is refused where it cannot be fitted", {
   for (case in cases) {
     expect_error(eval(case$call), case$message, class = "tessora_argument_error",
                  label = deparse(case$call))
+  }
+})
+
+test_that("directed and two-mode fits take several starts, given starts and a way out of a saddle", {
+  cases <- list(list(n1 = 20, n2 = 20, directed = TRUE), list(n1 = 6, n2 = 24, directed = FALSE))
+  for (case in cases) {
+    B <- two_sided_network(case$n1, case$n2, 2, seed = 3, missing = 5)
+    label <- paste(case$n1, case$n2)
+    best <- lsm_quiet(B, 2)
+    one <- lsm_quiet(B, 2, nstart = 1)
+    expect_identical(nrow(best$starts), 20L, label = label)
+    # Both stop where a step gains less than tol = 1e-9 of the objective.
+    expect_gte(tessora:::final_objective(best),
+               tessora:::final_objective(one) * (1 + 1e-8), label = label)
+    expect_identical(best$network_kind, if (case$directed) "directed" else "two_mode")
+    # A fit goes on from its own point, given as the joined problem's start.
+    again <- lsm_quiet(B, 2, Z = rbind(best$U, best$V), alpha = c(best$alpha_out, best$alpha_in))
+    expect_equal(tessora:::final_objective(again), tessora:::final_objective(best),
+                 tolerance = 1e-8, label = label)
+    expect_lt(again$iterations, 20)
+    # Positions at 0 are a saddle, which the fit leaves for the optimum.
+    flat <- lsm_quiet(B, 2, Z = matrix(0, case$n1 + case$n2, 2))
+    expect_equal(tessora:::final_objective(flat), tessora:::final_objective(one),
+                 tolerance = 1e-7, label = label)
   }
 })

@@ -353,11 +353,11 @@ test_that("the loop's settings come from lsm_control()", {
                class = "tessora_argument_error")
 })
 
-test_that("an asymmetric A is fitted as (A + t(A)) / 2", {
+test_that("an asymmetric A with directed = FALSE is fitted as (A + t(A)) / 2", {
   set.seed(2)
   D <- matrix(rbinom(60^2, 1, 0.1), 60)
   diag(D) <- 0
-  directed <- suppressWarnings(lsm_quiet(D, 1, penalty = 0, niter = 300),
+  directed <- suppressWarnings(lsm_quiet(D, 1, penalty = 0, niter = 300, directed = FALSE),
                                classes = "tessora_model_warning")
   mean <- suppressWarnings(lsm_quiet((D + t(D)) / 2, 1, penalty = 0, niter = 300),
                            classes = "tessora_model_warning")

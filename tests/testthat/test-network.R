@@ -509,7 +509,7 @@ test_that("A outside the model's assumptions is fitted as it is returned", {
     list(A = A * 0.5, fitted = A * 0.5)
   )
   for (case in cases) {
-    fit <- suppressMessages(suppressWarnings(lsm_quiet(case$A, niter = 5)))
+    fit <- suppressMessages(suppressWarnings(lsm_quiet(case$A, niter = 5, directed = FALSE)))
     # The fit's log-likelihood is that of the returned A.
     expect_equal(as.numeric(logLik(fit)),
                  direct_objective(case$fitted, unname(fit$Z), unname(fit$alpha)),
