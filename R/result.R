@@ -55,8 +55,9 @@ two_sided_result <- function(fit, network) {
   fit$V <- fit$Z[cols, , drop = FALSE]
   dimnames(fit$U) <- list(names$rows, NULL)
   dimnames(fit$V) <- list(names$cols, NULL)
-  side <- if (network$kind == "directed") c("(out)", "(in)") else c("(row)", "(column)")
-  fit$labels <- c(paste(names$rows %||% rows, side[1]), paste(names$cols %||% seq_along(cols), side[2]))
+  side <- if (network$kind == "directed") c("sender", "receiver") else c("row", "column")
+  fit$labels <- c(paste(side[1], names$rows %||% rows),
+                  paste(side[2], names$cols %||% seq_along(cols)))
   fit$sizes <- network$sizes
   fit$network_kind <- network$kind
   fit$Z <- NULL
