@@ -57,9 +57,9 @@ scores <- function(A, hidden, directed, theta = NULL) {
     # directions; a pair with one direction hidden is unobserved in it.
     symmetric <- quiet(lsm(train, 2, directed = FALSE))
     theta_s <- tessora:::block_logits(symmetric$Z, symmetric$alpha)
-    out <- c(out, symmetrised = auc(theta_s[hidden], tie))
+    return(c(out, symmetrised = auc(theta_s[hidden], tie)))
   }
-  out
+  c(out, symmetrised = NA)
 }
 
 model_cases <- expand.grid(n = c(50, 100, 300), mean = c(-2.5, -1.5), kind = "directed",
@@ -84,7 +84,7 @@ table <- do.call(rbind, lapply(seq_len(nrow(model_cases)), function(c) {
   data.frame(kind = case$kind, nodes = if (case$kind == "directed") case$n else
     paste(case$n, "x", case$n2), mean_alpha = case$mean, t(cells), check.names = FALSE)
 }))
-table$symmetrised[is.na(table$symmetrised)] <- "-"
+table$symmetrised[table$kind == "two_mode"] <- "-"
 cat("CPU:", cpu_name(), "; seeds:", seeds, "; cores:", cores, "\n\n")
 cat("Model networks: held-out AUC, mean (sd) over seeds\n")
 print(table, row.names = FALSE)
