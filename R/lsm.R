@@ -325,7 +325,7 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = 
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
   kind <- resolve_kind(A, directed, two_mode)
   placed <- placed_nodes(A, kind)
-  check_memory(placed, if (is_number(k)) k else 0, "lsm")
+  check_memory(placed, if (is_number(k)) k else 0, "lsm", network = placed_text(kind, placed))
   if (kind != "undirected" && self != "unobserved") {
     stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
                   " network, whose self-ties are not part of the model")
@@ -348,6 +348,16 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = 
   fit$call <- call
   warn_problems(fit)
   fit
+}
+
+# What a directed or two-mode network is, for the memory check's refusal:
+# its nodes are placed twice, or on two sides, as `placed` nodes.
+placed_text <- function(kind, placed) {
+  size <- function(x) format(x, big.mark = ",", scientific = FALSE)
+  switch(kind, undirected = NULL,
+         directed = sprintf("a directed network of n = %s nodes (%s placed, as senders and receivers)",
+                            size(placed / 2), size(placed)),
+         two_mode = sprintf("a two-mode network of %s nodes on its two sides", size(placed)))
 }
 
 # The settings of a fit beyond its network, k, penalty and start, checked

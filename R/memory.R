@@ -12,16 +12,19 @@
 # not count and for the rest of the session and the system: a fit that
 # took nearly all of it would run the machine out of memory if anything
 # else grew meanwhile. Where the available memory is unknown (NA), nothing
-# is checked. Returns the bytes needed, invisibly.
+# is checked. `network` says what lsm() fits where its n nodes are not the
+# network's own (a directed or two-mode network's, placed as senders and
+# receivers). Returns the bytes needed, invisibly.
 check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
                                         "lsm_boot"),
-                         folds = 2, cores = 1, nsim = 1, available = memory_available()) {
+                         folds = 2, cores = 1, nsim = 1, available = memory_available(),
+                         network = NULL) {
   what <- match.arg(what)
   needed <- memory_needed(n, k, what, folds, cores, nsim)
   if (!is.na(available) && available - needed < available / 10) {
     size <- format(n, big.mark = ",", scientific = FALSE)
     task <- switch(what,
-      lsm = paste("fitting a network of n =", size, "nodes"),
+      lsm = paste("fitting", network %||% paste("a network of n =", size, "nodes")),
       lsm_init = paste("the start of a network of n =", size, "nodes"),
       lsm_select = sprintf("choosing k for a network of n = %s nodes with %d fit%s at once",
                            size, cores, if (cores > 1) "s" else ""),
