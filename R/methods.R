@@ -22,6 +22,21 @@
 #' logLik(fit)
 #' networks <- simulate(fit, nsim = 2, seed = 1)
 #' sapply(networks, sum) / 2
+#'
+#' # A directed network: rows send the ties, columns receive them.
+#' set.seed(2)
+#' A <- matrix(rbinom(400, 1, 0.2), 20, 20, dimnames = list(letters[1:20], letters[1:20]))
+#' diag(A) <- 0
+#' directed <- lsm(A, k = 2)
+#' summary(directed)
+#' str(coef(directed))
+#' nobs(directed) # 20 * 19 ordered pairs
+#' logLik(directed)
+#' # The ties a -> c and c -> a:
+#' predict(directed, newdata = data.frame(from = c("a", "c"), to = c("c", "a")),
+#'         type = "response")
+#' plot(directed)
+#' plot(directed, which = "degrees")
 NULL
 
 #' @rdname lsm-methods
