@@ -130,63 +130,89 @@ check_penalties <- function(penalty) {
 # has none, takes numbers as positions 1 to n. So a number is read one way
 # for a fit, never a position for one pair and a name for the next. A pair
 # of a node with itself is refused: the model has no self-ties.
+#
+# The pairs of a two-mode fit join a row node (the first column) to a column
+# node (the second): `names` is then a list of the row nodes' names and the
+# column nodes' (either NULL), `n` their numbers, and each column is read
+# against its own side's names, as above. A row node and a column node are
+# never the same node.
 check_node_pairs <- function(pairs, names, n, name) {
+  two_sides <- is.list(names)
+  sides <- if (two_sides) names else list(names, names)
+  n <- rep_len(n, 2)
+  node <- if (two_sides) c("row node", "column node") else c("node", "node")
   # The number each name reads as, NA for names that read as none.
-  values <- if (!is.null(names)) suppressWarnings(as.numeric(names))
-  by_name <- any(!is.na(values))
+  values <- lapply(sides, function(names) if (!is.null(names)) suppressWarnings(as.numeric(names)))
+  by_name <- vapply(values, function(values) any(!is.na(values)), TRUE)
+  reading <- vapply(1:2, function(s) {
+    if (by_name[s]) "names" else paste0("numbers from 1 to ", n[s], if (!is.null(sides[[s]])) ", or names")
+  }, "")
   shape <- (is.data.frame(pairs) || (is.matrix(pairs) && is.atomic(pairs))) && ncol(pairs) == 2
   if (!shape) {
     got <- describe(pairs)
     if (is.matrix(pairs) || is.data.frame(pairs)) got <- paste0(got, " of ", ncol(pairs), " columns")
     stop_argument("`", name, "` must be a data frame or matrix of two columns, the ",
-                  "nodes of each pair (", if (by_name) "names" else
-                    paste0("numbers from 1 to ", n, if (!is.null(names)) ", or names"),
+                  if (!two_sides) paste0("nodes of each pair (", reading[1]) else
+                    paste0("row node and the column node of each pair (", if (reading[1] == reading[2])
+                      reading[1] else paste0("row nodes: ", reading[1], "; column nodes: ", reading[2])),
                   "), not ", got)
   }
   columns <- if (is.data.frame(pairs)) as.list(pairs) else list(pairs[, 1], pairs[, 2])
-  ids <- lapply(columns, function(ids) {
+  ids <- lapply(1:2, function(s) {
+    ids <- columns[[s]]
     if (anyNA(ids)) stop_argument("`", name, "` must not hold NA")
     if (is.factor(ids)) ids <- as.character(ids)
     if (!is.numeric(ids) && !is.character(ids)) {
-      stop_argument("`", name, "` must hold node ", if (by_name) "names" else
-                      paste0("numbers", if (!is.null(names)) " or names"),
+      stop_argument("`", name, "` must hold ", node[s], " ", if (by_name[s]) "names" else
+                      paste0("numbers", if (!is.null(sides[[s]])) " or names"),
                     ", not ", describe(ids))
     }
-    if (is.character(ids) && is.null(names)) {
-      stop_argument("`", name, "` names nodes, but the fit's nodes have no names; ",
-                    "give them by number, from 1 to ", n)
+    if (is.character(ids) && is.null(sides[[s]])) {
+      stop_argument("`", name, "` names ", node[s], "s, but the fit's ", node[s], "s have no ",
+                    "names; give them by number, from 1 to ", n[s])
     }
     ids
   })
-  ends <- lapply(ids, function(ids) {
-    if (is.character(ids)) return(match(ids, names))
-    if (by_name) return(match(ids, values))
-    ifelse(is.finite(ids) & ids == round(ids) & ids >= 1 & ids <= n, as.integer(ids), NA_integer_)
+  ends <- lapply(1:2, function(s) {
+    ids <- ids[[s]]
+    if (is.character(ids)) return(match(ids, sides[[s]]))
+    if (by_name[s]) return(match(ids, values[[s]]))
+    ifelse(is.finite(ids) & ids == round(ids) & ids >= 1 & ids <= n[s], as.integer(ids), NA_integer_)
   })
-  for (text in c(TRUE, FALSE)) {
-    unknown <- Map(function(ids, at) is.na(at) & is.character(ids) == text, ids, ends)
-    if (any(unlist(unknown))) {
-      stop_unknown(unlist(Map(`[`, ids, unknown)), which(unknown[[1]] | unknown[[2]]), names,
-                   by_name, n, name)
+  # The ids that match no node are refused together where both columns hold
+  # the same nodes, else column by column.
+  for (group in if (two_sides) list(1L, 2L) else list(1:2)) {
+    s <- group[1]
+    for (text in c(TRUE, FALSE)) {
+      unknown <- lapply(1:2, function(c) {
+        if (c %in% group) is.na(ends[[c]]) & is.character(ids[[c]]) == text else
+          logical(length(ends[[c]]))
+      })
+      if (any(unlist(unknown))) {
+        stop_unknown(unlist(Map(`[`, ids, unknown)), which(unknown[[1]] | unknown[[2]]),
+                     sides[[s]], by_name[s], n[s], name, node[s])
+      }
     }
   }
-  if (by_name) {
-    shared <- values[duplicated(values) & !is.na(values)]
-    twice <- unlist(lapply(ids, function(ids) if (is.numeric(ids)) ids[ids %in% shared]))
+  for (s in if (two_sides) 1:2 else 1L) {
+    if (!by_name[s]) next
+    shared <- values[[s]][duplicated(values[[s]]) & !is.na(values[[s]])]
+    within <- if (two_sides) ids[s] else ids
+    twice <- unlist(lapply(within, function(ids) if (is.numeric(ids)) ids[ids %in% shared]))
     if (length(twice) > 0) {
       stop_argument("`", name, "` holds ", few_values(twice[1]), ", which more than one ",
-                    "node's name reads as (", few_values(names[values %in% twice[1]]),
-                    "); give the name itself")
+                    node[s], "'s name reads as (",
+                    few_values(sides[[s]][values[[s]] %in% twice[1]]), "); give the name itself")
     }
   }
-  self <- which(ends[[1]] == ends[[2]])
+  self <- if (!two_sides) which(ends[[1]] == ends[[2]]) else integer(0)
   if (length(self) > 0) {
-    node <- ends[[1]][self[1]]
-    node <- if (is.null(names)) node else paste0("\"", names[node], "\"")
+    at <- ends[[1]][self[1]]
+    at <- if (is.null(names)) at else paste0("\"", names[at], "\"")
     stop_argument("`", name, "` must pair two different nodes, but ",
-                  if (length(self) == 1) paste0("row ", self, " pairs node ", node, " with itself")
+                  if (length(self) == 1) paste0("row ", self, " pairs node ", at, " with itself")
                   else paste0(row_list(self), " pair a node with itself, as row ", self[1],
-                              " does node ", node),
+                              " does node ", at),
                   "; the model has no self-ties")
   }
   cbind(i = ends[[1]], j = ends[[2]])
@@ -196,24 +222,26 @@ check_node_pairs <- function(pairs, names, n, name) {
 # does not have, numbers that no name reads as where numbers are names
 # (`by_name`), else numbers out of range. Numbers that no name reads as
 # could be meant as positions: the message gives that reading too, the names
-# of the nodes at those positions.
-stop_unknown <- function(unknown, rows, names, by_name, n, name) {
+# of the nodes at those positions. `node` is what the nodes are called.
+stop_unknown <- function(unknown, rows, names, by_name, n, name, node = "node") {
   where <- paste0(" (", row_list(rows), ")")
   if (is.character(unknown)) {
-    stop_argument("`", name, "` names nodes the fit does not have: ", few_values(unknown), where)
+    stop_argument("`", name, "` names ", node, "s the fit does not have: ", few_values(unknown),
+                  where)
   }
   if (!by_name) {
-    stop_argument("`", name, "` must hold node numbers, whole numbers from 1 to ", n,
-                  if (!is.null(names)) ", or node names", ", not ", few_values(unknown), where)
+    stop_argument("`", name, "` must hold ", node, " numbers, whole numbers from 1 to ", n,
+                  if (!is.null(names)) paste0(", or ", node, " names"), ", not ",
+                  few_values(unknown), where)
   }
   shown <- unique(unknown)[seq_len(min(3, length(unique(unknown))))]
   positions <- shown[is.finite(shown) & shown == round(shown) & shown >= 1 & shown <= n]
   several <- length(positions) > 1
-  stop_argument("`", name, "` holds ", few_values(unknown), where, ", which no node of the fit ",
-                "is named: its node names include numbers, and numbers in `", name,
-                "` are read as names",
+  stop_argument("`", name, "` holds ", few_values(unknown), where, ", which no ", node,
+                " of the fit is named: its ", node, " names include numbers, and numbers in `",
+                name, "` are read as names",
                 if (length(positions) > 0) {
-                  paste0("; the node", if (several) "s", " at position", if (several) "s", " ",
+                  paste0("; the ", node, if (several) "s", " at position", if (several) "s", " ",
                          few_values(positions), if (several) " are" else " is", " named ",
                          few_values(names[positions]), ": give the name", if (several) "s",
                          " to mean ", if (several) "them" else "it")

@@ -13,6 +13,17 @@
 # so they add nothing to the trace, and without them I has no null
 # direction. With no term the trace is the nominal number of parameters,
 # n + nk - k - k(k - 1)/2.
+#
+# A directed or two-mode fit is the undirected model of its joined problem
+# (problem.R), whose pairs are the row nodes' against the column nodes':
+# the same trace over the joined degrees and positions, with the Fisher
+# information of the observed entries alone. Besides the rotations of the
+# positions, its likelihood does not see a constant moved from the column
+# nodes' degrees to the row nodes': without the prior on the degrees no
+# term sees it either, and it joins the rotations. Its nominal number,
+# n1 + n2 - 1 + r (n1 + n2 - 2 - r) with r = min(k, n1 - 1, n2 - 1), counts
+# the degrees less that constant and the rank-r product U V' less the
+# shifts of U and V, which the degrees absorb.
 
 # The largest number of parameters n (k + 1) for which effective_df()
 # computes the trace: it inverts a dense matrix of that order.
@@ -28,6 +39,7 @@ df_size <- function() {
 # The fit's effective degrees of freedom, NA above `size` parameters or for
 # estimates that are not finite.
 effective_df <- function(fit, size = df_size()) {
+  if (!is.null(fit[["network_kind", exact = TRUE]])) return(two_sided_df(fit, size))
   # The fit's own number of dimensions: aligned positions may carry more
   # columns, zero-padded and turned with the others (see lsm_align()). The
   # trace is taken over all of them, as the directions beyond the positions'
@@ -54,12 +66,57 @@ effective_df <- function(fit, size = df_size()) {
   information <- fisher_information(W, Z)
   rm(W)
   curvature <- terms_curvature(Z, alpha, penalty, prior, self)
-  gauge <- gauge_directions(Z)
+  hat_trace(information, curvature, gauge_directions(Z))
+}
+
+# The trace of (I + L)^-1 I over the complement of the orthonormal columns
+# of `gauge`, for the information I and the terms' curvature L.
+hat_trace <- function(information, curvature, gauge) {
   information <- without_gauge(information, gauge)
   total <- information + without_gauge(curvature, gauge) + tcrossprod(gauge)
   rm(curvature)
   inverse <- tryCatch(chol2inv(chol(total)), error = function(e) pseudo_inverse(total))
   sum(inverse * information)
+}
+
+# The effective degrees of freedom of a directed or two-mode fit, NA as
+# effective_df()'s.
+two_sided_df <- function(fit, size) {
+  sizes <- as.double(fit$sizes)
+  N <- sum(sizes)
+  k <- ncol(fit$U)
+  r <- min(k, sizes - 1)
+  nominal <- N - 1 + r * (N - 2 - r)
+  penalty <- if (k > 0) fit$penalty %||% 0 else 0
+  prior <- fit$alpha_penalty %||% 0
+  if (penalty == 0 && prior == 0) return(nominal)
+  if (N * (k + 1) > size) return(NA_real_)
+  joined <- placed_parameters(fit)
+  Z <- joined$Z
+  alpha <- joined$alpha
+  if (!all(is.finite(Z)) || !all(is.finite(alpha))) return(NA_real_)
+
+  rows <- seq_len(sizes[1])
+  cols <- sizes[1] + seq_len(sizes[2])
+  theta <- block_logits(Z, alpha, rows, cols)
+  w <- stats::plogis(theta) * stats::plogis(-theta)
+  rm(theta)
+  w[fit$unobserved] <- 0
+  if (fit$network_kind == "directed") diag(w) <- 0
+  W <- matrix(0, N, N)
+  W[rows, cols] <- w
+  W[cols, rows] <- t(w)
+  rm(w)
+  information <- fisher_information(W, Z)
+  rm(W)
+  curvature <- terms_curvature(Z, alpha, penalty, prior, FALSE)
+  gauge <- gauge_directions(Z)
+  if (prior == 0) {
+    shift <- numeric(N * (k + 1))
+    shift[seq_len(N)] <- c(rep(1, sizes[1]), rep(-1, sizes[2])) / sqrt(N)
+    gauge <- cbind(gauge, shift)
+  }
+  hat_trace(information, curvature, gauge)
 }
 
 # The Fisher information of the log-likelihood of the observed pairs in

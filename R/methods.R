@@ -22,6 +22,21 @@
 #' logLik(fit)
 #' networks <- simulate(fit, nsim = 2, seed = 1)
 #' sapply(networks, sum) / 2
+#'
+#' # A directed network: rows send the ties, columns receive them.
+#' set.seed(2)
+#' A <- matrix(rbinom(400, 1, 0.2), 20, 20, dimnames = list(letters[1:20], letters[1:20]))
+#' diag(A) <- 0
+#' directed <- lsm(A, k = 2)
+#' summary(directed)
+#' str(coef(directed))
+#' nobs(directed) # 20 * 19 ordered pairs
+#' logLik(directed)
+#' # The ties a -> c and c -> a:
+#' predict(directed, newdata = data.frame(from = c("a", "c"), to = c("c", "a")),
+#'         type = "response")
+#' plot(directed)
+#' plot(directed, which = "degrees")
 NULL
 
 #' @rdname lsm-methods
@@ -52,8 +67,7 @@ print.lsm <- function(x, ...) {
 # fits name their kind (as `network_kind`, which `fit$k` cannot match).
 is_undirected <- function(object) is.null(object[["network_kind", exact = TRUE]])
 
-# A directed or two-mode fit: what it is and where its ascent ended. The
-# other methods take undirected fits only, so far.
+# A directed or two-mode fit: what it is and where its ascent ended.
 print_two_sided <- function(x) {
   sizes <- x$sizes
   cat("Latent space model of a ",
@@ -61,9 +75,14 @@ print_two_sided <- function(x) {
         paste0("two-mode network: ", sizes[1], " x ", sizes[2], " nodes"),
       ", k = ", ncol(x$U), if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n",
       sep = "")
+  terms <- fit_terms(x)
   cat(if (x$converged) "Converged" else "Not converged", " after ", x$iterations,
-      " iterations; objective ", format(final_objective(x), digits = 7),
-      ", log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+      " iterations; ",
+      if (length(terms) > 0) paste0(objective_name(terms), " ",
+                                    format(shown_objective(x), digits = 7), ", "),
+      "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  if (!is.null(x$starts)) cat(starts_note(x$starts), "\n", sep = "")
+  if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
 }
 
@@ -93,9 +112,15 @@ starts_note <- function(starts) {
 }
 
 #' @rdname lsm-methods
+#' @return `summary()` returns an object of class `"summary.lsm"`, which
+#'   prints the network (for a directed or two-mode one, its kind and sizes
+#'   and the density of its observed pairs), the model, how the fit ended
+#'   and the degree parameters' quantiles (for a directed network those of
+#'   the senders, `alpha_out`, and of the receivers, `alpha_in`; for a
+#'   two-mode one those of the row and the column nodes).
 #' @export
 summary.lsm <- function(object, ...) {
-  undirected_only(object, "summary")
+  if (!is_undirected(object)) return(summary_two_sided(object))
   structure(list(
     n = object$n, k = latent_dimensions(object), edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
@@ -112,16 +137,70 @@ summary.lsm <- function(object, ...) {
   ), class = "summary.lsm")
 }
 
+# The summary of a directed or two-mode fit, as summary.lsm()'s with the
+# network's kind and sizes, how the ascent stopped, the nodes that the
+# notes name (by their labels) and the quantiles of each side's degrees.
+summary_two_sided <- function(object) {
+  k <- ncol(object$U)
+  joined <- placed_parameters(object)
+  problems <- object$problems
+  sides <- side_names(object)
+  degrees <- rbind(summary(object$alpha_out), summary(object$alpha_in))
+  rownames(degrees) <- paste0(c("alpha_out (", "alpha_in ("), sides, ")")
+  structure(list(
+    network_kind = object$network_kind, sizes = object$sizes, edges = object$edges,
+    density = object$density, observed = observed_pairs(object),
+    unobserved = nrow(object$unobserved), self = "unobserved", k = k,
+    penalty = object$penalty, alpha_penalty = object$alpha_penalty %||% 0,
+    held = held_by_prior(object), strength = dimension_strength(joined$Z),
+    runs_off = runs_off(object), iterations = object$iterations,
+    converged = object$converged, stopped = object$stopped,
+    niter = object$niter, objective = shown_objective(object), loglik = object$loglik,
+    objective_name = objective_name(fit_terms(object)), step_size_z = object$step_size_z,
+    step_size_alpha = object$step_size_alpha, shortened = object$shortened,
+    problems = problems, isolated_nodes = node_list(problems$isolated, object),
+    complete_nodes = node_list(problems$complete, object), starts = object$starts,
+    degrees = degrees, call = object$call
+  ), class = "summary.lsm")
+}
+
+# What a directed fit's row and column nodes are, and a two-mode fit's.
+side_names <- function(x) {
+  if (x$network_kind == "directed") c("senders", "receivers") else c("row nodes", "column nodes")
+}
+
+# How an ascent that did not converge stopped (its `stopped`).
+stop_text <- function(stopped, niter) {
+  switch(stopped %||% "niter",
+         no_rise = "no shorter step raised the objective",
+         rounding = "what a step could gain was lost in the objective's rounding",
+         niter = paste0("stopped at `niter` = ", niter, " iterations"),
+         stopped)
+}
+
 #' @rdname lsm-methods
 #' @export
 print.summary.lsm <- function(x, ...) {
   cat("Call:\n")
   print(x$call)
-  cat("\nNetwork:    ", x$n, " nodes, ", format(x$edges), " edges, density ",
-      format(x$density, digits = 3), "\n", sep = "")
-  if (x$unobserved > 0) {
-    cat("            ", x$unobserved, " of ", x$n * (x$n - 1) / 2,
-        " pairs unobserved\n", sep = "")
+  two_sided <- !is.null(x$network_kind)
+  if (two_sided) {
+    sizes <- x$sizes
+    cat("\nNetwork:    ", if (x$network_kind == "directed") paste0("directed, ", sizes[1], " nodes")
+        else paste0("two-mode, ", sizes[1], " row nodes x ", sizes[2], " column nodes"), ", ",
+        format(x$edges), " ties, density ", format(x$density, digits = 3), "\n", sep = "")
+    if (x$unobserved > 0) {
+      cat("            ", x$unobserved, " of ", x$observed + x$unobserved,
+          if (x$network_kind == "directed") " ordered pairs" else " pairs", " unobserved\n",
+          sep = "")
+    }
+  } else {
+    cat("\nNetwork:    ", x$n, " nodes, ", format(x$edges), " edges, density ",
+        format(x$density, digits = 3), "\n", sep = "")
+    if (x$unobserved > 0) {
+      cat("            ", x$unobserved, " of ", x$n * (x$n - 1) / 2,
+          " pairs unobserved\n", sep = "")
+    }
   }
   cat("Model:      k = ", x$k, " latent dimensions", if (x$self == "non_tie")
         ", self-pairs as non-ties", if (x$penalty > 0)
@@ -136,9 +215,10 @@ print.summary.lsm <- function(x, ...) {
   }
   if (!is.null(x$padding)) cat("            ", x$padding, "\n", sep = "")
   cat("Fit:        ", x$iterations, " iterations, ",
-      if (x$converged) "converged" else "not converged", "\n", sep = "")
+      if (x$converged) "converged" else "not converged",
+      if (two_sided && !x$converged) paste0(": ", stop_text(x$stopped, x$niter)), "\n", sep = "")
   cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name, ")\n", sep = "")
-  if (x$self == "non_tie" || x$penalty > 0) {
+  if (x$self == "non_tie" || x$penalty > 0 || (two_sided && x$alpha_penalty > 0)) {
     cat("            log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
   }
   cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
@@ -148,15 +228,17 @@ print.summary.lsm <- function(x, ...) {
   if (!is.null(x$starts)) cat("Starts:     ", starts_note(x$starts), "\n", sep = "")
   problems <- x$problems
   held <- isTRUE(x$held)
+  listed <- function(nodes) if (!is.null(nodes)) paste0(" (", nodes, ")")
   if (length(problems$isolated) > 0) {
     cat(if (held) "Note:       " else "Warning:    ", length(problems$isolated),
-        " node(s) without an observed tie: ", if (held)
+        " node(s) without an observed tie", listed(x$isolated_nodes), ": ", if (held)
         "the prior on the degrees alone sets their alpha\n" else
         "their degree parameters have no finite estimate\n", sep = "")
   }
   if (length(problems$complete) > 0) {
     cat(if (held) "Note:       " else "Warning:    ", length(problems$complete),
-        " node(s) tied to every node observed with them: ", if (held)
+        " node(s) tied to every node observed with them", listed(x$complete_nodes), ": ",
+        if (held)
         "the prior on the degrees alone keeps their alpha finite\n" else
         "their degree parameters have no finite estimate\n", sep = "")
   }
@@ -169,7 +251,7 @@ print.summary.lsm <- function(x, ...) {
         sep = "")
   }
   cat("\nDegree parameters:\n")
-  print(x$alpha)
+  if (two_sided) print(signif(x$degrees, 4)) else print(x$alpha)
   invisible(x)
 }
 
@@ -192,6 +274,10 @@ final_objective <- function(object) object$objective[length(object$objective)]
 # terms. The ascent's own last value agrees with it up to rounding, which
 # near a log-likelihood of 0 can leave it just above 0.
 shown_objective <- function(object) {
+  if (!is_undirected(object)) {
+    joined <- placed_parameters(object)
+    return(object$loglik + terms_value(fit_terms(object), joined$Z, joined$alpha))
+  }
   object$loglik + terms_value(fit_terms(object), object$Z, object$alpha)
 }
 
@@ -202,7 +288,12 @@ shown_objective <- function(object) {
 #'   model has no self-ties). `fitted()`, `predict()` and `simulate()` make
 #'   n x n matrices: they refuse with an error of class
 #'   `"tessora_memory_error"` when those would leave less than a tenth of
-#'   the memory available (see [tessora-options]).
+#'   the memory available (see [tessora-options]). For a directed or
+#'   two-mode fit they are n1 x n2 matrices, row nodes (senders) by column
+#'   nodes (receivers), named as `A` was, holding
+#'   \eqn{\alpha^{out}_i + \alpha^{in}_j + u_i^\top v_j}{alpha_out[i] +
+#'   alpha_in[j] + u_i . v_j} or its probability; a directed fit's diagonal
+#'   follows the same formula, although the model has no self-ties.
 #' @export
 fitted.lsm <- function(object, ...) {
   check_dots_empty(...)
@@ -225,21 +316,36 @@ fitted.lsm <- function(object, ...) {
 #'   `names(fit$alpha)[i]`); otherwise, for a fit without names or whose
 #'   names read as no number, numbers are node numbers, whole numbers from 1
 #'   to n. Pairs of a node with itself are refused, with the rows that hold
-#'   them: the model has no self-ties.
+#'   them: the model has no self-ties. For a directed fit each row is an
+#'   ordered pair, the sender (`names(fit$alpha_out)`) and then the
+#'   receiver, and its value is that of the tie from the first to the
+#'   second. For a two-mode fit each row pairs a row node (the first
+#'   column, `names(fit$alpha_out)`) with a column node (the second,
+#'   `names(fit$alpha_in)`), each column read by the rule above against its
+#'   own side's names and numbers (1 to n1, 1 to n2).
 #' @param type `"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
-#'   z_j}, `"response"` for the probabilities.
+#'   z_j} (of a directed or two-mode fit \eqn{\alpha^{out}_i +
+#'   \alpha^{in}_j + u_i^\top v_j}{alpha_out[i] + alpha_in[j] + u_i . v_j}),
+#'   `"response"` for the probabilities.
 #' @return `predict()` returns the n x n matrix of logits or probabilities,
 #'   or with `newdata` an unnamed numeric vector with one value per row of
 #'   `newdata`, in its order.
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
   check_dots_empty(...)
-  if (!is.null(newdata)) undirected_only(object, "predict")
   if (is.null(newdata) && is_undirected(object)) check_memory(object$n, ncol(object$Z), "predict")
   type <- check_choice(type, c("link", "response"), "type")
-  theta <- if (is.null(newdata)) link(object) else {
+  theta <- if (is.null(newdata)) link(object) else if (is_undirected(object)) {
     pairs <- check_node_pairs(newdata, names(object$alpha), object$n, "newdata")
     unname(pair_logits(object$Z, object$alpha, pairs[, 1], pairs[, 2]))
+  } else {
+    pairs <- check_node_pairs(newdata, if (object$network_kind == "directed") {
+      names(object$alpha_out)
+    } else list(names(object$alpha_out), names(object$alpha_in)), object$sizes, "newdata")
+    i <- pairs[, 1]
+    j <- pairs[, 2]
+    unname(object$alpha_out[i] + object$alpha_in[j] +
+             rowSums(object$U[i, , drop = FALSE] * object$V[j, , drop = FALSE]))
   }
   if (type == "link") theta else stats::plogis(theta)
 }
@@ -309,25 +415,40 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 #'   `getOption("tessora.df_size", 3000)` of that order (about 18 s at 3000
 #'   with R's reference BLAS, much less with an optimised one) and is `NA`
 #'   above it, and then so are `AIC()` and `BIC()`.
+#'
+#'   A directed or two-mode fit's log-likelihood is that of its observed
+#'   entries. Its nominal number of free parameters is
+#'   \eqn{n_1 + n_2 - 1 + r(n_1 + n_2 - 2 - r)}{n1 + n2 - 1 + r (n1 + n2 - 2 - r)}
+#'   with \eqn{r = \min(k, n_1 - 1, n_2 - 1)}{r = min(k, n1 - 1, n2 - 1)}
+#'   (for a directed network of n nodes and k < n, \eqn{2n - 1 + 2nk - 2k -
+#'   k^2}): the degrees less a constant that moves between `alpha_out` and
+#'   `alpha_in`, and the rank-k product \eqn{UV^\top}{U V'} less the shifts
+#'   of U and V, which the degrees absorb. A penalised fit's `df` is the same
+#'   trace as above, over the degrees and positions of all n1 + n2 row and
+#'   column nodes (an order of \eqn{(n_1 + n_2)(k + 1)}{(n1 + n2)(k + 1)}
+#'   against `tessora.df_size`), with the information of the observed
+#'   entries; it lies between 0 and the nominal number.
 #' @export
 logLik.lsm <- function(object, ...) {
-  undirected_only(object, "logLik")
   structure(object$loglik, df = effective_df(object), nobs = nobs.lsm(object),
             class = "logLik")
 }
 
 #' @rdname lsm-methods
-#' @return `nobs()` returns the number of observed pairs \eqn{i < j}.
+#' @return `nobs()` returns the number of observed pairs \eqn{i < j}; for a
+#'   directed fit of n nodes the number of observed ordered pairs, \eqn{n(n -
+#'   1)}{n (n - 1)} less the unobserved ones, and for a two-mode fit the
+#'   number of observed entries, \eqn{n_1 n_2}{n1 n2} less the unobserved
+#'   ones.
 #' @export
-nobs.lsm <- function(object, ...) {
-  undirected_only(object, "nobs")
-  object$n * (object$n - 1) / 2 - nrow(object$unobserved)
-}
+nobs.lsm <- function(object, ...) observed_pairs(object)
 
 #' @rdname lsm-methods
-#' @return `coef()` returns the fitted parameters, a list of `alpha` and `Z`.
+#' @return `coef()` returns the fitted parameters, a list of `alpha` and `Z`;
+#'   for a directed or two-mode fit a list of `alpha_out`, `alpha_in`, `U`
+#'   and `V`.
 #' @export
 coef.lsm <- function(object, ...) {
-  undirected_only(object, "coef")
+  if (!is_undirected(object)) return(unclass(object)[c("alpha_out", "alpha_in", "U", "V")])
   list(alpha = object$alpha, Z = object$Z)
 }

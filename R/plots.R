@@ -5,16 +5,22 @@
 #'   against the node index when k = 1) on the same scale; `"pairs"` plots
 #'   every pair of dimensions with [graphics::pairs()] (k of 2 or more);
 #'   `"objective"` plots the objective the fit climbed (`x$objective`)
-#'   against the accepted step.
+#'   against the accepted step; `"degrees"`, for a directed or two-mode fit
+#'   only, plots the degree parameters (see Details).
 #' @param groups An optional grouping of the nodes (a factor or a vector of
-#'   n) by which the points are coloured, with a legend.
+#'   n) by which the points are coloured, with a legend. For a directed fit
+#'   a value per node (n), which colours its point as a sender and as a
+#'   receiver; for a two-mode fit a value per row node and then per column
+#'   node (n1 + n2).
 #' @param ties Whether to draw the network's ties as light segments under
-#'   the points (k of 2 or more only). The default draws them for networks
-#'   of at most 5000 ties.
+#'   the points (k of 2 or more only); for a directed fit as arrows from
+#'   the sender's position \eqn{u_i} to the receiver's \eqn{v_j}. The
+#'   default draws them for networks of at most 5000 ties.
 #' @param labels Labels for the points: a vector of n (`NA` or `""` for a
-#'   node without one), `TRUE` for the node names (or numbers), or `FALSE`
-#'   for none. The default labels the nodes of networks of at most 50
-#'   nodes. Nodes at (nearly) the same spot of the plot share one label
+#'   node without one; for a directed fit one per node, for a two-mode fit
+#'   n1 + n2 as for `groups`), `TRUE` for the node names (or numbers), or
+#'   `FALSE` for none. The default labels the nodes of networks of at most
+#'   50 nodes. Nodes at (nearly) the same spot of the plot share one label
 #'   that lists them all. Each label goes above, below, left or right of its
 #'   point, whichever first overlaps none of the labels placed before it.
 #' @param dims The two latent dimensions to plot across and up, for
@@ -25,10 +31,20 @@
 #' @details `plot()` passes `...` on to [plot()] (to [graphics::pairs()] for
 #'   `which = "pairs"`) in place of its own defaults, so that for example
 #'   `col`, `pch`, `xlab` or `main` can be changed.
+#'
+#'   For a directed fit, `"positions"` and `"pairs"` draw the senders'
+#'   positions `U` (filled circles) and the receivers' `V` (filled
+#'   triangles) in the same axes, with a legend: a tie \eqn{i \to j}{i -> j}
+#'   is the likelier the further \eqn{u_i}{u_i} points along \eqn{v_j}{v_j},
+#'   a direction rather than a distance. A two-mode fit's row nodes (`U`)
+#'   and column nodes (`V`) are drawn the same way. `"degrees"` plots a
+#'   directed fit's `alpha_out` against its `alpha_in`, a point per node,
+#'   with the line of equal degrees (the two have the same mean), and a
+#'   two-mode fit's degree parameters against the nodes' numbers of ties,
+#'   the row nodes' and the column nodes' in the two marker styles.
 #' @export
-plot.lsm <- function(x, which = c("positions", "objective", "pairs"), groups = NULL,
+plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"), groups = NULL,
                      ties = NULL, labels = NULL, dims = c(1, 2), max_labels = 50, ...) {
-  undirected_only(x, "plot")
   which <- match.arg(which)
   if (which == "objective") {
     # The objective at the start and after each accepted step (each round,
@@ -40,21 +56,23 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs"), groups = N
     do.call(graphics::plot, c(list(seq_along(x$objective) - 1, x$objective), args))
     return(invisible(x))
   }
+  if (!is_undirected(x)) {
+    plot_two_sided(x, which, groups, ties, labels, dims, !missing(dims), max_labels, ...)
+    return(invisible(x))
+  }
+  if (which == "degrees") {
+    stop_argument("`which = \"degrees\"` plots the two degree parameters of each node of a ",
+                  "directed or two-mode fit; an undirected fit has one per node, `x$alpha`")
+  }
   k <- ncol(x$Z)
   if (k == 0) {
     stop_argument("`x` has no latent positions to plot (k = 0); ",
                   "use `which = \"objective\"`")
   }
-  colours <- 1
-  if (!is.null(groups)) {
-    if (length(groups) != x$n) {
-      stop_argument("`groups` must have one value per node (", x$n, "), not ",
-                    length(groups))
-    }
-    groups <- as.factor(groups)
-    palette <- grDevices::hcl.colors(max(nlevels(groups), 2), "Dark 3")
-    colours <- palette[as.integer(groups)]
-  }
+  coloured <- group_colours(groups, x$n)
+  colours <- coloured$colours
+  groups <- coloured$groups
+  palette <- coloured$palette
   if (which == "pairs") {
     if (k < 2) {
       stop_argument("`which = \"pairs\"` needs two latent dimensions or more; `x` has k = 1")
@@ -88,21 +106,173 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs"), groups = N
   args <- merge_arguments(c(list(col = colours, pch = 19), defaults), list(...))
   if (ties) args$panel.first <- quote(tie_segments())
   do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
-  chosen <- labelled_nodes(labels, tabulate(pairs, x$n), max_labels)
-  if (length(chosen) > 0) {
-    shared <- shared_labels(xy[chosen, , drop = FALSE], labels[chosen])
-    first <- order(shared$first)
-    # Labels of several nodes are long: below the point they cover fewer others.
-    pos <- place_labels(shared$x[first], shared$y[first], shared$label[first],
-                        shared$size[first] > 1, cex = 0.6)
-    graphics::text(shared$x[first], shared$y[first], shared$label[first], pos = pos,
-                   cex = 0.6, col = "grey30")
-  }
+  draw_labels(xy, labels, tabulate(pairs, x$n), max_labels)
   if (!is.null(groups)) {
     graphics::legend("topright", legend = levels(groups),
                      col = palette[seq_len(nlevels(groups))], pch = 19, bty = "n")
   }
   invisible(x)
+}
+
+# The colour of each of `n` nodes by their groups (1 for all without),
+# the groups as a factor and their palette.
+group_colours <- function(groups, n, what = paste0("node (", n, ")")) {
+  if (is.null(groups)) return(list(colours = 1, groups = NULL, palette = NULL))
+  if (length(groups) != n) {
+    stop_argument("`groups` must have one value per ", what, ", not ", length(groups))
+  }
+  groups <- as.factor(groups)
+  palette <- grDevices::hcl.colors(max(nlevels(groups), 2), "Dark 3")
+  list(colours = palette[as.integer(groups)], groups = groups, palette = palette)
+}
+
+# Labels at the points `xy` of the current plot: at most `most` of them,
+# those of the highest degree first. With `unique`, points at the same spot
+# that carry the same label (a directed network's node as sender and as
+# receiver) show it once.
+draw_labels <- function(xy, labels, degree, most, unique = FALSE) {
+  chosen <- labelled_nodes(labels, degree, most)
+  if (length(chosen) == 0) return(invisible())
+  shared <- shared_labels(xy[chosen, , drop = FALSE], labels[chosen], unique)
+  first <- order(shared$first)
+  # Labels of several nodes are long: below the point they cover fewer others.
+  pos <- place_labels(shared$x[first], shared$y[first], shared$label[first],
+                      shared$size[first] > 1, cex = 0.6)
+  graphics::text(shared$x[first], shared$y[first], shared$label[first], pos = pos,
+                 cex = 0.6, col = "grey30")
+}
+
+# A directed or two-mode fit's plots. Its points are the row nodes (a
+# directed network's senders, positions U) and then the column nodes (the
+# receivers, V), told apart by their marker; a directed network's node i is
+# the points i and n + i, which share its group and its label.
+plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max_labels, ...) {
+  sizes <- x$sizes
+  directed <- x$network_kind == "directed"
+  nodes <- if (directed) sizes[1] else sum(sizes)
+  node <- if (directed) rep(seq_len(sizes[1]), 2) else seq_len(sum(sizes))
+  side <- rep(1:2, sizes)
+  marks <- c(19, 17)
+  names <- side_names(x)
+  keys <- paste0(toupper(substring(names, 1, 1)), substring(names, 2))
+  coloured <- group_colours(groups, nodes, paste0(
+    if (directed) "node (" else "row node and then column node (", nodes, ")"))
+  colours <- rep_len(coloured$colours, nodes)[node]
+  degree <- c(tabulate(x$ties[, 1], sizes[1]), tabulate(x$ties[, 2], sizes[2]))
+  max_labels <- check_whole(max_labels, "max_labels", 0, .Machine$integer.max, "from 0")
+  labels <- side_labels(labels, x, nodes)
+  legends <- function(pch) {
+    graphics::legend("topleft", legend = keys, pch = pch, bty = "n")
+    if (!is.null(coloured$groups)) {
+      graphics::legend("topright", legend = levels(coloured$groups),
+                       col = coloured$palette[seq_len(nlevels(coloured$groups))], pch = 19,
+                       bty = "n")
+    }
+  }
+
+  if (which == "degrees") {
+    if (directed) {
+      xy <- cbind(x$alpha_out, x$alpha_in)
+      at <- seq_len(sizes[1])
+      defaults <- list(col = rep_len(coloured$colours, nodes), pch = 19,
+                       xlab = "Sender degree parameter (alpha_out)",
+                       ylab = "Receiver degree parameter (alpha_in)",
+                       panel.first = quote(graphics::abline(0, 1, col = "grey80", lty = 2)))
+    } else {
+      xy <- cbind(degree, c(x$alpha_out, x$alpha_in))
+      at <- seq_len(sum(sizes))
+      defaults <- list(col = colours, pch = marks[side], xlab = "Observed ties",
+                       ylab = "Degree parameter")
+    }
+    args <- merge_arguments(defaults, list(...))
+    do.call(graphics::plot, c(list(unname(xy[, 1]), unname(xy[, 2])), args))
+    # A directed network's nodes, labelled by their ties out and in.
+    draw_labels(xy, labels[at], if (directed) degree[at] + degree[sizes[1] + at] else degree,
+                max_labels)
+    if (!directed) legends(rep_len(args$pch, sum(sizes))[c(1, sizes[1] + 1)])
+    else if (!is.null(coloured$groups)) {
+      graphics::legend("topright", legend = levels(coloured$groups),
+                       col = coloured$palette[seq_len(nlevels(coloured$groups))], pch = 19,
+                       bty = "n")
+    }
+    return(invisible())
+  }
+
+  k <- ncol(x$U)
+  if (k == 0) {
+    stop_argument("`x` has no latent positions to plot (k = 0); use `which = \"objective\"`",
+                  " or `which = \"degrees\"`")
+  }
+  Z <- unname(rbind(x$U, x$V))
+  if (which == "pairs") {
+    if (k < 2) {
+      stop_argument("`which = \"pairs\"` needs two latent dimensions or more; `x` has k = 1")
+    }
+    pairs_plot(Z, colours, coloured$groups, coloured$palette, marks = marks[side],
+               keys = list(legend = keys, pch = marks), ...)
+    return(invisible())
+  }
+  if (k == 1 && dims_given) {
+    stop_argument("`dims` needs two latent dimensions; `x` has k = 1, ",
+                  "which is plotted against the node index")
+  }
+  if (k > 1) dims <- check_dims(dims, k)
+  if (!is.null(ties)) ties <- check_flag(ties, "ties")
+  pairs <- x$ties
+  ties <- k > 1 && (ties %||% (nrow(pairs) <= 5000))
+  if (k == 1) {
+    xy <- cbind(unlist(lapply(sizes, seq_len)), Z[, 1])
+    defaults <- list(xlab = if (directed) "Node" else "Node (row or column)",
+                     ylab = "Latent dimension 1")
+  } else {
+    xy <- Z[, dims, drop = FALSE]
+    defaults <- list(xlab = paste("Latent dimension", dims[1]),
+                     ylab = paste("Latent dimension", dims[2]), asp = 1)
+  }
+  # From the row node's point to the column node's. A directed tie's arrow
+  # stops short of its receiver by the marker's size, so that its head shows;
+  # an arrow of no length has no direction to draw.
+  tie_lines <- function() {
+    from <- pairs[, 1]
+    to <- sizes[1] + pairs[, 2]
+    if (directed) {
+      inch <- diff(graphics::par("usr"))[c(1, 3)] / graphics::par("pin")
+      dx <- xy[to, 1] - xy[from, 1]
+      dy <- xy[to, 2] - xy[from, 2]
+      reach <- pmax(0, 1 - 0.06 / sqrt((dx / inch[1])^2 + (dy / inch[2])^2))
+      suppressWarnings(graphics::arrows(xy[from, 1], xy[from, 2], xy[from, 1] + reach * dx,
+                                        xy[from, 2] + reach * dy, length = 0.06, angle = 25,
+                                        col = "grey70", lwd = 0.7))
+    } else {
+      graphics::segments(xy[from, 1], xy[from, 2], xy[to, 1], xy[to, 2], col = "grey80",
+                         lwd = 0.7)
+    }
+  }
+  args <- merge_arguments(c(list(col = colours, pch = marks[side]), defaults), list(...))
+  if (ties) args$panel.first <- quote(tie_lines())
+  do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
+  draw_labels(xy, labels, degree, max_labels, unique = directed)
+  legends(rep_len(args$pch, sum(sizes))[c(1, sizes[1] + 1)])
+  invisible()
+}
+
+# A directed or two-mode fit's labels, one per point (the row nodes' and
+# then the column nodes'), from those of its `nodes` nodes; NULL for none.
+side_labels <- function(labels, x, nodes) {
+  directed <- x$network_kind == "directed"
+  if (is.null(labels)) labels <- nodes <= 50
+  if (is.logical(labels) && length(labels) == 1 && !is.na(labels)) {
+    if (!labels) return(NULL)
+    labels <- c(names(x$alpha_out) %||% as.character(seq_len(x$sizes[1])),
+                if (!directed) names(x$alpha_in) %||% as.character(seq_len(x$sizes[2])))
+  }
+  if (!is.atomic(labels) || length(labels) != nodes) {
+    stop_argument("`labels` must be TRUE, FALSE or one label per ",
+                  if (directed) "node (" else "row node and then column node (", nodes,
+                  "), not ", describe(labels))
+  }
+  labels <- as.character(labels)
+  if (directed) c(labels, labels) else labels
 }
 
 check_dims <- function(dims, k) {
@@ -116,20 +286,23 @@ check_dims <- function(dims, k) {
 }
 
 # Every pair of dimensions, with the groups' legend in a strip along the
-# bottom of the page.
-pairs_plot <- function(Z, colours, groups, palette, ...) {
+# bottom of the page. `marks` are the points' markers, and `keys` (a list
+# of `legend` and `pch`) adds the marker styles to the strip.
+pairs_plot <- function(Z, colours, groups, palette, marks = 19, keys = NULL, ...) {
   args <- merge_arguments(list(labels = paste("Latent dimension", seq_len(ncol(Z))),
-                               col = colours, pch = 19, gap = 0.5,
-                               oma = c(if (is.null(groups)) 3 else 6, 3, 3, 3)),
+                               col = colours, pch = marks, gap = 0.5,
+                               oma = c(if (is.null(groups) && is.null(keys)) 3 else 6, 3, 3, 3)),
                           list(...))
   do.call(graphics::pairs, c(list(unname(Z)), args))
-  if (is.null(groups)) return()
+  if (is.null(groups) && is.null(keys)) return()
   old <- graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0),
                        new = TRUE)
   on.exit(graphics::par(old))
   graphics::plot.new()
-  graphics::legend("bottom", legend = levels(groups), col = palette[seq_len(nlevels(groups))],
-                   pch = 19, horiz = TRUE, bty = "n")
+  levels <- if (!is.null(groups)) levels(groups)
+  graphics::legend("bottom", legend = c(keys$legend, levels),
+                   col = c(rep(1, length(keys$legend)), palette[seq_along(levels)]),
+                   pch = c(keys$pch, rep(19, length(levels))), horiz = TRUE, bty = "n")
 }
 
 # The labels to draw, or NULL for none.
@@ -159,7 +332,7 @@ labelled_nodes <- function(labels, degree, most) {
 # same position do not print over each other. Past 2000 points a grid of
 # cells of that size stands in for the chains, to keep the work linear.
 # `first` is the place among the points of each label's first point.
-shared_labels <- function(xy, labels) {
+shared_labels <- function(xy, labels, unique = FALSE) {
   h <- 0.025 * max(apply(xy, 2, function(v) diff(range(v))), .Machine$double.eps)
   if (nrow(xy) == 1) {
     near <- 1L
@@ -171,7 +344,9 @@ shared_labels <- function(xy, labels) {
   }
   list(x = as.vector(tapply(xy[, 1], near, mean)),
        y = as.vector(tapply(xy[, 2], near, mean)),
-       label = as.vector(tapply(labels, near, paste, collapse = ", ")),
+       label = as.vector(tapply(labels, near, function(l) {
+         paste(if (unique) base::unique(l) else l, collapse = ", ")
+       })),
        size = as.vector(tabulate(near)),
        first = as.vector(tapply(seq_along(near), near, min)))
 }

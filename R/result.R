@@ -65,6 +65,17 @@ two_sided_result <- function(fit, network) {
   fit
 }
 
+# The number of observed pairs of a fit's network: pairs i < j of an
+# undirected network, ordered pairs i != j of a directed one and entries of
+# a two-mode one, less those unobserved.
+observed_pairs <- function(fit) {
+  kind <- fit[["network_kind", exact = TRUE]]
+  sizes <- as.double(fit$sizes)
+  all <- if (is.null(kind)) fit$n * (fit$n - 1) / 2 else
+    if (kind == "directed") sizes[1] * (sizes[1] - 1) else sizes[1] * sizes[2]
+  all - NROW(fit$unobserved)
+}
+
 # The fit's point as the joined problem has it: a directed or two-mode
 # fit's rows of U and then of V, and its alpha_out and then alpha_in.
 placed_parameters <- function(fit) {
@@ -163,7 +174,7 @@ warn_problems <- function(fit) {
               "the prior on the degrees alone keeps %s `alpha` finite.", "Remove such nodes")
   if (fit$iterations > 0 && runs_off(fit)) {
     guarded <- fit$problems$guarded
-    pairs <- fit$n * (fit$n - 1) / 2 - nrow(fit$unobserved)
+    pairs <- observed_pairs(fit)
     warn_fit("the estimates grew over the last rounds without settling: ",
              "the likelihood has no maximum, and the estimates run off the longer the fit ",
              "runs", if (!is.na(guarded) && guarded > 0)
@@ -227,7 +238,7 @@ tell_unheld <- function(fit, nodes, said, held, remove) {
 held_by_prior <- function(fit) {
   if ((fit$alpha_penalty %||% 0) <= 0) return(FALSE)
   if (is.null(fit$n) || is.null(fit$edges)) return(TRUE)
-  observed <- fit$n * (fit$n - 1) / 2 - NROW(fit$unobserved)
+  observed <- observed_pairs(fit)
   fit$edges > 0 && fit$edges < observed
 }
 

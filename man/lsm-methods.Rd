@@ -34,7 +34,7 @@
 
 \method{plot}{lsm}(
   x,
-  which = c("positions", "objective", "pairs"),
+  which = c("positions", "objective", "pairs", "degrees"),
   groups = NULL,
   ties = NULL,
   labels = NULL,
@@ -63,10 +63,18 @@ position in the message (the node at position \code{i} is
 \code{names(fit$alpha)[i]}); otherwise, for a fit without names or whose
 names read as no number, numbers are node numbers, whole numbers from 1
 to n. Pairs of a node with itself are refused, with the rows that hold
-them: the model has no self-ties.}
+them: the model has no self-ties. For a directed fit each row is an
+ordered pair, the sender (\code{names(fit$alpha_out)}) and then the
+receiver, and its value is that of the tie from the first to the
+second. For a two-mode fit each row pairs a row node (the first
+column, \code{names(fit$alpha_out)}) with a column node (the second,
+\code{names(fit$alpha_in)}), each column read by the rule above against its
+own side's names and numbers (1 to n1, 1 to n2).}
 
 \item{type}{\code{"link"} for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
-z_j}, \code{"response"} for the probabilities.}
+  z_j} (of a directed or two-mode fit \eqn{\alpha^{out}_i +
+  \alpha^{in}_j + u_i^\top v_j}{alpha_out[i] + alpha_in[j] + u_i . v_j}),
+\code{"response"} for the probabilities.}
 
 \item{nsim}{The number of networks to draw.}
 
@@ -79,19 +87,25 @@ restored afterwards when \code{seed} is given.}
 against the node index when k = 1) on the same scale; \code{"pairs"} plots
 every pair of dimensions with \code{\link[graphics:pairs]{graphics::pairs()}} (k of 2 or more);
 \code{"objective"} plots the objective the fit climbed (\code{x$objective})
-against the accepted step.}
+against the accepted step; \code{"degrees"}, for a directed or two-mode fit
+only, plots the degree parameters (see Details).}
 
 \item{groups}{An optional grouping of the nodes (a factor or a vector of
-n) by which the points are coloured, with a legend.}
+n) by which the points are coloured, with a legend. For a directed fit
+a value per node (n), which colours its point as a sender and as a
+receiver; for a two-mode fit a value per row node and then per column
+node (n1 + n2).}
 
 \item{ties}{Whether to draw the network's ties as light segments under
-the points (k of 2 or more only). The default draws them for networks
-of at most 5000 ties.}
+the points (k of 2 or more only); for a directed fit as arrows from
+the sender's position \eqn{u_i} to the receiver's \eqn{v_j}. The
+default draws them for networks of at most 5000 ties.}
 
 \item{labels}{Labels for the points: a vector of n (\code{NA} or \code{""} for a
-node without one), \code{TRUE} for the node names (or numbers), or \code{FALSE}
-for none. The default labels the nodes of networks of at most 50
-nodes. Nodes at (nearly) the same spot of the plot share one label
+node without one; for a directed fit one per node, for a two-mode fit
+n1 + n2 as for \code{groups}), \code{TRUE} for the node names (or numbers), or
+\code{FALSE} for none. The default labels the nodes of networks of at most
+50 nodes. Nodes at (nearly) the same spot of the plot share one label
 that lists them all. Each label goes above, below, left or right of its
 point, whichever first overlaps none of the labels placed before it.}
 
@@ -103,12 +117,24 @@ the highest degree are labelled (ties in degree going to the earlier
 node). They are also placed first.}
 }
 \value{
+\code{summary()} returns an object of class \code{"summary.lsm"}, which
+prints the network (for a directed or two-mode one, its kind and sizes
+and the density of its observed pairs), the model, how the fit ended
+and the degree parameters' quantiles (for a directed network those of
+the senders, \code{alpha_out}, and of the receivers, \code{alpha_in}; for a
+two-mode one those of the row and the column nodes).
+
 \code{fitted()} returns the n x n matrix of tie probabilities under the
 fitted parameters (its diagonal follows the same formula, although the
 model has no self-ties). \code{fitted()}, \code{predict()} and \code{simulate()} make
 n x n matrices: they refuse with an error of class
 \code{"tessora_memory_error"} when those would leave less than a tenth of
-the memory available (see \link{tessora-options}).
+the memory available (see \link{tessora-options}). For a directed or
+two-mode fit they are n1 x n2 matrices, row nodes (senders) by column
+nodes (receivers), named as \code{A} was, holding
+\eqn{\alpha^{out}_i + \alpha^{in}_j + u_i^\top v_j}{alpha_out[i] +
+  alpha_in[j] + u_i . v_j} or its probability; a directed fit's diagonal
+follows the same formula, although the model has no self-ties.
 
 \code{predict()} returns the n x n matrix of logits or probabilities,
 or with \code{newdata} an unnamed numeric vector with one value per row of
@@ -142,9 +168,28 @@ takes a dense matrix of order \eqn{n(k + 1)}: it is computed up to
 with R's reference BLAS, much less with an optimised one) and is \code{NA}
 above it, and then so are \code{AIC()} and \code{BIC()}.
 
-\code{nobs()} returns the number of observed pairs \eqn{i < j}.
+A directed or two-mode fit's log-likelihood is that of its observed
+entries. Its nominal number of free parameters is
+\eqn{n_1 + n_2 - 1 + r(n_1 + n_2 - 2 - r)}{n1 + n2 - 1 + r (n1 + n2 - 2 - r)}
+with \eqn{r = \min(k, n_1 - 1, n_2 - 1)}{r = min(k, n1 - 1, n2 - 1)}
+(for a directed network of n nodes and k < n, \eqn{2n - 1 + 2nk - 2k -
+  k^2}): the degrees less a constant that moves between \code{alpha_out} and
+\code{alpha_in}, and the rank-k product \eqn{UV^\top}{U V'} less the shifts
+of U and V, which the degrees absorb. A penalised fit's \code{df} is the same
+trace as above, over the degrees and positions of all n1 + n2 row and
+column nodes (an order of \eqn{(n_1 + n_2)(k + 1)}{(n1 + n2)(k + 1)}
+against \code{tessora.df_size}), with the information of the observed
+entries; it lies between 0 and the nominal number.
 
-\code{coef()} returns the fitted parameters, a list of \code{alpha} and \code{Z}.
+\code{nobs()} returns the number of observed pairs \eqn{i < j}; for a
+directed fit of n nodes the number of observed ordered pairs, \eqn{n(n -
+  1)}{n (n - 1)} less the unobserved ones, and for a two-mode fit the
+number of observed entries, \eqn{n_1 n_2}{n1 n2} less the unobserved
+ones.
+
+\code{coef()} returns the fitted parameters, a list of \code{alpha} and \code{Z};
+for a directed or two-mode fit a list of \code{alpha_out}, \code{alpha_in}, \code{U}
+and \code{V}.
 }
 \description{
 Print, summarise and plot a fit from \code{\link[=lsm]{lsm()}}, and compute what follows
@@ -154,6 +199,17 @@ from its parameters.
 \code{plot()} passes \code{...} on to \code{\link[=plot]{plot()}} (to \code{\link[graphics:pairs]{graphics::pairs()}} for
 \code{which = "pairs"}) in place of its own defaults, so that for example
 \code{col}, \code{pch}, \code{xlab} or \code{main} can be changed.
+
+For a directed fit, \code{"positions"} and \code{"pairs"} draw the senders'
+positions \code{U} (filled circles) and the receivers' \code{V} (filled
+triangles) in the same axes, with a legend: a tie \eqn{i \to j}{i -> j}
+is the likelier the further \eqn{u_i}{u_i} points along \eqn{v_j}{v_j},
+a direction rather than a distance. A two-mode fit's row nodes (\code{U})
+and column nodes (\code{V}) are drawn the same way. \code{"degrees"} plots a
+directed fit's \code{alpha_out} against its \code{alpha_in}, a point per node,
+with the line of equal degrees (the two have the same mean), and a
+two-mode fit's degree parameters against the nodes' numbers of ties,
+the row nodes' and the column nodes' in the two marker styles.
 }
 \examples{
 fit <- lsm(karate, k = 2)
@@ -169,4 +225,19 @@ predict(fit, newdata = data.frame(i = c("1", "1"), j = c("2", "34")), type = "re
 logLik(fit)
 networks <- simulate(fit, nsim = 2, seed = 1)
 sapply(networks, sum) / 2
+
+# A directed network: rows send the ties, columns receive them.
+set.seed(2)
+A <- matrix(rbinom(400, 1, 0.2), 20, 20, dimnames = list(letters[1:20], letters[1:20]))
+diag(A) <- 0
+directed <- lsm(A, k = 2)
+summary(directed)
+str(coef(directed))
+nobs(directed) # 20 * 19 ordered pairs
+logLik(directed)
+# The ties a -> c and c -> a:
+predict(directed, newdata = data.frame(from = c("a", "c"), to = c("c", "a")),
+        type = "response")
+plot(directed)
+plot(directed, which = "degrees")
 }

@@ -177,7 +177,7 @@ test_that("a directed fit is reported in the network's own terms", {
   expect_null(fit$Z)
   expect_identical(dimnames(fitted(fit)), list(letters[1:12], letters[1:12]))
   expect_output(print(fit), "directed network: 12 nodes, k = 1")
-  expect_error(summary(fit), "undirected networks only")
+  expect_output(print(summary(fit)), "directed, 12 nodes")
 
   C <- two_sided_network(9, 4, 1, seed = 5, missing = 0)
   fit <- lsm_quiet(C, 1)
