@@ -103,6 +103,14 @@ check_seed <- function(seed) {
   seed
 }
 
+# The weight of the penalty on the positions where lsm() is given none: a
+# directed or two-mode network's U V' is any matrix of rank k, where an
+# undirected network's Z Z' is positive semi-definite, and on small networks
+# it overfits under the undirected network's weight. Over 15 small directed
+# networks (14 to 73 nodes) and model networks of up to 300 nodes, a weight
+# of 1 predicted held-out pairs better than 0.3 on all but one.
+default_penalty <- function(kind) if (kind == "undirected") 0.3 else 1
+
 check_penalty <- function(penalty, name = "penalty") {
   if (!is_number(penalty) || !is.finite(penalty) || penalty < 0) {
     stop_argument("`", name, "` must be a finite number from 0, not ", value_text(penalty))

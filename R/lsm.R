@@ -185,7 +185,11 @@
 #'
 #' @inheritParams lsm_init
 #' @param penalty The weight \eqn{\lambda} of the penalty on the positions, a
-#'   finite number from 0 (see the section on the penalties).
+#'   finite number from 0 (see the section on the penalties). `NULL` (the
+#'   default) is 0.3 for an undirected network and 1 for a directed or
+#'   two-mode one, whose product \eqn{UV^\top} is not held to be
+#'   positive semi-definite and overfits small networks under a weaker
+#'   penalty (`tools/directed_study.R`).
 #' @param alpha_penalty The precision \eqn{\gamma} of the prior on the
 #'   degree parameters around their mean, a finite number from 0; 0 leaves
 #'   the degrees free, as the plain rounds need (see the section on the penalties).
@@ -315,7 +319,7 @@
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
 #' @export
-lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = NULL,
+lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha = NULL,
                 niter = 5000, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = NULL, seed = NULL, trace = FALSE,
@@ -330,6 +334,7 @@ lsm <- function(A, k = 2, penalty = 0.3, alpha_penalty = 0.1, Z = NULL, alpha = 
     stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
                   " network, whose self-ties are not part of the model")
   }
+  penalty <- penalty %||% default_penalty(kind)
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
   nstart <- if (is.null(nstart)) {
     if (is.null(Z) && is.null(alpha)) default_starts(placed) else 1

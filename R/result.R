@@ -189,7 +189,9 @@ warn_problems <- function(fit) {
 continue_call <- function(fit) {
   settings <- fit$settings
   given <- c(
-    if (fit$penalty != 0.3) paste0("penalty = ", format(fit$penalty)),
+    if (fit$penalty != default_penalty(fit[["network_kind", exact = TRUE]] %||% "undirected")) {
+      paste0("penalty = ", format(fit$penalty))
+    },
     if (!identical(settings$alpha_penalty, 0.1)) {
       paste0("alpha_penalty = ", format(settings$alpha_penalty %||% 0))
     },

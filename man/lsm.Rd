@@ -7,7 +7,7 @@
 lsm(
   A,
   k = 2,
-  penalty = 0.3,
+  penalty = NULL,
   alpha_penalty = 0.1,
   Z = NULL,
   alpha = NULL,
@@ -63,7 +63,11 @@ whose every pair is unobserved, as nothing places such a node.}
 is not.}
 
 \item{penalty}{The weight \eqn{\lambda} of the penalty on the positions, a
-finite number from 0 (see the section on the penalties).}
+finite number from 0 (see the section on the penalties). \code{NULL} (the
+default) is 0.3 for an undirected network and 1 for a directed or
+two-mode one, whose product \eqn{UV^\top} is not held to be
+positive semi-definite and overfits small networks under a weaker
+penalty (\code{tools/directed_study.R}).}
 
 \item{alpha_penalty}{The precision \eqn{\gamma} of the prior on the
 degree parameters around their mean, a finite number from 0; 0 leaves
