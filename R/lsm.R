@@ -185,9 +185,10 @@
 #'
 #' The form of `A` says its kind; `directed` and `two_mode` override it.
 #' \describe{
-#'   \item{A matrix}{(dense or of the Matrix package): an asymmetric one is
-#'     directed and one that is not square two-mode. A sparse matrix stays
-#'     sparse until the network's dense matrix is made.}
+#'   \item{A matrix}{(dense or of the Matrix package): an asymmetric one
+#'     (some pair's two observed entries differ) is directed and one that is
+#'     not square two-mode. A sparse matrix stays sparse until the network's
+#'     dense matrix is made.}
 #'   \item{An igraph graph or a network object}{is directed if it is
 #'     directed; with `directed = TRUE` an undirected one has each edge as a
 #'     tie both ways, and with `directed = FALSE` a directed one is fitted as

@@ -392,9 +392,10 @@ slowly, as they set the hidden pairs, half the matrix, only between rounds.
 
 The form of \code{A} says its kind; \code{directed} and \code{two_mode} override it.
 \describe{
-\item{A matrix}{(dense or of the Matrix package): an asymmetric one is
-directed and one that is not square two-mode. A sparse matrix stays
-sparse until the network's dense matrix is made.}
+\item{A matrix}{(dense or of the Matrix package): an asymmetric one
+(some pair's two observed entries differ) is directed and one that is
+not square two-mode. A sparse matrix stays sparse until the network's
+dense matrix is made.}
 \item{An igraph graph or a network object}{is directed if it is
 directed; with \code{directed = TRUE} an undirected one has each edge as a
 tie both ways, and with \code{directed = FALSE} a directed one is fitted as
