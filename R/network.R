@@ -633,9 +633,9 @@ two_sided_form <- function(A, kind) {
   A
 }
 
-# `two_mode = FALSE` takes a matrix that is not square nowhere, and a
-# bipartite graph or network object, whose form is two-mode, only once it is
-# given as one-mode.
+# With `two_mode = FALSE` a form that is two-mode is refused: a matrix that
+# is not square, and a bipartite graph or network object until it is made
+# one-mode.
 one_mode_form <- function(A) {
   if (inherits(A, "igraph")) {
     stop_argument("`A` is a bipartite graph, a two-mode network, which `two_mode = FALSE` ",
