@@ -183,6 +183,35 @@
 #' [print.lsm()] and [fitted.lsm()] take them. The plain rounds climb them
 #' slowly, as they set the hidden pairs, half the matrix, only between rounds.
 #'
+#' The form of `A` says its kind; `directed` and `two_mode` override it.
+#' \describe{
+#'   \item{A matrix}{(dense or of the Matrix package): an asymmetric one
+#'     (some pair's two observed entries differ) is directed and one that is
+#'     not square two-mode. A sparse matrix stays sparse until the network's
+#'     dense matrix is made.}
+#'   \item{An igraph graph or a network object}{is directed if it is
+#'     directed; with `directed = TRUE` an undirected one has each edge as a
+#'     tie both ways, and with `directed = FALSE` a directed one is fitted as
+#'     an asymmetric matrix is. A bipartite graph, whose vertex attribute
+#'     `type` is FALSE for the row nodes and TRUE for the column nodes, and a
+#'     bipartite network object, whose first `bipartite` nodes are the row
+#'     nodes, are two-mode: each edge, whatever its direction, is a tie of
+#'     the row node at one end with the column node at the other, and an edge
+#'     between two nodes of one side is refused. The nodes keep the graph's
+#'     order and its vertex names.}
+#'   \item{A data frame of edges}{is undirected unless `directed = TRUE`,
+#'     which makes each row a tie from the node in its first column to the
+#'     node in its second, or `two_mode = TRUE`, which takes the ids in the
+#'     first column as the row nodes and those in the second as the column
+#'     nodes (two sets of nodes, each sorted, even where an id occurs in
+#'     both).}
+#' }
+#' `NA` entries of a matrix, missing edges of a network object and rows of
+#' an edge list whose weight (third column) is `NA` are unobserved entries.
+#' A directed network's diagonal (its self-loops) is ignored, with a message;
+#' weighted graphs, edge values and repeated edges are taken as for an
+#' undirected network, each pair joined by an edge one tie.
+#'
 #' @inheritParams lsm_init
 #' @param penalty The weight \eqn{\lambda} of the penalty on the positions, a
 #'   finite number from 0 (see the section on the penalties). `NULL` (the
@@ -226,13 +255,18 @@
 #'   own estimator, with the penalty above).
 #' @param control Settings of the fitting loop from [lsm_control()].
 #' @param directed Whether the network is directed: `NULL` (the default)
-#'   takes an asymmetric matrix as directed and a symmetric one as
-#'   undirected; `FALSE` fits an asymmetric matrix as undirected, with
+#'   takes an asymmetric matrix and a directed graph or network object as
+#'   directed, and a symmetric matrix, an undirected graph and an edge list
+#'   as undirected; `TRUE` takes any one-mode form as directed (an edge
+#'   list's rows as ties from its first column to its second); `FALSE` fits
+#'   an asymmetric matrix or a directed graph as undirected, with
 #'   \eqn{(A_{ij} + A_{ji}) / 2} for the pair (see the section on directed
 #'   and two-mode networks).
 #' @param two_mode Whether `A` is a two-mode network, whose rows and columns
 #'   are two sets of nodes: `NULL` (the default) takes a matrix that is not
-#'   square as two-mode; `TRUE` takes a square one so too.
+#'   square and a bipartite graph or network object as two-mode; `TRUE`
+#'   takes a square matrix so too, and an edge list as the ties of the ids
+#'   of its first column with those of its second.
 #' @param trace If `TRUE`, report the objective after each accepted step
 #'   of the quasi-Newton ascent and each shortened one (after each round of
 #'   iterations and each halving, for the plain rounds), and where the
@@ -318,6 +352,18 @@
 #' # The degrees alone: the fitted degrees are the observed ones.
 #' degrees <- lsm(karate, k = 0)
 #' sum(fitted(degrees)[upper.tri(karate)])
+#'
+#' # A directed network: D[i, j] is the tie from node i to node j.
+#' set.seed(3)
+#' D <- matrix(rbinom(400, 1, 0.25), 20, 20)
+#' diag(D) <- 0
+#' directed <- lsm(D, k = 1)
+#' directed
+#' if (requireNamespace("igraph", quietly = TRUE)) {
+#'   # The same network as a directed graph, the same fit.
+#'   graph <- igraph::graph_from_adjacency_matrix(D)
+#'   all.equal(lsm(graph, k = 1)$U, directed$U)
+#' }
 #' @export
 lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha = NULL,
                 niter = 5000, tol = 1e-9,

@@ -119,14 +119,19 @@ than a few seconds. The default shows it in interactive sessions.}
 \item{control}{Settings of the fitting loop from \code{\link[=lsm_control]{lsm_control()}}.}
 
 \item{directed}{Whether the network is directed: \code{NULL} (the default)
-takes an asymmetric matrix as directed and a symmetric one as
-undirected; \code{FALSE} fits an asymmetric matrix as undirected, with
+takes an asymmetric matrix and a directed graph or network object as
+directed, and a symmetric matrix, an undirected graph and an edge list
+as undirected; \code{TRUE} takes any one-mode form as directed (an edge
+list's rows as ties from its first column to its second); \code{FALSE} fits
+an asymmetric matrix or a directed graph as undirected, with
 \eqn{(A_{ij} + A_{ji}) / 2} for the pair (see the section on directed
 and two-mode networks).}
 
 \item{two_mode}{Whether \code{A} is a two-mode network, whose rows and columns
 are two sets of nodes: \code{NULL} (the default) takes a matrix that is not
-square as two-mode; \code{TRUE} takes a square one so too.}
+square and a bipartite graph or network object as two-mode; \code{TRUE}
+takes a square matrix so too, and an edge list as the ties of the ids
+of its first column with those of its second.}
 }
 \value{
 An object of class \code{"lsm"}, a list with the elements
@@ -388,6 +393,35 @@ fit is reported with \code{mean(alpha_out) == mean(alpha_in)}, where the prior
 on the degrees has its maximum. So far such fits take one start (\code{nstart = 1}), no start values and \code{self = "unobserved"}, and of the methods only
 \code{\link[=print.lsm]{print.lsm()}} and \code{\link[=fitted.lsm]{fitted.lsm()}} take them. The plain rounds climb them
 slowly, as they set the hidden pairs, half the matrix, only between rounds.
+
+The form of \code{A} says its kind; \code{directed} and \code{two_mode} override it.
+\describe{
+\item{A matrix}{(dense or of the Matrix package): an asymmetric one
+(some pair's two observed entries differ) is directed and one that is
+not square two-mode. A sparse matrix stays sparse until the network's
+dense matrix is made.}
+\item{An igraph graph or a network object}{is directed if it is
+directed; with \code{directed = TRUE} an undirected one has each edge as a
+tie both ways, and with \code{directed = FALSE} a directed one is fitted as
+an asymmetric matrix is. A bipartite graph, whose vertex attribute
+\code{type} is FALSE for the row nodes and TRUE for the column nodes, and a
+bipartite network object, whose first \code{bipartite} nodes are the row
+nodes, are two-mode: each edge, whatever its direction, is a tie of
+the row node at one end with the column node at the other, and an edge
+between two nodes of one side is refused. The nodes keep the graph's
+order and its vertex names.}
+\item{A data frame of edges}{is undirected unless \code{directed = TRUE},
+which makes each row a tie from the node in its first column to the
+node in its second, or \code{two_mode = TRUE}, which takes the ids in the
+first column as the row nodes and those in the second as the column
+nodes (two sets of nodes, each sorted, even where an id occurs in
+both).}
+}
+\code{NA} entries of a matrix, missing edges of a network object and rows of
+an edge list whose weight (third column) is \code{NA} are unobserved entries.
+A directed network's diagonal (its self-loops) is ignored, with a message;
+weighted graphs, edge values and repeated edges are taken as for an
+undirected network, each pair joined by an edge one tie.
 }
 
 \examples{
@@ -398,6 +432,18 @@ plot(fit, groups = karate_faction)
 # The degrees alone: the fitted degrees are the observed ones.
 degrees <- lsm(karate, k = 0)
 sum(fitted(degrees)[upper.tri(karate)])
+
+# A directed network: D[i, j] is the tie from node i to node j.
+set.seed(3)
+D <- matrix(rbinom(400, 1, 0.25), 20, 20)
+diag(D) <- 0
+directed <- lsm(D, k = 1)
+directed
+if (requireNamespace("igraph", quietly = TRUE)) {
+  # The same network as a directed graph, the same fit.
+  graph <- igraph::graph_from_adjacency_matrix(D)
+  all.equal(lsm(graph, k = 1)$U, directed$U)
+}
 }
 \seealso{
 \code{\link[=lsm_init]{lsm_init()}} for the start, \code{\link[=lsm_control]{lsm_control()}} for the loop's settings, \code{\link[=summary.lsm]{summary.lsm()}}, \code{\link[=plot.lsm]{plot.lsm()}},

@@ -190,8 +190,7 @@ test_that("directed and two-mode input is refused where it cannot be fitted", {
   cases <- list(
     list(call = quote(lsm(matrix(0, 3, 4), directed = TRUE)), message = "square"),
     list(call = quote(lsm(A, directed = "yes")), message = "`directed` must be TRUE or FALSE"),
-    list(call = quote(lsm(data.frame(a = 1:3, b = 2:4), directed = TRUE)),
-         message = "takes `A` as a matrix"),
+    list(call = quote(lsm(1:4, directed = TRUE)), message = "`A` must be a numeric"),
     list(call = quote(lsm(A, directed = TRUE, self = "non_tie")), message = "`self` must be"),
     list(call = quote(lsm(A, 7)), message = "`k` must be a whole number between 0 and 6, the number of nodes,"),
     list(call = quote(lsm(A[, 1:4], 5)), message = "between 0 and 4, the number of nodes on the smaller side"),
