@@ -178,10 +178,15 @@
 #' centred over the row and the column nodes together. Adding a constant to
 #' every \eqn{a_i} and taking it from every \eqn{b_j} changes no logit: the
 #' fit is reported with `mean(alpha_out) == mean(alpha_in)`, where the prior
-#' on the degrees has its maximum. So far such fits take one start (`nstart
-#' = 1`), no start values and `self = "unobserved"`, and of the methods only
-#' [print.lsm()] and [fitted.lsm()] take them. The plain rounds climb them
-#' slowly, as they set the hidden pairs, half the matrix, only between rounds.
+#' on the degrees has its maximum. Start values are given as the joined
+#' problem's, `Z = rbind(U, V)` and `alpha = c(alpha_out, alpha_in)`; `k`
+#' is at most the smaller side's number of nodes, and `self` must be
+#' `"unobserved"`. The default `penalty` is 1 for these networks (see its
+#' argument). During the quasi-Newton ascent the hidden pairs cost one
+#' evaluation of the routine on each side's nodes: a directed fit of
+#' \eqn{n} nodes costs about what an undirected fit of \eqn{2n} nodes does.
+#' The plain rounds climb them slowly, as they set the hidden pairs, half
+#' the matrix, only between rounds.
 #'
 #' The form of `A` says its kind; `directed` and `two_mode` override it.
 #' \describe{

@@ -390,9 +390,15 @@ column node \eqn{j} is then that of \eqn{A_{ij}}. The positions are
 centred over the row and the column nodes together. Adding a constant to
 every \eqn{a_i} and taking it from every \eqn{b_j} changes no logit: the
 fit is reported with \code{mean(alpha_out) == mean(alpha_in)}, where the prior
-on the degrees has its maximum. So far such fits take one start (\code{nstart = 1}), no start values and \code{self = "unobserved"}, and of the methods only
-\code{\link[=print.lsm]{print.lsm()}} and \code{\link[=fitted.lsm]{fitted.lsm()}} take them. The plain rounds climb them
-slowly, as they set the hidden pairs, half the matrix, only between rounds.
+on the degrees has its maximum. Start values are given as the joined
+problem's, \code{Z = rbind(U, V)} and \code{alpha = c(alpha_out, alpha_in)}; \code{k}
+is at most the smaller side's number of nodes, and \code{self} must be
+\code{"unobserved"}. The default \code{penalty} is 1 for these networks (see its
+argument). During the quasi-Newton ascent the hidden pairs cost one
+evaluation of the routine on each side's nodes: a directed fit of
+\eqn{n} nodes costs about what an undirected fit of \eqn{2n} nodes does.
+The plain rounds climb them slowly, as they set the hidden pairs, half
+the matrix, only between rounds.
 
 The form of \code{A} says its kind; \code{directed} and \code{two_mode} override it.
 \describe{
