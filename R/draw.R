@@ -63,7 +63,7 @@ draw_two_sided <- function(fit, unobserved, block = 2^20) {
     tie <- drawn
     tie[drawn] <- stats::runif(sum(drawn)) < stats::plogis(theta[drawn])
     found <- which(tie, arr.ind = TRUE)
-    ties[[length(ties) + 1]] <- cbind(found[, 1], found[, 2] + first - 1L)
+    ties[[length(ties) + 1]] <- cbind(unname(found[, 1]), unname(found[, 2]) + first - 1L)
   }
   ties <- do.call(rbind, c(list(matrix(integer(0), 0, 2)), ties))
   storage.mode(ties) <- "integer"
