@@ -346,11 +346,12 @@ bin_table <- function(counts, from, last) {
 #' @param x An object from `gof()`.
 #' @param ... Unused by `print()`; passed to [graphics::boxplot()] by
 #'   `plot()`, in place of its defaults.
-#' @details `print()` gives the quantiles of the degree and distance
-#'   distributions as whole numbers of nodes and of pairs, as the counts
-#'   are, and marks an observed value outside those bounds. `plot()` draws a
-#'   panel per statistic: boxes for the draws, the observed network as a red
-#'   line with points.
+#' @details `print()` gives the mean and the 2.5% and 97.5% quantiles of
+#'   each statistic over the draws, first the single numbers, then the
+#'   distributions, whose quantiles it gives as whole numbers of nodes and of
+#'   pairs, as the counts are, and marks an observed value outside those
+#'   bounds. `plot()` draws a panel per statistic, three to a row: boxes for
+#'   the draws, the observed network as a red line with points.
 #' @export
 print.lsm_gof <- function(x, ...) {
   cat("Goodness of fit: the observed network against ", x$nsim,

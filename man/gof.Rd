@@ -58,11 +58,12 @@ them; an observed value far outside the simulated range shows what the
 model misses.
 }
 \details{
-\code{print()} gives the quantiles of the degree and distance
-distributions as whole numbers of nodes and of pairs, as the counts
-are, and marks an observed value outside those bounds. \code{plot()} draws a
-panel per statistic: boxes for the draws, the observed network as a red
-line with points.
+\code{print()} gives the mean and the 2.5\% and 97.5\% quantiles of
+each statistic over the draws, first the single numbers, then the
+distributions, whose quantiles it gives as whole numbers of nodes and of
+pairs, as the counts are, and marks an observed value outside those
+bounds. \code{plot()} draws a panel per statistic, three to a row: boxes for
+the draws, the observed network as a red line with points.
 }
 \section{The statistics}{
 
