@@ -1,14 +1,14 @@
 # Networks drawn from a fit, for simulate() and gof().
 
-# The generator's states before each of `nsim` networks of n nodes drawn by
-# draw_network() one after another, which take a uniform for every pair
-# i < j; the generator is left where those draws would leave it.
-draw_states <- function(nsim, n, block = 2^20) {
-  pairs <- n * (n - 1) / 2
+# The generator's states before each of `nsim` networks drawn one after
+# another, each of which takes `uniforms` uniforms: draw_network() one for
+# every pair i < j, draw_two_sided() one for every entry it draws. The
+# generator is left where those draws would leave it.
+draw_states <- function(nsim, uniforms, block = 2^20) {
   lapply(seq_len(nsim), function(s) {
     state <- get(".Random.seed", envir = globalenv())
-    for (first in seq_len(ceiling(pairs / block))) {
-      stats::runif(min(block, pairs - (first - 1) * block))
+    for (first in seq_len(ceiling(uniforms / block))) {
+      stats::runif(min(block, uniforms - (first - 1) * block))
     }
     state
   })
@@ -37,4 +37,57 @@ draw_network <- function(alpha, Z, unobserved, block = 2^20) {
   ties <- do.call(rbind, c(list(matrix(integer(0), 0, 2)), ties))
   storage.mode(ties) <- "integer"
   ties
+}
+
+# One network drawn from a directed or two-mode fit, as the entries (i, j)
+# of its n1 x n2 matrix with a tie, entry by entry with probability
+# plogis(alpha_out[i] + alpha_in[j] + u_i . v_j); `unobserved` entries are
+# drawn as no tie. The uniforms are taken column by column over the entries
+# (a directed network's diagonal has none), the order of simulate(), in
+# blocks of columns of about a million entries.
+draw_two_sided <- function(fit, unobserved, block = 2^20) {
+  sizes <- fit$sizes
+  directed <- fit$network_kind == "directed"
+  width <- max(1L, as.integer(block / sizes[1]))
+  ties <- list()
+  for (first in seq(1L, by = width, length.out = ceiling(sizes[2] / width))) {
+    columns <- first:min(sizes[2], first + width - 1L)
+    theta <- outer(unname(fit$alpha_out), unname(fit$alpha_in[columns]), "+")
+    if (ncol(fit$U) > 0) {
+      theta <- theta + tcrossprod(unname(fit$U), unname(fit$V[columns, , drop = FALSE]))
+    }
+    here <- unobserved[unobserved[, 2] %in% columns, , drop = FALSE]
+    theta[cbind(here[, 1], here[, 2] - first + 1L)] <- -Inf
+    drawn <- if (directed) row(theta) != col(theta) + first - 1L else
+      matrix(TRUE, nrow(theta), ncol(theta))
+    tie <- drawn
+    tie[drawn] <- stats::runif(sum(drawn)) < stats::plogis(theta[drawn])
+    found <- which(tie, arr.ind = TRUE)
+    ties[[length(ties) + 1]] <- cbind(unname(found[, 1]), unname(found[, 2]) + first - 1L)
+  }
+  ties <- do.call(rbind, c(list(matrix(integer(0), 0, 2)), ties))
+  storage.mode(ties) <- "integer"
+  ties
+}
+
+# The uniforms draw_two_sided() takes for one network of the fit.
+two_sided_uniforms <- function(fit) {
+  prod(fit$sizes) - if (fit$network_kind == "directed") fit$sizes[1] else 0
+}
+
+# simulate() of a directed or two-mode fit: `nsim` n1 x n2 0/1 matrices
+# named as the fit's nodes, drawn as gof() draws them.
+simulate_two_sided <- function(object, nsim, seed) {
+  sizes <- object$sizes
+  check_memory(sizes[1], ncol(object$U), "simulate", nsim = nsim, cols = sizes[2])
+  names <- list(names(object$alpha_out), names(object$alpha_in))
+  if (all(vapply(names, is.null, TRUE))) names <- NULL
+  drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
+    A <- matrix(0, sizes[1], sizes[2], dimnames = names)
+    A[draw_two_sided(object, no_pairs())] <- 1
+    A
+  }))
+  networks <- drawn$value
+  attr(networks, "seed") <- drawn$seed
+  networks
 }

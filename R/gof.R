@@ -1,12 +1,17 @@
 #' Goodness of fit of a latent space model
 #'
-#' Draws networks from a fit and compares three statistics of the observed
-#' network with their distribution over the draws: the degree distribution,
-#' the transitivity and the distribution of geodesic distances. A model that
-#' fits reproduces them; an observed value far outside the simulated range
-#' shows what the model misses.
+#' Draws networks from a fit and compares statistics of the observed network
+#' with their distribution over the draws: for an undirected network the
+#' degree distribution, the transitivity and the distribution of geodesic
+#' distances; for a directed network the out- and in-degree distributions,
+#' the reciprocity, the transitivity and the distances along directed paths;
+#' for a two-mode network the degree distributions of its rows and of its
+#' columns and the closure of its 4-cycles. A model that fits reproduces
+#' them; an observed value far outside the simulated range shows what the
+#' model misses.
 #'
 #' @section The statistics:
+#' Of an undirected network:
 #' \describe{
 #'   \item{degree}{the number of nodes with degree 0, 1, 2, ...;}
 #'   \item{transitivity}{the global clustering coefficient, 3 x the number of
@@ -15,6 +20,30 @@
 #'   \item{distance}{the number of pairs of nodes at geodesic distance 1, 2,
 #'     ..., and the number of pairs joined by no path at all, in the bin
 #'     `"unreachable"`.}
+#' }
+#' Of a directed network, with ties `i -> j`:
+#' \describe{
+#'   \item{out_degree, in_degree}{the number of nodes sending (receiving) 0,
+#'     1, 2, ... ties;}
+#'   \item{reciprocity}{the share of the ties `i -> j` whose `j -> i` is a tie
+#'     too, over the ties whose pair is observed both ways; `NA` without
+#'     such ties;}
+#'   \item{transitivity}{the share of the paths `i -> j -> k` (`k` not `i`)
+#'     closed by a tie `i -> k`, `NA` without such paths;}
+#'   \item{distance}{the number of ordered pairs `(i, j)` at distance 1, 2,
+#'     ... along directed paths from `i` to `j`, and of those with no path
+#'     from `i` to `j`, in the bin `"unreachable"`; they add up to
+#'     \eqn{n(n - 1)}.}
+#' }
+#' Of a two-mode network, with n1 row nodes and n2 column nodes:
+#' \describe{
+#'   \item{row_degree, column_degree}{the number of row (column) nodes with 0,
+#'     1, 2, ... ties;}
+#'   \item{four_cycles}{the share of the paths of three ties (row, column,
+#'     row, column, four different nodes) that a fourth tie closes into a
+#'     4-cycle: 4 x the number of 4-cycles / the number of such paths, the
+#'     two-mode counterpart of the transitivity (a two-mode network has no
+#'     triangles); `NA` without such paths.}
 #' }
 #' The bins run up to the largest value seen in the observed network or any
 #' draw.
@@ -29,12 +58,15 @@
 #' Pairs whose tie was unobserved in the fit (`fit$unobserved`) count as
 #' pairs without a tie, in the observed network and in every draw alike, so
 #' that both sides of the comparison are the same function of the observed
-#' pairs. The degrees, triangles and paths therefore use observed ties only;
-#' the unobserved pairs still count among the pairs of the distance
-#' distribution.
+#' pairs. The degrees, triangles, cycles and paths therefore use observed
+#' ties only; the unobserved pairs still count among the pairs of the
+#' distance distribution. Of a directed network an unobserved entry is one
+#' direction of a pair: a tie `i -> j` whose `j -> i` is unobserved is left
+#' out of the reciprocity.
 #'
 #' The triangles and distances are counted by igraph when it is installed,
-#' and otherwise with sparse matrix products of the Matrix package. Neither
+#' and otherwise with sparse matrix products of the Matrix package; the
+#' directed transitivity and the 4-cycles with the Matrix package. None
 #' takes time of order \eqn{n^3} on a sparse network: the distances are one
 #' breadth-first search from every node.
 #'
@@ -58,64 +90,106 @@
 #'   they take more than a few seconds, about a minute each at n = 40,000).
 #'   The default shows it in interactive sessions. Ctrl-C stops `gof()`
 #'   within a draw.
-#' @return An object of class `"lsm_gof"`: a list with the elements
-#'   `degree`, `transitivity` and `distance`, each a list of `observed` (a
-#'   named vector of counts per bin, or one number for the transitivity) and
-#'   `simulated` (a matrix with one row per draw and one column per bin, or a
-#'   vector of `nsim` numbers); and `nsim`, `n` and `seed` (the generator's
-#'   state before drawing, as the attribute `"seed"` of [simulate.lsm()]'s
-#'   result).
+#' @return An object of class `"lsm_gof"`: a list with an element per
+#'   statistic (`degree`, `transitivity` and `distance` of an undirected fit;
+#'   `out_degree`, `in_degree`, `reciprocity`, `transitivity` and `distance`
+#'   of a directed one; `row_degree`, `column_degree` and `four_cycles` of a
+#'   two-mode one), each a list of `observed` (a named vector of counts per
+#'   bin, or one number) and `simulated` (a matrix with one row per draw and
+#'   one column per bin, or a vector of `nsim` numbers); and `nsim`, `n`
+#'   (the number of nodes: n of a directed network, n1 + n2 of a two-mode
+#'   one) and `seed` (the generator's state before drawing, as the attribute
+#'   `"seed"` of [simulate.lsm()]'s result). A directed or two-mode fit's
+#'   result also has `network_kind` (`"directed"` or `"two_mode"`) and
+#'   `sizes` (n1 and n2).
 #' @seealso [simulate.lsm()], [lsm()].
 #' @examples
 #' fit <- lsm(karate, k = 2)
 #' check <- gof(fit, nsim = 50, seed = 1)
 #' check
 #' plot(check)
+#'
+#' # A directed network of 30 nodes, drawn from the model with positions of
+#' # its own for sending and receiving.
+#' set.seed(1)
+#' U <- matrix(rnorm(60), 30)
+#' V <- matrix(rnorm(60), 30)
+#' A <- matrix(rbinom(900, 1, plogis(-1 + tcrossprod(U, V))), 30)
+#' diag(A) <- 0
+#' directed <- lsm(A, k = 2)
+#' gof(directed, nsim = 20, seed = 1)
+#'
+#' # A two-mode network: the ties of the 34 members of karate to its five
+#' # members of the highest degree, 1, 2, 3, 33 and 34.
+#' B <- karate[, c(1:3, 33:34)]
+#' plot(gof(lsm(B, k = 1), nsim = 20, seed = 1))
 #' @export
 gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
-  undirected_only(fit, "gof")
   nsim <- check_whole(nsim, "nsim", 1, .Machine$integer.max, "from 1")
   seed <- check_seed(seed)
   progress <- check_flag(progress, "progress")
-  n <- fit$n
   unobserved <- fit$unobserved %||% matrix(integer(0), 0, 2)
   counter <- if (requireNamespace("igraph", quietly = TRUE)) "igraph" else "Matrix"
   if (counter == "Matrix" && !requireNamespace("Matrix", quietly = TRUE)) {
     stop_argument("gof() needs the igraph or the Matrix package; install one of them")
   }
+  # How a network is drawn and summarised, and how many uniforms a draw
+  # takes; the ties are pairs i < j of an undirected network, entries (i, j)
+  # of the n1 x n2 matrix of the others.
+  if (is_undirected(fit)) {
+    n <- rows <- fit$n
+    uniforms <- n * (n - 1) / 2
+    draw <- function() draw_network(fit$alpha, fit$Z, unobserved)
+    summarise <- function(ties) network_statistics(ties, n, counter)
+  } else {
+    sizes <- fit$sizes
+    rows <- sizes[1]
+    n <- if (fit$network_kind == "directed") rows else sum(sizes)
+    uniforms <- two_sided_uniforms(fit)
+    draw <- function() draw_two_sided(fit, unobserved)
+    summarise <- if (fit$network_kind == "directed") {
+      hidden <- pair_key(unobserved, rows)
+      function(ties) directed_statistics(ties, rows, hidden, counter)
+    } else {
+      function(ties) two_mode_statistics(ties, sizes)
+    }
+  }
 
-  observed <- drop_pairs(fit$ties, unobserved, n)
-  statistics <- list(network_statistics(observed, n, counter))
+  observed <- drop_pairs(fit$ties, unobserved, rows)
+  statistics <- list(summarise(observed))
   # Here the draws take the generator's numbers one after another; on the
   # workers of a plan each starts from the state it would have had here.
   drawn <- with_user_seed(seed, {
-    states <- if (task_backend(1) == "future") draw_states(nsim, n)
+    states <- if (task_backend(1) == "future") draw_states(nsim, uniforms)
     run_tasks(seq_len(nsim), function(s) {
-      ties <- if (is.null(states)) {
-        draw_network(fit$alpha, fit$Z, unobserved)
-      } else {
-        with_state(states[[s]], draw_network(fit$alpha, fit$Z, unobserved))
-      }
-      network_statistics(ties, n, counter)
+      ties <- if (is.null(states)) draw() else with_state(states[[s]], draw())
+      summarise(ties)
     }, progress = progress, label = "Drawing networks")
   })
   statistics <- c(statistics, drawn$value)
 
-  degree <- bin_table(lapply(statistics, `[[`, "degree"), 0, "")
-  distance <- bin_table(lapply(statistics, `[[`, "distance"), 1, "unreachable")
-  transitivity <- vapply(statistics, `[[`, 0, "transitivity")
-  structure(list(
-    degree = list(observed = degree[1, ], simulated = degree[-1, , drop = FALSE]),
-    transitivity = list(observed = transitivity[1], simulated = transitivity[-1]),
-    distance = list(observed = distance[1, ], simulated = distance[-1, , drop = FALSE]),
-    nsim = nsim, n = n, seed = drawn$seed
-  ), class = "lsm_gof")
+  compared <- lapply(names(statistics[[1]]), function(name) {
+    values <- lapply(statistics, `[[`, name)
+    if (name == "distance" || grepl("degree$", name)) {
+      table <- if (name == "distance") bin_table(values, 1, "unreachable") else
+        bin_table(values, 0, "")
+      list(observed = table[1, ], simulated = table[-1, , drop = FALSE])
+    } else {
+      values <- vapply(values, identity, 0)
+      list(observed = values[1], simulated = values[-1])
+    }
+  })
+  names(compared) <- names(statistics[[1]])
+  structure(c(compared, list(nsim = nsim, n = n, seed = drawn$seed),
+              if (!is_undirected(fit)) list(network_kind = fit$network_kind, sizes = fit$sizes)),
+            class = "lsm_gof")
 }
 
-# The ties without the given pairs, both as two-column matrices of i < j.
+# The ties without the given pairs, both as two-column matrices: of pairs
+# i < j of an undirected network, or of entries (i, j) of a matrix of n rows.
 drop_pairs <- function(ties, pairs, n) {
   ties <- matrix(as.integer(ties), ncol = 2)
   if (nrow(pairs) == 0) return(ties)
@@ -136,6 +210,60 @@ network_statistics <- function(ties, n, counter) {
        distance = distance)
 }
 
+# Out- and in-degree counts (degrees 0 to n - 1), reciprocity, transitivity
+# and distance counts (distances 1 to n - 1 along directed paths, then
+# unreachable, over ordered pairs) of the directed network with these ties,
+# entries (i, j) for i -> j. `hidden` are the keys (pair_key()) of the
+# unobserved entries: a tie i -> j counts towards the reciprocity only when
+# j -> i is observed. The transitivity is the share of the paths
+# i -> j -> k (k not i) that the tie i -> k closes.
+directed_statistics <- function(ties, n, hidden, counter) {
+  out <- tabulate(ties[, 1], nbins = n)
+  into <- tabulate(ties[, 2], nbins = n)
+  back <- pair_key(ties[, 2:1, drop = FALSE], n)
+  returned <- back %in% pair_key(ties, n)
+  seen <- !(back %in% hidden)
+  A <- Matrix::sparseMatrix(i = ties[, 1], j = ties[, 2], x = 1, dims = c(n, n))
+  # The paths i -> j -> i are the returned ties.
+  paths <- sum(as.double(out) * into) - sum(returned)
+  closed <- sum((A %*% A) * A)
+  reached <- if (counter == "igraph") {
+    graph <- igraph::add_edges(igraph::make_empty_graph(n, directed = TRUE), as.vector(t(ties)))
+    igraph::distance_table(graph, directed = TRUE)$res
+  } else {
+    sparse_counts(ties, n, directed = TRUE)$distance
+  }
+  distance <- numeric(n)
+  distance[seq_along(reached)] <- reached
+  distance[n] <- n * (n - 1) - sum(reached)
+  list(out_degree = tabulate(out + 1, nbins = n), in_degree = tabulate(into + 1, nbins = n),
+       reciprocity = if (any(seen)) sum(returned) / sum(seen) else NA_real_,
+       transitivity = if (paths > 0) closed / paths else NA_real_,
+       distance = distance)
+}
+
+# Row and column degree counts (row degrees 0 to n2, column degrees 0 to
+# n1) and the 4-cycle closure of the two-mode network with these ties,
+# entries (i, j) of its n1 x n2 matrix: the share of the paths of three ties
+# (row, column, row, column) that a fourth tie closes into a 4-cycle, 4 x
+# the 4-cycles over the paths, as a 4-cycle holds four such paths. Both are
+# counted over the smaller side: the 4-cycles from the number of neighbours
+# each pair of its nodes shares, the paths from the degrees at the two ends
+# of their middle tie.
+two_mode_statistics <- function(ties, sizes) {
+  rows <- tabulate(ties[, 1], nbins = sizes[1])
+  cols <- tabulate(ties[, 2], nbins = sizes[2])
+  B <- Matrix::sparseMatrix(i = ties[, 1], j = ties[, 2], x = 1, dims = sizes)
+  if (sizes[1] > sizes[2]) B <- Matrix::t(B)
+  shared <- B %*% Matrix::t(B)
+  # Each pair of nodes twice, and each node with itself as its degree.
+  cycles <- (sum(choose(shared@x, 2)) - sum(choose(Matrix::diag(shared), 2))) / 2
+  paths <- sum((rows[ties[, 1]] - 1) * (cols[ties[, 2]] - 1.0))
+  list(row_degree = tabulate(rows + 1, nbins = sizes[2] + 1),
+       column_degree = tabulate(cols + 1, nbins = sizes[1] + 1),
+       four_cycles = if (paths > 0) 4 * cycles / paths else NA_real_)
+}
+
 igraph_counts <- function(ties, n) {
   graph <- igraph::add_edges(igraph::make_empty_graph(n, directed = FALSE),
                              as.vector(t(ties)))
@@ -147,10 +275,16 @@ igraph_counts <- function(ties, n) {
 # each step one sparse product of the frontier with A. The step to distance
 # 2 also gives the triangles: it counts the paths of length two from each
 # source, and those that end at a neighbour of the source (reached already)
-# close a triangle, each triangle counted six times.
-sparse_counts <- function(ties, n, block = 2^20) {
-  A <- Matrix::sparseMatrix(i = c(ties[, 1], ties[, 2]), j = c(ties[, 2], ties[, 1]),
-                            x = 1, dims = c(n, n))
+# close a triangle, each triangle counted six times. With `directed` the
+# ties are i -> j, the search follows them forward and counts ordered pairs,
+# and the triangles are not counted.
+sparse_counts <- function(ties, n, block = 2^20, directed = FALSE) {
+  A <- if (directed) {
+    Matrix::sparseMatrix(i = ties[, 1], j = ties[, 2], x = 1, dims = c(n, n))
+  } else {
+    Matrix::sparseMatrix(i = c(ties[, 1], ties[, 2]), j = c(ties[, 2], ties[, 1]),
+                         x = 1, dims = c(n, n))
+  }
   degrees <- tabulate(ties, nbins = n)
   closed <- 0
   distance <- numeric(0)
@@ -168,7 +302,7 @@ sparse_counts <- function(ties, n, block = 2^20) {
       at <- step@i + 1 + m * rep.int(seq_len(n) - 1, diff(step@p))
       seen <- reached[at]
       # The paths back to the source itself are its degree.
-      if (d == 1L) closed <- closed + sum(step@x[seen]) - sum(degrees[sources])
+      if (d == 1L && !directed) closed <- closed + sum(step@x[seen]) - sum(degrees[sources])
       at <- at[!seen]
       if (length(at) == 0) break
       d <- d + 1L
@@ -177,8 +311,8 @@ sparse_counts <- function(ties, n, block = 2^20) {
       reached[at] <- TRUE
     }
   }
-  # Each pair was reached from both of its ends.
-  list(triangles = closed / 6, distance = distance / 2)
+  # An undirected pair was reached from both of its ends.
+  list(triangles = closed / 6, distance = if (directed) distance else distance / 2)
 }
 
 # The m x n sparse matrix with ones at the given positions, which are
@@ -212,26 +346,67 @@ bin_table <- function(counts, from, last) {
 #' @param x An object from `gof()`.
 #' @param ... Unused by `print()`; passed to [graphics::boxplot()] by
 #'   `plot()`, in place of its defaults.
-#' @details `print()` gives the quantiles of the degree and distance
-#'   distributions as whole numbers of nodes and of pairs, as the counts
-#'   are, and marks an observed value outside those bounds. `plot()` draws a
-#'   panel per statistic: boxes for the draws, the observed network as a red
-#'   line with points.
+#' @details `print()` gives the mean and the 2.5% and 97.5% quantiles of
+#'   each statistic over the draws, first the single numbers, then the
+#'   distributions, whose quantiles it gives as whole numbers of nodes and of
+#'   pairs, as the counts are, and marks an observed value outside those
+#'   bounds. `plot()` draws a panel per statistic, three to a row: boxes for
+#'   the draws, the observed network as a red line with points.
 #' @export
 print.lsm_gof <- function(x, ...) {
   cat("Goodness of fit: the observed network against ", x$nsim,
       " networks drawn from the fit\n", sep = "")
-  cat("\nTransitivity:\n")
-  transitivity <- gof_rows(matrix(x$transitivity$simulated),
-                           x$transitivity$observed)
-  rownames(transitivity) <- ""
-  print(transitivity)
-  cat("\nDegree distribution (nodes of each degree):\n")
-  print(gof_rows(x$degree$simulated, x$degree$observed, counts = TRUE))
-  cat("\nGeodesic distances (pairs at each distance):\n")
-  print(gof_rows(x$distance$simulated, x$distance$observed, counts = TRUE))
+  shown <- gof_statistics(x)
+  # The single numbers first, then the distributions.
+  single <- vapply(shown, function(s) !is.matrix(x[[s$name]]$simulated), TRUE)
+  for (statistic in shown[order(!single)]) {
+    value <- x[[statistic$name]]
+    cat("\n", statistic$heading, ":\n", sep = "")
+    if (is.matrix(value$simulated)) {
+      print(gof_rows(value$simulated, value$observed, counts = TRUE))
+    } else {
+      rows <- gof_rows(matrix(value$simulated), value$observed)
+      rownames(rows) <- ""
+      print(rows)
+    }
+  }
   cat("\n* observed value outside the middle 95% of the draws\n")
   invisible(x)
+}
+
+# The statistics of a gof() result in the order plot() draws them, each
+# with its element's name, the heading print() gives it, and the title and
+# axis labels of its panel.
+gof_statistics <- function(x) {
+  statistic <- function(name, heading, title, xlab, ylab) {
+    list(name = name, heading = heading, title = title, xlab = xlab, ylab = ylab)
+  }
+  switch(x$network_kind %||% "undirected",
+    undirected = list(
+      statistic("degree", "Degree distribution (nodes of each degree)", "Degree distribution",
+                "Degree", "Nodes"),
+      statistic("transitivity", "Transitivity", "Transitivity", "",
+                "Global clustering coefficient"),
+      statistic("distance", "Geodesic distances (pairs at each distance)",
+                "Geodesic distances", "Geodesic distance", "Pairs")),
+    directed = list(
+      statistic("out_degree", "Out-degree distribution (nodes of each out-degree)",
+                "Out-degree distribution", "Out-degree", "Nodes"),
+      statistic("in_degree", "In-degree distribution (nodes of each in-degree)",
+                "In-degree distribution", "In-degree", "Nodes"),
+      statistic("reciprocity", "Reciprocity (share of ties returned)", "Reciprocity", "",
+                "Share of ties returned"),
+      statistic("transitivity", "Transitivity (share of two-paths i -> j -> k closed by i -> k)",
+                "Transitivity", "", "Share of two-paths closed"),
+      statistic("distance", "Geodesic distances along directed paths (ordered pairs at each distance)",
+                "Geodesic distances (directed)", "Geodesic distance", "Ordered pairs")),
+    two_mode = list(
+      statistic("row_degree", "Row degree distribution (row nodes of each degree)",
+                "Row degree distribution", "Row degree", "Row nodes"),
+      statistic("column_degree", "Column degree distribution (column nodes of each degree)",
+                "Column degree distribution", "Column degree", "Column nodes"),
+      statistic("four_cycles", "4-cycles (share of paths of three ties closed into a 4-cycle)",
+                "4-cycles", "", "Share of 3-paths closed")))
 }
 
 # Counts are shown whole, and the mark outside compares them with the
@@ -254,32 +429,31 @@ gof_rows <- function(simulated, observed, counts = FALSE) {
 #' @rdname gof
 #' @export
 plot.lsm_gof <- function(x, ...) {
-  old <- graphics::par(mfrow = c(1, 3))
+  shown <- gof_statistics(x)
+  old <- graphics::par(mfrow = c(ceiling(length(shown) / 3), min(length(shown), 3)))
   on.exit(graphics::par(old))
-  panels <- list(
-    list(x$degree$simulated, x$degree$observed, "Degree distribution", "Degree", "Nodes"),
-    list(matrix(x$transitivity$simulated, dimnames = list(NULL, "")),
-         x$transitivity$observed, "Transitivity", "", "Global clustering coefficient"),
-    list(x$distance$simulated, x$distance$observed, "Geodesic distances",
-         "Geodesic distance", "Pairs")
-  )
-  for (p in seq_along(panels)) {
-    panel <- panels[[p]]
-    values <- c(panel[[1]], panel[[2]])
+  for (p in seq_along(shown)) {
+    statistic <- shown[[p]]
+    value <- x[[statistic$name]]
+    simulated <- value$simulated
+    if (!is.matrix(simulated)) simulated <- matrix(simulated, dimnames = list(NULL, ""))
+    observed <- value$observed
+    values <- c(simulated, observed)
     limits <- if (all(is.na(values))) c(0, 1) else range(values, na.rm = TRUE)
-    distance <- p == 3
-    args <- merge_arguments(list(main = panel[[3]], xlab = panel[[4]], ylab = panel[[5]],
-                                 col = "grey90", border = "grey50", outline = FALSE,
-                                 ylim = limits, xaxt = if (distance) "n" else "s"),
+    distance <- statistic$name == "distance"
+    args <- merge_arguments(list(main = statistic$title, xlab = statistic$xlab,
+                                 ylab = statistic$ylab, col = "grey90", border = "grey50",
+                                 outline = FALSE, ylim = limits,
+                                 xaxt = if (distance) "n" else "s"),
                             list(...))
-    bins <- as.data.frame(panel[[1]], optional = TRUE)
+    bins <- as.data.frame(simulated, optional = TRUE)
     boxes <- do.call(graphics::boxplot, c(list(bins), args))
-    if (distance && !identical(list(...)$xaxt, "n")) distance_axis(colnames(panel[[1]]))
-    at <- seq_along(panel[[2]])
-    graphics::lines(at, panel[[2]], type = "b", pch = 19, col = "firebrick", lwd = 2)
+    if (distance && !identical(list(...)$xaxt, "n")) distance_axis(colnames(simulated))
+    at <- seq_along(observed)
+    graphics::lines(at, observed, type = "b", pch = 19, col = "firebrick", lwd = 2)
     if (p == 1) {
       graphics::legend(
-        emptiest_corner(c(rep(at, each = nrow(boxes$stats)), at), c(boxes$stats, panel[[2]])),
+        emptiest_corner(c(rep(at, each = nrow(boxes$stats)), at), c(boxes$stats, observed)),
         legend = c("observed", "simulated"), col = c("firebrick", NA), lty = c(1, NA),
         lwd = c(2, NA), pch = c(19, NA), fill = c(NA, args$col[1]),
         border = c(NA, args$border[1]), bty = "n")

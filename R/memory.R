@@ -8,19 +8,20 @@
 # ("lsm_init"), lsm_select() with `cores` fits at once over `folds` folds
 # ("lsm_select"), fitted() and predict() ("predict"), simulate() of `nsim`
 # networks ("simulate") and lsm_boot() of `nsim` draws with `cores` refits
-# at once ("lsm_boot"). The tenth is the margin for what the estimate does
-# not count and for the rest of the session and the system: a fit that
-# took nearly all of it would run the machine out of memory if anything
-# else grew meanwhile. Where the available memory is unknown (NA), nothing
-# is checked. `network` says what lsm() fits where its n nodes are not the
-# network's own (a directed or two-mode network's, placed as senders and
-# receivers). Returns the bytes needed, invisibly.
+# at once ("lsm_boot"); simulate()'s matrices have `cols` columns, n of a
+# directed network's, n2 of a two-mode network's. The tenth is the margin
+# for what the estimate does not count and for the rest of the session and
+# the system: a fit that took nearly all of it would run the machine out of
+# memory if anything else grew meanwhile. Where the available memory is
+# unknown (NA), nothing is checked. `network` says what lsm() fits where
+# its n nodes are not the network's own (a directed or two-mode network's,
+# placed as senders and receivers). Returns the bytes needed, invisibly.
 check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
                                         "lsm_boot"),
                          folds = 2, cores = 1, nsim = 1, available = memory_available(),
-                         network = NULL) {
+                         cols = n, network = NULL) {
   what <- match.arg(what)
-  needed <- memory_needed(n, k, what, folds, cores, nsim)
+  needed <- memory_needed(n, k, what, folds, cores, nsim, cols)
   if (!is.na(available) && available - needed < available / 10) {
     size <- format(n, big.mark = ",", scientific = FALSE)
     task <- switch(what,
@@ -31,9 +32,13 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
       predict = paste("the n x n matrix of a fit of n =", size, "nodes"),
       lsm_boot = sprintf("the bootstrap of a network of n = %s nodes with %d refit%s at a time",
                          size, cores, if (cores == 1) "" else "s"),
-      simulate = sprintf("drawing %s network%s of n = %s nodes as n x n matrices",
+      simulate = sprintf("drawing %s network%s of %s as %s matrices",
                          format(nsim, big.mark = ",", scientific = FALSE),
-                         if (nsim == 1) "" else "s", size))
+                         if (nsim == 1) "" else "s",
+                         if (cols == n) paste("n =", size, "nodes") else
+                           paste(size, "x", format(cols, big.mark = ",", scientific = FALSE),
+                                 "nodes"),
+                         if (cols == n) "n x n" else "n1 x n2"))
     advice <- switch(what,
       lsm_select = if (cores > 1) "use fewer `cores`, free memory or use a machine with more"
                    else "free memory or use a machine with more",
@@ -86,7 +91,7 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
 # the temporaries that set them and take their terms out of the objective.
 memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
                                          "lsm_boot"),
-                          folds = 2, cores = 1, nsim = 1) {
+                          folds = 2, cores = 1, nsim = 1, cols = n) {
   what <- match.arg(what)
   if (what == "lsm_select") {
     pairs <- n * (n - 1) / 2
@@ -98,7 +103,7 @@ memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predi
     return(cores * memory_needed(n, k, "lsm") + 8 * as.double(n) * (k + 1) * nsim)
   }
   squares <- switch(what, lsm = 3.5, lsm_init = 2.5, predict = 3.5, simulate = nsim + 0.5)
-  8 * (squares * n^2 + 8 * n * k) + 64e6
+  8 * (squares * n * as.double(cols) + 8 * n * k) + 64e6
 }
 
 hidden_pair_bytes <- 120

@@ -371,13 +371,33 @@ link <- function(object) {
 #'   whole number to [set.seed()] before drawing; as for [stats::simulate()], the
 #'   generator's state before drawing is kept in the attribute `"seed"` and
 #'   restored afterwards when `seed` is given.
-#' @return `simulate()` returns a list of `nsim` symmetric 0/1 matrices with
-#'   empty diagonals, drawn from the fitted probabilities.
+#' @return `simulate()` returns a list of `nsim` 0/1 matrices drawn from the
+#'   fitted probabilities, each entry on its own, named as the fit's nodes:
+#'   for an undirected fit symmetric n x n matrices with empty diagonals; for
+#'   a directed fit n x n matrices with empty diagonals, entry `[i, j]` the
+#'   tie from `i` to `j`, drawn with probability
+#'   `plogis(alpha_out[i] + alpha_in[j] + sum(U[i, ] * V[j, ]))`; for a
+#'   two-mode fit n1 x n2 matrices, rows and columns drawn the same way.
+#'   Unobserved pairs are drawn like the others: the networks are whole
+#'   networks from the model.
+#' @examples
+#'
+#' # A directed fit draws n x n matrices, entry [i, j] the tie i -> j.
+#' set.seed(1)
+#' A <- matrix(rbinom(400, 1, 0.3), 20)
+#' diag(A) <- 0
+#' directed <- lsm(A, k = 1)
+#' drawn <- simulate(directed, nsim = 100, seed = 1)
+#' # Off the diagonal their mean approaches the fitted probabilities.
+#' off <- row(A) != col(A)
+#' range((Reduce(`+`, drawn) / 100 - fitted(directed))[off])
+#' # A two-mode fit draws n1 x n2 matrices.
+#' dim(simulate(lsm(karate[, 1:5], k = 1), seed = 1)[[1]])
 #' @export
 simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
-  undirected_only(object, "simulate")
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
   seed <- check_seed(seed)
+  if (!is_undirected(object)) return(simulate_two_sided(object, nsim, seed))
   check_memory(object$n, ncol(object$Z), "simulate", nsim = nsim)
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.

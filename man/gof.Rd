@@ -33,30 +33,41 @@ within a draw.}
 \code{plot()}, in place of its defaults.}
 }
 \value{
-An object of class \code{"lsm_gof"}: a list with the elements
-\code{degree}, \code{transitivity} and \code{distance}, each a list of \code{observed} (a
-named vector of counts per bin, or one number for the transitivity) and
-\code{simulated} (a matrix with one row per draw and one column per bin, or a
-vector of \code{nsim} numbers); and \code{nsim}, \code{n} and \code{seed} (the generator's
-state before drawing, as the attribute \code{"seed"} of \code{\link[=simulate.lsm]{simulate.lsm()}}'s
-result).
+An object of class \code{"lsm_gof"}: a list with an element per
+statistic (\code{degree}, \code{transitivity} and \code{distance} of an undirected fit;
+\code{out_degree}, \code{in_degree}, \code{reciprocity}, \code{transitivity} and \code{distance}
+of a directed one; \code{row_degree}, \code{column_degree} and \code{four_cycles} of a
+two-mode one), each a list of \code{observed} (a named vector of counts per
+bin, or one number) and \code{simulated} (a matrix with one row per draw and
+one column per bin, or a vector of \code{nsim} numbers); and \code{nsim}, \code{n}
+(the number of nodes: n of a directed network, n1 + n2 of a two-mode
+one) and \code{seed} (the generator's state before drawing, as the attribute
+\code{"seed"} of \code{\link[=simulate.lsm]{simulate.lsm()}}'s result). A directed or two-mode fit's
+result also has \code{network_kind} (\code{"directed"} or \code{"two_mode"}) and
+\code{sizes} (n1 and n2).
 }
 \description{
-Draws networks from a fit and compares three statistics of the observed
-network with their distribution over the draws: the degree distribution,
-the transitivity and the distribution of geodesic distances. A model that
-fits reproduces them; an observed value far outside the simulated range
-shows what the model misses.
+Draws networks from a fit and compares statistics of the observed network
+with their distribution over the draws: for an undirected network the
+degree distribution, the transitivity and the distribution of geodesic
+distances; for a directed network the out- and in-degree distributions,
+the reciprocity, the transitivity and the distances along directed paths;
+for a two-mode network the degree distributions of its rows and of its
+columns and the closure of its 4-cycles. A model that fits reproduces
+them; an observed value far outside the simulated range shows what the
+model misses.
 }
 \details{
-\code{print()} gives the quantiles of the degree and distance
-distributions as whole numbers of nodes and of pairs, as the counts
-are, and marks an observed value outside those bounds. \code{plot()} draws a
-panel per statistic: boxes for the draws, the observed network as a red
-line with points.
+\code{print()} gives the mean and the 2.5\% and 97.5\% quantiles of
+each statistic over the draws, first the single numbers, then the
+distributions, whose quantiles it gives as whole numbers of nodes and of
+pairs, as the counts are, and marks an observed value outside those
+bounds. \code{plot()} draws a panel per statistic, three to a row: boxes for
+the draws, the observed network as a red line with points.
 }
 \section{The statistics}{
 
+Of an undirected network:
 \describe{
 \item{degree}{the number of nodes with degree 0, 1, 2, ...;}
 \item{transitivity}{the global clustering coefficient, 3 x the number of
@@ -65,6 +76,30 @@ for a network without connected triples;}
 \item{distance}{the number of pairs of nodes at geodesic distance 1, 2,
 ..., and the number of pairs joined by no path at all, in the bin
 \code{"unreachable"}.}
+}
+Of a directed network, with ties \code{i -> j}:
+\describe{
+\item{out_degree, in_degree}{the number of nodes sending (receiving) 0,
+1, 2, ... ties;}
+\item{reciprocity}{the share of the ties \code{i -> j} whose \code{j -> i} is a tie
+too, over the ties whose pair is observed both ways; \code{NA} without
+such ties;}
+\item{transitivity}{the share of the paths \code{i -> j -> k} (\code{k} not \code{i})
+closed by a tie \code{i -> k}, \code{NA} without such paths;}
+\item{distance}{the number of ordered pairs \verb{(i, j)} at distance 1, 2,
+... along directed paths from \code{i} to \code{j}, and of those with no path
+from \code{i} to \code{j}, in the bin \code{"unreachable"}; they add up to
+\eqn{n(n - 1)}.}
+}
+Of a two-mode network, with n1 row nodes and n2 column nodes:
+\describe{
+\item{row_degree, column_degree}{the number of row (column) nodes with 0,
+1, 2, ... ties;}
+\item{four_cycles}{the share of the paths of three ties (row, column,
+row, column, four different nodes) that a fourth tie closes into a
+4-cycle: 4 x the number of 4-cycles / the number of such paths, the
+two-mode counterpart of the transitivity (a two-mode network has no
+triangles); \code{NA} without such paths.}
 }
 The bins run up to the largest value seen in the observed network or any
 draw.
@@ -83,12 +118,15 @@ time and kept only as their ties, so no n x n matrix is formed.
 Pairs whose tie was unobserved in the fit (\code{fit$unobserved}) count as
 pairs without a tie, in the observed network and in every draw alike, so
 that both sides of the comparison are the same function of the observed
-pairs. The degrees, triangles and paths therefore use observed ties only;
-the unobserved pairs still count among the pairs of the distance
-distribution.
+pairs. The degrees, triangles, cycles and paths therefore use observed
+ties only; the unobserved pairs still count among the pairs of the
+distance distribution. Of a directed network an unobserved entry is one
+direction of a pair: a tie \code{i -> j} whose \code{j -> i} is unobserved is left
+out of the reciprocity.
 
 The triangles and distances are counted by igraph when it is installed,
-and otherwise with sparse matrix products of the Matrix package. Neither
+and otherwise with sparse matrix products of the Matrix package; the
+directed transitivity and the 4-cycles with the Matrix package. None
 takes time of order \eqn{n^3} on a sparse network: the distances are one
 breadth-first search from every node.
 }
@@ -110,6 +148,21 @@ fit <- lsm(karate, k = 2)
 check <- gof(fit, nsim = 50, seed = 1)
 check
 plot(check)
+
+# A directed network of 30 nodes, drawn from the model with positions of
+# its own for sending and receiving.
+set.seed(1)
+U <- matrix(rnorm(60), 30)
+V <- matrix(rnorm(60), 30)
+A <- matrix(rbinom(900, 1, plogis(-1 + tcrossprod(U, V))), 30)
+diag(A) <- 0
+directed <- lsm(A, k = 2)
+gof(directed, nsim = 20, seed = 1)
+
+# A two-mode network: the ties of the 34 members of karate to its five
+# members of the highest degree, 1, 2, 3, 33 and 34.
+B <- karate[, c(1:3, 33:34)]
+plot(gof(lsm(B, k = 1), nsim = 20, seed = 1))
 }
 \seealso{
 \code{\link[=simulate.lsm]{simulate.lsm()}}, \code{\link[=lsm]{lsm()}}.

@@ -140,8 +140,15 @@ follows the same formula, although the model has no self-ties.
 or with \code{newdata} an unnamed numeric vector with one value per row of
 \code{newdata}, in its order.
 
-\code{simulate()} returns a list of \code{nsim} symmetric 0/1 matrices with
-empty diagonals, drawn from the fitted probabilities.
+\code{simulate()} returns a list of \code{nsim} 0/1 matrices drawn from the
+fitted probabilities, each entry on its own, named as the fit's nodes:
+for an undirected fit symmetric n x n matrices with empty diagonals; for
+a directed fit n x n matrices with empty diagonals, entry \verb{[i, j]} the
+tie from \code{i} to \code{j}, drawn with probability
+\code{plogis(alpha_out[i] + alpha_in[j] + sum(U[i, ] * V[j, ]))}; for a
+two-mode fit n1 x n2 matrices, rows and columns drawn the same way.
+Unobserved pairs are drawn like the others: the networks are whole
+networks from the model.
 
 \code{logLik()} returns the exact log-likelihood of the observed pairs
 at the fitted parameters (without the penalty, the prior on the degrees
@@ -240,4 +247,16 @@ predict(directed, newdata = data.frame(from = c("a", "c"), to = c("c", "a")),
         type = "response")
 plot(directed)
 plot(directed, which = "degrees")
+
+# A directed fit draws n x n matrices, entry [i, j] the tie i -> j.
+set.seed(1)
+A <- matrix(rbinom(400, 1, 0.3), 20)
+diag(A) <- 0
+directed <- lsm(A, k = 1)
+drawn <- simulate(directed, nsim = 100, seed = 1)
+# Off the diagonal their mean approaches the fitted probabilities.
+off <- row(A) != col(A)
+range((Reduce(`+`, drawn) / 100 - fitted(directed))[off])
+# A two-mode fit draws n1 x n2 matrices.
+dim(simulate(lsm(karate[, 1:5], k = 1), seed = 1)[[1]])
 }
