@@ -709,7 +709,7 @@ two_sided_adjacency.default <- function(A, kind) stop_form(A)
 #' @exportS3Method
 two_sided_adjacency.matrix <- function(A, kind) {
   if (!(is.numeric(A) || is.logical(A))) stop_form(A)
-  dense_two_sided(A, side_names(rownames(A), colnames(A), kind), kind)
+  dense_two_sided(A, matrix_side_names(rownames(A), colnames(A), kind), kind)
 }
 
 # A sparse matrix is checked on its entries, and the dense matrix is made
@@ -717,7 +717,7 @@ two_sided_adjacency.matrix <- function(A, kind) {
 #' @exportS3Method
 two_sided_adjacency.Matrix <- function(A, kind) {
   need_package("Matrix", "a matrix of the Matrix package")
-  names <- side_names(rownames(A), colnames(A), kind)
+  names <- matrix_side_names(rownames(A), colnames(A), kind)
   if (!methods::is(A, "sparseMatrix")) {
     return(dense_two_sided(methods::as(A, "matrix"), names, kind, private = TRUE))
   }
@@ -799,7 +799,7 @@ edge_list_side <- function(ids) {
 
 # A directed network's node names are those of its rows (or else its
 # columns); a two-mode network has both.
-side_names <- function(rows, cols, kind) {
+matrix_side_names <- function(rows, cols, kind) {
   if (kind == "directed") rows %||% cols else list(rows = rows, cols = cols)
 }
 

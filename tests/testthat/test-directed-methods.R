@@ -246,11 +246,11 @@ test_that("summary names the nodes whose degrees the likelihood cannot hold", {
   diag(A) <- 0
   cases <- list(
     list(prior = 0.1, lines = c(
-      "Note: +1 node\\(s\\) without an observed tie \\(c \\(out\\)\\): the prior",
-      "Note: +1 node\\(s\\) tied to every node observed with them \\(b \\(in\\)\\): the prior")),
+      "Note: +1 node\\(s\\) without an observed tie \\(sender c\\): the prior",
+      "Note: +1 node\\(s\\) tied to every node observed with them \\(receiver b\\): the prior")),
     list(prior = 0, lines = c(
-      "Warning: +1 node\\(s\\) without an observed tie \\(c \\(out\\)\\): their degree",
-      "Warning: +1 node\\(s\\) tied to every node observed with them \\(b \\(in\\)\\)"))
+      "Warning: +1 node\\(s\\) without an observed tie \\(sender c\\): their degree",
+      "Warning: +1 node\\(s\\) tied to every node observed with them \\(receiver b\\)"))
   )
   for (case in cases) {
     fit <- suppressMessages(lsm_quiet(A, 1, alpha_penalty = case$prior))

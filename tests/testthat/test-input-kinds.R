@@ -362,7 +362,7 @@ test_that("the memory check counts the placed nodes of each form before converti
       do.call(lsm, c(list(forms[[form]]$A, k = 1, progress = FALSE), forms[[form]]$args)),
       error = identity))
     expect_s3_class(err, "tessora_memory_error")
-    expect_match(conditionMessage(err), "n = 2,000,000 nodes needs about", label = form)
+    expect_match(conditionMessage(err), "(n = 1,000,000 nodes \\(2,000,000 placed|of 2,000,000 nodes on its two sides).* needs about", label = form)
   }
 })
 

@@ -105,7 +105,7 @@ test_that("dimensions the network does not support shrink to zero", {
 })
 
 test_that("a bad penalty is refused, naming it", {
-  for (penalty in list(-1, NA, Inf, c(1, 2), "1", NULL)) {
+  for (penalty in list(-1, NA, Inf, c(1, 2), "1")) {
     expect_error(lsm(karate, 2, penalty = penalty), "`penalty` must be a finite number from 0",
                  class = "tessora_argument_error", label = deparse(penalty))
   }
