@@ -239,3 +239,25 @@ test_that("the memory check counts a directed network's nodes twice and says so"
                class = "tessora_memory_error")
   expect_identical(tessora:::placed_nodes(matrix(0, 3, 5), "two_mode"), 8L)
 })
+
+test_that("held-out ordered pairs of a directed network are predicted better than by symmetrising", {
+  # Receivers a quarter turn from their senders: i sends where it does not
+  # receive from, which no undirected fit can say.
+  set.seed(11)
+  n <- 60
+  U <- matrix(rnorm(2 * n, sd = 1.2), n, 2)
+  V <- U %*% matrix(c(0, 1, -1, 0), 2, 2)
+  A <- matrix(rbinom(n^2, 1, plogis(-1.5 + tcrossprod(U, V))), n, n)
+  diag(A) <- 0
+  off <- which(row(A) != col(A))
+  hidden <- arrayInd(sample(off, round(0.1 * length(off))), dim(A))
+  train <- A
+  train[hidden] <- NA
+  directed <- lsm_quiet(train, 2, nstart = 1)
+  symmetrised <- suppressWarnings(lsm_quiet(train, 2, nstart = 1, directed = FALSE))
+  tie <- A[hidden] == 1
+  auc_directed <- tessora:::auc(predict(directed, hidden), tie)
+  auc_symmetrised <- tessora:::auc(predict(symmetrised, hidden), tie)
+  expect_gt(auc_directed, auc_symmetrised + 0.1)
+  expect_gt(auc_directed, 0.75)
+})
