@@ -24,7 +24,10 @@
 # The routine is handed a matrix whose hidden entries hold the current fitted
 # probabilities. Its steps then climb an expectation-maximisation surrogate
 # of the objective, so its own value is not the objective: exact_objective()
-# turns it into the objective.
+# turns it into the objective. A directed or two-mode network's joined
+# problem hides half its matrix: during the quasi-Newton ascent its hidden
+# pairs hold the terms' shift alone, and their share of the routine's value
+# and gradient is taken back out (held_share()).
 
 objective_terms <- function(self, penalty = 0, alpha_penalty = 0) {
   terms <- list()
