@@ -211,9 +211,13 @@
 #' choice$unscored
 #' @export
 lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, seed = NULL,
-                       cores = 1, tol = 1e-5, progress = interactive(), ...) {
+                       cores = 1, tol = 1e-5, progress = interactive(), ...,
+                       directed = NULL, two_mode = NULL) {
   call <- match.call()
-  n <- network_size(A)
+  kind <- resolve_kind(A, directed, two_mode)
+  # The nodes of the problem fitted: a directed or two-mode network's row
+  # and column nodes both.
+  n <- placed_nodes(A, kind)
   k <- check_k_values(k, n)
   penalty <- check_penalties(penalty)
   cores <- cap_cores(check_cores(cores))
@@ -223,15 +227,16 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   planned <- if (is_number(folds) && folds >= 2) folds else 2
   check_memory(n, max(k), "lsm_select", folds = planned,
                cores = min(cores, length(k) * (planned + 1)))
-  network <- as_adjacency(A)
-  observed <- n * (n - 1) / 2 - nrow(network$unobserved)
+  network <- as_network(A, kind)
+  observed <- observed_pairs(network)
   folds <- check_whole(folds, "folds", 2, max(2, observed),
                        paste0("from 2 up to the number of observed pairs (",
                               format(observed, scientific = FALSE), ")"))
   seed <- check_seed(seed)
   settings <- lsm_settings(tol = tol, ...)
+  if (kind != "undirected") check_two_sided_settings(kind, settings$self, NULL, NULL, NULL)
 
-  drawn <- with_user_seed(seed, draw_folds(n, network$ties, network$unobserved, folds))
+  drawn <- with_user_seed(seed, network_folds(network, folds))
   fold <- drawn$value
   unscored <- unscored_pairs(network, fold)
   sizes <- fold_sizes(fold, folds)
@@ -284,7 +289,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   df <- vapply(full, `[[`, 0, "df")
   table <- data.frame(
     k = rows$k, penalty = rows$penalty,
-    dims = vapply(fits, function(fit) sum(dimension_strength(fit$Z) >= shrunk), 0L),
+    dims = vapply(fits, function(fit) sum(dimension_strength(fit_positions(fit)) >= shrunk), 0L),
     heldout_loglik = by_cell(scores$heldout_loglik, fold_mean),
     heldout_loglik_se = by_cell(scores$heldout_loglik, fold_se),
     heldout_auc = by_cell(scores$heldout_auc, fold_mean),
@@ -306,7 +311,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # own warnings.
   chosen <- list(k = table$dims[best], penalty = table$penalty[best])
   rm(fits, full, results, held)
-  nstart <- default_starts(n)
+  nstart <- if (kind == "undirected") default_starts(n) else 1
   fit <- if (nstart == 1) lsm_fit(network, chosen$k, chosen$penalty, settings = final) else {
     best_start(network, nstart, NULL, chosen$k, chosen$penalty, final)
   }
@@ -321,11 +326,12 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
 }
 
 # The observed pairs that the folds keep in every fit, unscored (see
-# draw_folds()): a data frame of `i < j` and `tie`.
+# draw_folds()): a data frame of `i < j` (entries (i, j) of a directed or
+# two-mode network) and `tie`.
 unscored_pairs <- function(network, fold) {
   numbers <- fold_members(fold, 0)
-  numbers <- numbers[!numbers %in% pair_number(network$unobserved[, 1], network$unobserved[, 2])]
-  pairs <- pair_nodes(numbers)
+  numbers <- numbers[!numbers %in% outside_folds(network)]
+  pairs <- fold_pairs(network, numbers)
   data.frame(i = pairs$i, j = pairs$j, tie = network$A[cbind(pairs$i, pairs$j)] > 0)
 }
 
@@ -379,9 +385,10 @@ path_task <- function(network, fold, tasks, penalty, settings, final, size) {
 # lsm_fit() takes over: held by any other frame, its matrix would be
 # copied once more.
 fit_path <- function(network, fold, f, k, penalty, settings, size) {
-  hidden <- if (f > 0) pair_nodes(fold_members(fold, f))
+  hidden <- if (f > 0) fold_pairs(network, fold_members(fold, f))
   if (f > 0) {
-    value <- (network$A[cbind(hidden$i, hidden$j)] + network$A[cbind(hidden$j, hidden$i)]) / 2
+    value <- network$A[cbind(hidden$i, hidden$j)]
+    if (network$kind == "undirected") value <- (value + network$A[cbind(hidden$j, hidden$i)]) / 2
   }
   results <- vector("list", length(penalty))
   start <- list()
@@ -400,12 +407,12 @@ fit_path <- function(network, fold, f, k, penalty, settings, size) {
     }
     # Positions that a larger penalty shrank to zero sit at a saddle that
     # the next fit would not leave: it starts from the spectral start then.
-    start <- if (any(dimension_strength(fit$Z) < shrunk)) list() else {
-      list(Z = unname(fit$Z), alpha = unname(fit$alpha))
+    start <- if (any(dimension_strength(fit_positions(fit)) < shrunk)) list() else {
+      list(Z = unname(fit_positions(fit)), alpha = unname(fit_degrees(fit)))
     }
-    if (f == 0 && !same) df <- effective_df(fit, size)
+    if (f == 0 && !same) df <- select_df(fit, size)
     results[[p]] <- if (f == 0) list(fit = fit, df = df) else {
-      theta <- unname(pair_logits(fit$Z, fit$alpha, hidden$i, hidden$j))
+      theta <- fit_logits(fit, hidden$i, hidden$j)
       c(heldout_scores(theta, value),
         list(pairs = length(value), ties = sum(value > 0),
              iterations = as.integer(fit$iterations), converged = fit$converged,
@@ -415,6 +422,12 @@ fit_path <- function(network, fold, f, k, penalty, settings, size) {
   results
 }
 
+# The effective degrees of freedom of the table's fits; those of directed
+# and two-mode fits are not worked out here, and their `df` and `bic` are
+# NA.
+select_df <- function(fit, size) {
+  if (is_undirected(fit)) effective_df(fit, size) else NA_real_
+}
 
 # Whether a fit stopped at `niter` with `tol` unmet, and whether it did so
 # while estimates ran off: those of a node without an observed tie or tied
@@ -580,8 +593,13 @@ print.summary.lsm_select <- function(x, ...) {
 select_header <- function(x) {
   folds <- max(x$folds$fold)
   scored <- sum(x$folds$pairs[!duplicated(x$folds$fold)])
+  fit <- x$fit
+  of <- if (is.null(fit$network_kind)) paste0(" observed pairs of ", fit$n, " nodes") else
+    if (fit$network_kind == "directed") {
+      paste0(" observed ordered pairs of a directed network of ", fit$sizes[1], " nodes")
+    } else paste0(" observed entries of a ", fit$sizes[1], " x ", fit$sizes[2], " two-mode network")
   paste0(folds, "-fold cross-validation of k and the penalty over ",
-         format(scored, scientific = FALSE), " observed pairs of ", x$fit$n, " nodes")
+         format(scored, scientific = FALSE), of)
 }
 
 # The table as printed: rounded, each error beside its score under a short
