@@ -21,6 +21,26 @@
 #' percentile intervals fell short (see "Intervals" in
 #' [confint.lsm_boot()]).
 #'
+#' @section Directed and two-mode fits:
+#' A directed or two-mode fit is bootstrapped in its own terms. Each network
+#' is drawn entry by entry from the fitted probabilities
+#' \eqn{\mathrm{plogis}(a_i + b_j + u_i^\top v_j)}{plogis(a_i + b_j + u_i . v_j)}
+#' of its \eqn{n_1 \times n_2}{n1 x n2} matrix (a directed network's
+#' diagonal left empty), the entries unobserved in the fit left unobserved,
+#' and refitted as a network of the same kind from the fit, with its
+#' settings. Each refit's `U` and `V` are turned onto the fit's by one
+#' rotation of both (see [lsm_align()]), and the result keeps, in place of
+#' `alpha`, `Z` and what follows from them, `alpha_out` and `alpha_in` (an
+#' \eqn{n_1 \times}{n1 x} `nsim` and an \eqn{n_2 \times}{n2 x} `nsim`
+#' matrix), `U` and `V` (arrays of the aligned positions), `U_mean`,
+#' `V_mean`, `U_cov`, `V_cov`, `alpha_out_sd`, `alpha_in_sd`,
+#' `alpha_out_interval` and `alpha_in_interval`. `confint()` gives the
+#' intervals of `"alpha_out"`, `"alpha_in"`, or of both as `"alpha"` (rows
+#' named as `fit$labels`), and of the probabilities of ordered pairs
+#' \eqn{i \to j}{i -> j} of a directed fit or of (row, column) entries of a
+#' two-mode one, as [lsm_score()] reads them; `plot()` does not take them
+#' yet.
+#'
 #' @section Refits that do not converge:
 #' Each refit ends one of these ways, which `stopped` records and `stops`
 #' counts, and print() and summary() show:
@@ -115,6 +135,16 @@
 #' head(confint(boot, "alpha"))
 #' confint(boot, rbind(c(1, 34), c(1, 2)))
 #' plot(boot)
+#'
+#' # A directed network: intervals of the senders' and the receivers'
+#' # degrees and of ordered pairs.
+#' set.seed(3)
+#' D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+#' diag(D) <- 0
+#' directed <- lsm_boot(lsm(D, k = 1), nsim = 10, seed = 1)
+#' directed
+#' head(confint(directed, "alpha_in"))
+#' confint(directed, rbind(c(1, 2), c(2, 1)))
 #' @export
 lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
                      progress = interactive()) {
@@ -503,13 +533,16 @@ print.summary.lsm_boot <- function(x, ...) {
 #' @rdname lsm_boot-methods
 #' @param parm `"alpha"` for the intervals of the degree parameters, or
 #'   pairs of nodes: a two-column matrix or data frame of node numbers or
-#'   node names, one row per pair of two different nodes.
+#'   node names, one row per pair of two different nodes. For a directed
+#'   or two-mode fit also `"alpha_out"` or `"alpha_in"`, and the pairs are
+#'   ordered pairs (sender first) or (row node, column node) entries.
 #' @param level The level of the intervals, a number between 0 and 1.
 #' @param type The kind of interval, one of `"normal"` (the default),
 #'   `"bias_corrected"`, `"basic"` and `"percentile"`; see "Intervals".
 #' @return `confint()` returns a matrix with one row per node (for
 #'   `"alpha"`) or per pair, and two columns: the ends of the intervals at
-#'   `level` of the degree parameters or the tie probabilities.
+#'   `level` of the degree parameters or the tie probabilities. Pairs are
+#'   named `"i~j"`, and a directed fit's `"i->j"`.
 #' @section Intervals:
 #' Intervals of tie probabilities are formed on the logit scale, from the
 #' fitted logit \eqn{\hat\theta}{theta} of the pair and its logits

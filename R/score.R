@@ -61,6 +61,15 @@
 #' score
 #' head(score$roc)
 #' plot(score)
+#'
+#' # A directed network: the pairs are ordered, sender first.
+#' set.seed(3)
+#' D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+#' diag(D) <- 0
+#' held <- cbind(c(1, 2, 5, 7), c(2, 1, 9, 3))
+#' B <- D
+#' B[held] <- NA
+#' lsm_score(lsm(B, k = 1), held, D[held])
 #' @export
 lsm_score <- function(fit, pairs, ties) {
   if (!inherits(fit, "lsm")) {

@@ -40,6 +40,29 @@
 #' restored afterwards, and the state the folds were drawn from is kept in
 #' the element `seed`.
 #'
+#' @section Directed and two-mode networks:
+#' `A` is taken as [lsm()] takes it, `directed` and `two_mode` too: an
+#' asymmetric square matrix (an `NA` in one entry of a pair makes it so) is
+#' a directed network unless `directed = FALSE`, a matrix that is not
+#' square a two-mode one. The folds then share out the observed entries of
+#' `A`: for a directed network the ordered pairs \eqn{i \to j}{i -> j},
+#' \eqn{i \ne j}{i != j}, each entry `A[i, j]` a pair of its own, held out
+#' apart from `A[j, i]`; for a two-mode network the entries of its
+#' \eqn{n_1 \times n_2}{n1 x n2} matrix. A fold hides its entries by making
+#' them `NA`, and a hidden entry's value is `A[i, j]`; the scores are as
+#' below, with the logit \eqn{a_i + b_j + u_i^\top v_j}. The ties and
+#' non-ties are dealt as for an undirected network, with each row node and
+#' each column node (a directed network's node as a sender and as a
+#' receiver) in the part of a node above: every node with an out-tie keeps
+#' one in every fit, and so does every node with an in-tie, a non-tie
+#' likewise. `pair_fold` then holds the fold of every entry of `A` in column
+#' order (entry \eqn{(i, j)} is element \eqn{(j - 1) n_1 + i}{(j - 1) n1 +
+#' i}), 0 for the diagonal of a directed network; `unscored` lists entries
+#' \eqn{(i, j)}, and `fit` is a directed or two-mode fit made as [lsm()]
+#' makes one (one start). The table's `df` and `bic` are `NA` for these
+#' networks: their effective degrees of freedom are not worked out here.
+#' `self = "non_tie"` is refused, as by [lsm()].
+#'
 #' @section Scores:
 #' A hidden pair with value \eqn{a} (the mean of `A[i, j]` and `A[j, i]`,
 #' so 0 or 1 for a symmetric 0/1 network) and fitted probability \eqn{p}
@@ -144,6 +167,9 @@
 #' @param ... Further arguments to [lsm()], used for every fit, for example
 #'   `niter`, `self` or `alpha_penalty` (not `nstart`: the folds' fits each
 #'   make one start, the final fit lsm()'s default number).
+#' @param directed,two_mode How to take `A`, as in [lsm()]: `NULL` for what
+#'   its form says, `TRUE` or `FALSE` (see "Directed and two-mode
+#'   networks").
 #' @return An object of class `"lsm_select"`, a list with the elements
 #'   \describe{
 #'     \item{`table`}{a data frame with one row per value of `k` and of
@@ -168,13 +194,16 @@
 #'       `heldout_loglik`, `heldout_auc`, `iterations` and `converged` of
 #'       that fold's fit;}
 #'     \item{`unscored`}{the observed pairs in no fold, kept in every fit
-#'       (see "Folds"): a data frame of `i < j` and `tie`;}
+#'       (see "Folds"): a data frame of `i < j` and `tie` (entries `i`, `j`
+#'       of `A` for a directed or two-mode network);}
 #'     \item{`pair_fold`}{the fold of every pair \eqn{i < j}, in column order
 #'       of the upper triangle (the order of `which(upper.tri(A))`, in which
 #'       pair \eqn{(i, j)} is element \eqn{(j - 1)(j - 2)/2 + i}), 0 for the
 #'       pairs in no fold, those unobserved in `A` and those in `unscored`:
 #'       a raw vector, or an integer one past 255 folds. `as.integer()` turns
-#'       it into numbers (see the examples);}
+#'       it into numbers (see the examples). For a directed or two-mode
+#'       network, the fold of every entry of `A` (see "Directed and two-mode
+#'       networks");}
 #'     \item{`seed`}{the state of the random number generator the folds
 #'       were drawn from, as in [stats::simulate()];}
 #'     \item{`call`}{the call.}
@@ -209,6 +238,14 @@
 #' head(pairs[as.integer(choice$pair_fold) == 2, ])
 #' table(as.integer(choice$pair_fold))
 #' choice$unscored
+#'
+#' # A directed network: the folds hold out ordered pairs, entries of A.
+#' set.seed(3)
+#' D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+#' diag(D) <- 0
+#' directed <- lsm_select(D, k = 0:1, penalty = 1, folds = 3, seed = 1)
+#' directed$fit
+#' head(which(matrix(as.integer(directed$pair_fold), 20) == 1, arr.ind = TRUE))
 #' @export
 lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, seed = NULL,
                        cores = 1, tol = 1e-5, progress = interactive(), ...,
