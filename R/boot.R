@@ -38,8 +38,8 @@
 #' intervals of `"alpha_out"`, `"alpha_in"`, or of both as `"alpha"` (rows
 #' named as `fit$labels`), and of the probabilities of ordered pairs
 #' \eqn{i \to j}{i -> j} of a directed fit or of (row, column) entries of a
-#' two-mode one, as [lsm_score()] reads them; `plot()` does not take them
-#' yet.
+#' two-mode one, as [lsm_score()] reads them; `plot()` draws the spread of
+#' every sender's and every receiver's position.
 #'
 #' @section Refits that do not converge:
 #' Each refit ends one of these ways, which `stopped` records and `stops`
@@ -156,7 +156,7 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
   cores <- check_cores(cores)
   level <- check_level(level)
   progress <- check_flag(progress, "progress")
-  check_memory(fit$n, ncol(fit_positions(fit)), "lsm_boot", cores = cores, nsim = nsim)
+  check_memory(fit$n, ncol(placed_parameters(fit)$Z), "lsm_boot", cores = cores, nsim = nsim)
 
   drawn <- with_user_seed(seed, sample.int(.Machine$integer.max, nsim))
   draw_seeds <- drawn$value
@@ -188,7 +188,7 @@ refit_draw <- function(fit, seed) {
 refit_entries <- function(fit, seed) {
   refit <- muffled(
     lsm_fit(with_seed(seed, draw_entries(fit)), ncol(fit$U), fit$penalty,
-            unname(fit_positions(fit)), unname(fit_degrees(fit)), fit_settings(fit)),
+            placed_parameters(fit)$Z, placed_parameters(fit)$alpha, fit_settings(fit)),
     warnings = "tessora_fit_warning")
   aligned <- lsm_align(refit, fit)
   list(alpha_out = unname(aligned$alpha_out), alpha_in = unname(aligned$alpha_in),
@@ -233,7 +233,7 @@ boot_sides <- function(fit) {
 # fit's own: alpha, Z, Z_mean, Z_cov, alpha_sd, alpha_interval, or
 # alpha_out, alpha_in, U, V, U_mean, ...
 boot_result <- function(fit, refits, level, draw_seeds, seed) {
-  k <- ncol(fit_positions(fit))
+  k <- ncol(placed_parameters(fit)$Z)
   nsim <- length(refits)
   degrees <- positions <- means <- covariances <- deviations <- intervals <- list()
   for (side in boot_sides(fit)) {
@@ -321,7 +321,7 @@ warn_refits <- function(boot) {
 # What keeps a refit's estimates from running off: the penalties the fit
 # lacks.
 run_off_remedy <- function(fit) {
-  zero <- c(penalty = fit$penalty == 0 && ncol(fit_positions(fit)) > 0,
+  zero <- c(penalty = fit$penalty == 0 && ncol(placed_parameters(fit)$Z) > 0,
             alpha_penalty = (fit$alpha_penalty %||% 0) == 0)
   if (!any(zero)) zero[] <- TRUE
   paste0("`", names(zero)[zero], "`", collapse = " and ")
@@ -450,7 +450,7 @@ print.lsm_boot <- function(x, ...) {
 
 # The first line of print() and summary(): what was bootstrapped.
 boot_header <- function(fit) {
-  k <- ncol(fit_positions(fit))
+  k <- ncol(placed_parameters(fit)$Z)
   nodes <- if (is_undirected(fit)) paste0(": ", fit$n, " nodes") else
     if (fit$network_kind == "directed") paste0(" of a directed network: ", fit$sizes[1], " nodes")
     else paste0(" of a two-mode network: ", fit$sizes[1], " x ", fit$sizes[2], " nodes")
@@ -458,10 +458,6 @@ boot_header <- function(fit) {
          if (fit$penalty > 0) paste0(", penalty ", format(fit$penalty)))
 }
 
-# What a directed or two-mode fit's row and column nodes are.
-side_names <- function(fit) {
-  if (fit$network_kind == "directed") c("Senders", "Receivers") else c("Row nodes", "Column nodes")
-}
 
 # The line that says how many networks were refitted and how the refits
 # that did not converge ended.
@@ -489,12 +485,13 @@ position_spread <- function(x, positions = "Z") {
 #'   refits, and `spread`, the root mean square distance of its aligned
 #'   refitted positions from its fitted one (0 for k = 0). For a directed
 #'   or two-mode fit it has a row per node of each side, the senders (row
-#'   nodes) first, named as `fit$labels` names them ("a (out)", "a (in)"):
+#'   nodes) first, named as `fit$labels` names them ("sender a",
+#'   "receiver a"):
 #'   `alpha` is `alpha_out` or `alpha_in`, `spread` that of `U` or `V`.
 #' @export
 summary.lsm_boot <- function(object, ...) {
   fit <- object$fit
-  k <- ncol(fit_positions(fit))
+  k <- ncol(placed_parameters(fit)$Z)
   side <- function(alpha, Z) {
     data.frame(alpha = unname(fit[[alpha]]), lower = object[[paste0(alpha, "_interval")]][, 1],
                upper = object[[paste0(alpha, "_interval")]][, 2],
@@ -630,28 +627,36 @@ check_pairs <- function(parm, fit) {
 #' @details `plot()` draws the fit's positions with [plot.lsm()] and around
 #'   each the ellipse that holds `level` of a normal distribution with the
 #'   covariance of its aligned refitted positions in the plotted dimensions
-#'   (for k = 1, a segment of the same reach).
+#'   (for k = 1, a segment of the same reach): for a directed or two-mode
+#'   fit, around each point of `U` and of `V`.
 #' @export
 plot.lsm_boot <- function(x, level = 0.9, ...) {
   level <- check_level(level)
   fit <- x$fit
-  undirected_only(fit, "plot")
-  k <- ncol(fit$Z)
+  # A directed or two-mode fit's points are its row nodes' U and then its
+  # column nodes' V, each side numbered from 1 for k = 1, as plot.lsm()
+  # draws them.
+  Z <- placed_parameters(fit)$Z
+  n <- nrow(Z)
+  k <- ncol(Z)
+  cov <- if (is_undirected(fit)) x$Z_cov else {
+    array(rbind(matrix(x$U_cov, fit$sizes[1]), matrix(x$V_cov, fit$sizes[2])), c(n, k, k))
+  }
+  index <- if (is_undirected(fit)) seq_len(n) else unlist(lapply(fit$sizes, seq_len))
   dots <- list(...)
   if (k == 1) {
-    reach <- sqrt(stats::qchisq(level, 1) * x$Z_cov[, 1, 1])
-    dots$ylim <- dots$ylim %||% range(fit$Z[, 1] - reach, fit$Z[, 1] + reach)
+    reach <- sqrt(stats::qchisq(level, 1) * cov[, 1, 1])
+    dots$ylim <- dots$ylim %||% range(Z[, 1] - reach, Z[, 1] + reach)
     do.call(plot.lsm, c(list(fit, which = "positions"), dots))
-    graphics::segments(seq_len(fit$n), fit$Z[, 1] - reach, seq_len(fit$n), fit$Z[, 1] + reach,
-                       col = "grey60")
+    graphics::segments(index, Z[, 1] - reach, index, Z[, 1] + reach, col = "grey60")
     return(invisible(x))
   }
-  shapes <- lapply(seq_len(fit$n * (k > 1)), function(i) {
-    ellipse(fit$Z[i, 1:2], x$Z_cov[i, 1:2, 1:2], level)
+  shapes <- lapply(seq_len(n * (k > 1)), function(i) {
+    ellipse(Z[i, 1:2], cov[i, 1:2, 1:2], level)
   })
   # The ellipses, not only the points, set the plot's extent.
-  dots$xlim <- dots$xlim %||% range(fit$Z[, 1], unlist(lapply(shapes, `[`, , 1)))
-  dots$ylim <- dots$ylim %||% range(fit$Z[, 2], unlist(lapply(shapes, `[`, , 2)))
+  dots$xlim <- dots$xlim %||% range(Z[, 1], unlist(lapply(shapes, `[`, , 1)))
+  dots$ylim <- dots$ylim %||% range(Z[, 2], unlist(lapply(shapes, `[`, , 2)))
   do.call(plot.lsm, c(list(fit, which = "positions"), dots))
   for (shape in shapes) graphics::polygon(shape[, 1], shape[, 2], border = "grey60", col = NA)
   invisible(x)

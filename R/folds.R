@@ -104,9 +104,9 @@ fold_pairs <- function(network, numbers) {
   list(i = pairs[, 1], j = pairs[, 2])
 }
 
-# The number of observed pairs of the network: pairs i < j, or entries of A
-# (off the diagonal of a directed one).
-observed_pairs <- function(network) {
+# The number of observed pairs of a network record: pairs i < j, or entries
+# of A (off the diagonal of a directed one).
+network_pairs <- function(network) {
   sizes <- as.double(network$sizes)
   total <- switch(network$kind, undirected = sizes[1] * (sizes[1] - 1) / 2,
                   directed = sizes[1] * (sizes[1] - 1), two_mode = sizes[1] * sizes[2])

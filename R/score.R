@@ -93,10 +93,10 @@ lsm_score <- function(fit, pairs, ties) {
 # of two different nodes, for a two-mode fit a row node and a column node.
 check_fit_pairs <- function(fit, pairs, name) {
   if (is_undirected(fit)) return(check_node_pairs(pairs, names(fit$alpha), fit$n, name))
-  cols <- if (fit$network_kind == "two_mode") {
-    list(names = names(fit$alpha_in), n = fit$sizes[2])
+  if (fit$network_kind == "directed") {
+    return(check_node_pairs(pairs, names(fit$alpha_out), fit$sizes[1], name))
   }
-  check_node_pairs(pairs, names(fit$alpha_out), fit$sizes[1], name, cols)
+  check_node_pairs(pairs, list(names(fit$alpha_out), names(fit$alpha_in)), fit$sizes, name)
 }
 
 # The fitted logits of the pairs (i[t], j[t]), as check_fit_pairs() gives

@@ -59,9 +59,10 @@
 #' order (entry \eqn{(i, j)} is element \eqn{(j - 1) n_1 + i}{(j - 1) n1 +
 #' i}), 0 for the diagonal of a directed network; `unscored` lists entries
 #' \eqn{(i, j)}, and `fit` is a directed or two-mode fit made as [lsm()]
-#' makes one (one start). The table's `df` and `bic` are `NA` for these
-#' networks: their effective degrees of freedom are not worked out here.
-#' `self = "non_tie"` is refused, as by [lsm()].
+#' makes one. The table's `df` is that of [logLik.lsm()] for these fits,
+#' over their \eqn{(n_1 + n_2)(k + 1)}{(n1 + n2)(k + 1)} joined parameters,
+#' and `bic` counts their observed entries. `k` goes up to the smaller
+#' side's number of nodes. `self = "non_tie"` is refused, as by [lsm()].
 #'
 #' @section Scores:
 #' A hidden pair with value \eqn{a} (the mean of `A[i, j]` and `A[j, i]`,
@@ -255,7 +256,9 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # The nodes of the problem fitted: a directed or two-mode network's row
   # and column nodes both.
   n <- placed_nodes(A, kind)
-  k <- check_k_values(k, n)
+  k <- if (kind == "undirected") check_k_values(k, n) else {
+    check_k_values(k, min(dim(A)) + 1, "the smaller side's number of nodes")
+  }
   penalty <- check_penalties(penalty)
   cores <- cap_cores(check_cores(cores))
   progress <- check_flag(progress, "progress")
@@ -265,13 +268,16 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   check_memory(n, max(k), "lsm_select", folds = planned,
                cores = min(cores, length(k) * (planned + 1)))
   network <- as_network(A, kind)
-  observed <- observed_pairs(network)
+  observed <- network_pairs(network)
   folds <- check_whole(folds, "folds", 2, max(2, observed),
                        paste0("from 2 up to the number of observed pairs (",
                               format(observed, scientific = FALSE), ")"))
   seed <- check_seed(seed)
   settings <- lsm_settings(tol = tol, ...)
-  if (kind != "undirected") check_two_sided_settings(kind, settings$self, NULL, NULL, NULL)
+  if (kind != "undirected" && settings$self != "unobserved") {
+    stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
+                  " network, whose self-ties are not part of the model")
+  }
 
   drawn <- with_user_seed(seed, network_folds(network, folds))
   fold <- drawn$value
@@ -326,7 +332,9 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   df <- vapply(full, `[[`, 0, "df")
   table <- data.frame(
     k = rows$k, penalty = rows$penalty,
-    dims = vapply(fits, function(fit) sum(dimension_strength(fit_positions(fit)) >= shrunk), 0L),
+    dims = vapply(fits, function(fit) {
+      sum(dimension_strength(placed_parameters(fit)$Z) >= shrunk)
+    }, 0L),
     heldout_loglik = by_cell(scores$heldout_loglik, fold_mean),
     heldout_loglik_se = by_cell(scores$heldout_loglik, fold_se),
     heldout_auc = by_cell(scores$heldout_auc, fold_mean),
@@ -348,7 +356,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # own warnings.
   chosen <- list(k = table$dims[best], penalty = table$penalty[best])
   rm(fits, full, results, held)
-  nstart <- if (kind == "undirected") default_starts(n) else 1
+  nstart <- default_starts(n)
   fit <- if (nstart == 1) lsm_fit(network, chosen$k, chosen$penalty, settings = final) else {
     best_start(network, nstart, NULL, chosen$k, chosen$penalty, final)
   }
@@ -444,10 +452,11 @@ fit_path <- function(network, fold, f, k, penalty, settings, size) {
     }
     # Positions that a larger penalty shrank to zero sit at a saddle that
     # the next fit would not leave: it starts from the spectral start then.
-    start <- if (any(dimension_strength(fit_positions(fit)) < shrunk)) list() else {
-      list(Z = unname(fit_positions(fit)), alpha = unname(fit_degrees(fit)))
-    }
-    if (f == 0 && !same) df <- select_df(fit, size)
+    # A directed or two-mode fit starts the next from its joined problem's
+    # point, rbind(U, V) and c(alpha_out, alpha_in).
+    joined <- placed_parameters(fit)
+    start <- if (any(dimension_strength(joined$Z) < shrunk)) list() else joined
+    if (f == 0 && !same) df <- effective_df(fit, size)
     results[[p]] <- if (f == 0) list(fit = fit, df = df) else {
       theta <- fit_logits(fit, hidden$i, hidden$j)
       c(heldout_scores(theta, value),
@@ -457,13 +466,6 @@ fit_path <- function(network, fold, f, k, penalty, settings, size) {
     }
   }
   results
-}
-
-# The effective degrees of freedom of the table's fits; those of directed
-# and two-mode fits are not worked out here, and their `df` and `bic` are
-# NA.
-select_df <- function(fit, size) {
-  if (is_undirected(fit)) effective_df(fit, size) else NA_real_
 }
 
 # Whether a fit stopped at `niter` with `tol` unmet, and whether it did so

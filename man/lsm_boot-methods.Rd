@@ -45,7 +45,8 @@ at the bootstrap's \code{level}, its standard deviation \code{alpha_sd} over the
 refits, and \code{spread}, the root mean square distance of its aligned
 refitted positions from its fitted one (0 for k = 0). For a directed
 or two-mode fit it has a row per node of each side, the senders (row
-nodes) first, named as \code{fit$labels} names them ("a (out)", "a (in)"):
+nodes) first, named as \code{fit$labels} names them ("sender a",
+"receiver a"):
 \code{alpha} is \code{alpha_out} or \code{alpha_in}, \code{spread} that of \code{U} or \code{V}.
 
 \code{confint()} returns a matrix with one row per node (for
@@ -61,7 +62,8 @@ from its draws.
 \code{plot()} draws the fit's positions with \code{\link[=plot.lsm]{plot.lsm()}} and around
 each the ellipse that holds \code{level} of a normal distribution with the
 covariance of its aligned refitted positions in the plotted dimensions
-(for k = 1, a segment of the same reach).
+(for k = 1, a segment of the same reach): for a directed or two-mode
+fit, around each point of \code{U} and of \code{V}.
 }
 \section{Intervals}{
 

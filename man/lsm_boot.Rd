@@ -99,8 +99,8 @@ matrix), \code{U} and \code{V} (arrays of the aligned positions), \code{U_mean},
 intervals of \code{"alpha_out"}, \code{"alpha_in"}, or of both as \code{"alpha"} (rows
 named as \code{fit$labels}), and of the probabilities of ordered pairs
 \eqn{i \to j}{i -> j} of a directed fit or of (row, column) entries of a
-two-mode one, as \code{\link[=lsm_score]{lsm_score()}} reads them; \code{plot()} does not take them
-yet.
+two-mode one, as \code{\link[=lsm_score]{lsm_score()}} reads them; \code{plot()} draws the spread of
+every sender's and every receiver's position.
 }
 
 \section{Refits that do not converge}{

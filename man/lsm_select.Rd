@@ -164,9 +164,10 @@ likewise. \code{pair_fold} then holds the fold of every entry of \code{A} in col
 order (entry \eqn{(i, j)} is element \eqn{(j - 1) n_1 + i}{(j - 1) n1 +
 i}), 0 for the diagonal of a directed network; \code{unscored} lists entries
 \eqn{(i, j)}, and \code{fit} is a directed or two-mode fit made as \code{\link[=lsm]{lsm()}}
-makes one (one start). The table's \code{df} and \code{bic} are \code{NA} for these
-networks: their effective degrees of freedom are not worked out here.
-\code{self = "non_tie"} is refused, as by \code{\link[=lsm]{lsm()}}.
+makes one. The table's \code{df} is that of \code{\link[=logLik.lsm]{logLik.lsm()}} for these fits,
+over their \eqn{(n_1 + n_2)(k + 1)}{(n1 + n2)(k + 1)} joined parameters,
+and \code{bic} counts their observed entries. \code{k} goes up to the smaller
+side's number of nodes. \code{self = "non_tie"} is refused, as by \code{\link[=lsm]{lsm()}}.
 }
 
 \section{Scores}{

@@ -83,7 +83,10 @@ test_that("lsm_select() scores the held-out entries of the fits of their kind", 
     expect_identical(choice$fit$sizes, dim(A))
     expect_identical(ncol(choice$fit$U), choice$k)
     expect_true(choice$k %in% 0:1)
-    expect_identical(choice$table$df, c(NA_real_, NA_real_))
+    # The table's df and BIC of the fit on all observed entries are logLik()'s.
+    all <- suppressMessages(lsm_quiet(A, 1, penalty = 1, nstart = 1))
+    expect_equal(choice$table$df[2], attr(logLik(all), "df"), tolerance = 1e-6, label = kind)
+    expect_equal(choice$table$bic[2], BIC(all), tolerance = 1e-6, label = kind)
     expect_identical(length(choice$pair_fold), length(A))
     # Fold 1's scores are those of lsm() on A with the fold's entries NA.
     fold <- which(as.integer(choice$pair_fold) == 1)
@@ -91,7 +94,7 @@ test_that("lsm_select() scores the held-out entries of the fits of their kind", 
     B <- A
     B[hidden] <- NA
     row <- choice$folds[choice$folds$fold == 1 & choice$folds$k == 1, ]
-    fit <- suppressMessages(lsm_quiet(B, 1, penalty = 1, tol = 1e-5,
+    fit <- suppressMessages(lsm_quiet(B, 1, penalty = 1, tol = 1e-5, nstart = 1,
                                       directed = if (kind == "directed") TRUE,
                                       two_mode = if (kind == "two_mode") TRUE))
     score <- lsm_score(fit, hidden, A[hidden])
@@ -142,7 +145,7 @@ test_that("lsm_score() scores ordered pairs and row-column entries", {
     list(fit = fits$two_mode, pairs = cbind(1, 8), error = "column node numbers, whole numbers from 1 to 7"),
     list(fit = fits$two_mode, pairs = cbind(11, 1), error = "row node numbers, whole numbers from 1 to 10"),
     list(fit = fits$two_mode, pairs = data.frame("c1", "c1"), error = "names row nodes the fit does not have: \"c1\""),
-    list(fit = fits$two_mode, pairs = cbind(1, 2, 3), error = "the row node .* and the column node"))
+    list(fit = fits$two_mode, pairs = cbind(1, 2, 3), error = "the row node and the column node of each pair"))
   for (case in refusals) {
     expect_error(lsm_score(case$fit, case$pairs, 1), case$error, class = "tessora_argument_error")
   }
@@ -260,9 +263,13 @@ test_that("lsm_boot() refits draws of the fit's kind and gives intervals of its 
     nodes <- summary(boot)$nodes
     expect_identical(rownames(nodes), fit$labels)
     expect_equal(nodes$alpha, unname(c(fit$alpha_out, fit$alpha_in)))
-    expect_output(print(boot), if (kind == "directed") "Receivers \\(V\\): median" else
-      "Column nodes \\(alpha_in\\)")
+    expect_output(print(boot), if (kind == "directed") "receivers \\(V\\): median" else
+      "column nodes \\(alpha_in\\)")
     expect_output(print(summary(boot)), "least certain nodes")
-    expect_error(plot(boot), "undirected networks only", class = "tessora_argument_error")
+    # plot() rings every sender's and every receiver's position.
+    grDevices::pdf(NULL)
+    ops <- recorded(plot(boot, level = 0.5))
+    grDevices::dev.off()
+    expect_identical(length(calls_of(ops, "C_polygon")), sum(sizes), label = kind)
   }
 })

@@ -388,9 +388,7 @@ test_that("pairs unobserved in A are in no fold and stay unobserved in the fit",
   A[1, 2] <- A[2, 1] <- NA
   A[5, 11] <- NA # one entry of the pair is enough
   A[30, 34] <- A[34, 30] <- NaN
-  # An NA in one entry makes A asymmetric, which lsm() takes as directed.
-  got <- suppressMessages(lsm_select(A, k = 1, penalty = 1, folds = 2, seed = 55, niter = 50,
-                                     tol = 0, directed = FALSE))
+  got <- suppressMessages(lsm_select(A, k = 1, penalty = 1, folds = 2, seed = 55, niter = 50, tol = 0))
   unobserved <- rbind(c(1, 2), c(5, 11), c(30, 34))
   fold <- as.integer(got$pair_fold)
   numbers <- tessora:::pair_number(unobserved[, 1], unobserved[, 2])
