@@ -23,7 +23,8 @@
 #'
 #' @section Directed and two-mode fits:
 #' A directed or two-mode fit is bootstrapped in its own terms. Each network
-#' is drawn entry by entry from the fitted probabilities
+#' is drawn as [simulate.lsm()] draws it, entry by entry from the fitted
+#' probabilities
 #' \eqn{\mathrm{plogis}(a_i + b_j + u_i^\top v_j)}{plogis(a_i + b_j + u_i . v_j)}
 #' of its \eqn{n_1 \times n_2}{n1 x n2} matrix (a directed network's
 #' diagonal left empty), the entries unobserved in the fit left unobserved,
@@ -196,20 +197,16 @@ refit_entries <- function(fit, seed) {
        iterations = as.integer(aligned$iterations))
 }
 
-# A network drawn from a directed or two-mode fit, as the record that
-# lsm_fit() takes: each entry of the n1 x n2 matrix a tie with its fitted
-# probability plogis(alpha_out[i] + alpha_in[j] + u_i . v_j), from one
-# uniform per entry in column order; the entries unobserved in the fit stay
+# A network drawn from a directed or two-mode fit as simulate() draws it
+# (draw_two_sided()), as the record that lsm_fit() takes: each entry of the
+# n1 x n2 matrix a tie with its fitted probability plogis(alpha_out[i] +
+# alpha_in[j] + u_i . v_j); the entries unobserved in the fit stay
 # unobserved, and a directed network's diagonal stays empty.
 draw_entries <- function(fit) {
-  theta <- unname(link(fit))
-  theta[fit$unobserved] <- -Inf
-  if (fit$network_kind == "directed") diag(theta) <- -Inf
-  A <- matrix(as.double(stats::runif(length(theta)) < stats::plogis(theta)), nrow(theta))
-  rm(theta)
-  ties <- unname(which(A != 0, arr.ind = TRUE))
-  storage.mode(ties) <- "integer"
+  ties <- draw_two_sided(fit, fit$unobserved)
   dimnames(ties) <- list(NULL, c("i", "j"))
+  A <- matrix(0, fit$sizes[1], fit$sizes[2])
+  A[ties] <- 1
   rows <- names(fit$alpha_out)
   names <- if (fit$network_kind == "directed") rows else
     list(rows = rows, cols = names(fit$alpha_in))
@@ -429,7 +426,8 @@ print.lsm_boot <- function(x, ...) {
         format(stats::median(width), digits = 3), "\n", sep = "")
     return(invisible(x))
   }
-  sides <- side_names(fit)
+  sides <- if (fit$network_kind == "directed") c("senders", "receivers") else
+    c("row nodes", "column nodes")
   if (ncol(fit$U) > 0) {
     cat("Position spread (root mean square distance from the fit):\n")
     for (s in 1:2) {

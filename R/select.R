@@ -256,9 +256,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # The nodes of the problem fitted: a directed or two-mode network's row
   # and column nodes both.
   n <- placed_nodes(A, kind)
-  k <- if (kind == "undirected") check_k_values(k, n) else {
-    check_k_values(k, min(dim(A)) + 1, "the smaller side's number of nodes")
-  }
+  k <- check_k_values(k, n)
   penalty <- check_penalties(penalty)
   cores <- cap_cores(check_cores(cores))
   progress <- check_flag(progress, "progress")
@@ -268,6 +266,10 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   check_memory(n, max(k), "lsm_select", folds = planned,
                cores = min(cores, length(k) * (planned + 1)))
   network <- as_network(A, kind)
+  # U V' has rank at most the smaller side's number of nodes.
+  if (kind != "undirected") {
+    k <- check_k_values(k, min(network$sizes) + 1, "the smaller side's number of nodes")
+  }
   observed <- network_pairs(network)
   folds <- check_whole(folds, "folds", 2, max(2, observed),
                        paste0("from 2 up to the number of observed pairs (",

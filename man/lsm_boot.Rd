@@ -84,7 +84,8 @@ percentile intervals fell short (see "Intervals" in
 \section{Directed and two-mode fits}{
 
 A directed or two-mode fit is bootstrapped in its own terms. Each network
-is drawn entry by entry from the fitted probabilities
+is drawn as \code{\link[=simulate.lsm]{simulate.lsm()}} draws it, entry by entry from the fitted
+probabilities
 \eqn{\mathrm{plogis}(a_i + b_j + u_i^\top v_j)}{plogis(a_i + b_j + u_i . v_j)}
 of its \eqn{n_1 \times n_2}{n1 x n2} matrix (a directed network's
 diagonal left empty), the entries unobserved in the fit left unobserved,
