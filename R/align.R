@@ -22,11 +22,28 @@
 #' note on the padding), so that its printed model and degrees of freedom
 #' stay those of the fit.
 #'
+#' A directed or two-mode fit places its row nodes (senders) at `U` and its
+#' column nodes (receivers) at `V`, and its logits
+#' \eqn{a_i + b_j + u_i^\top v_j} are unchanged only when both turn by the
+#' same rotation: `lsm_align()` finds the one rotation that brings the
+#' stacked \eqn{[U; V]} closest to the target's and turns `U` and `V` by
+#' it, leaving the degrees `alpha_out` and `alpha_in` as they are. The
+#' target is then a fit of the same kind on as many row and column nodes
+#' (its `U` and `V`), or a matrix of \eqn{n_1 + n_2}{n1 + n2} rows, the row
+#' nodes' positions above the column nodes'; each side's rows are matched
+#' by name as above. With a penalty the fit's `U` and `V` are balanced, and
+#' the model identifies them up to that rotation; a fit of the likelihood
+#' alone (`penalty = 0`) identifies them only up to any invertible map of
+#' one with the inverse map of the other, which no rotation undoes. Aligning
+#' a directed or two-mode fit with an undirected one, or with a fit of
+#' another kind or size, is refused.
+#'
 #' @param fit A fit from [lsm()].
 #' @param target The positions to align with: an n x k matrix, or another fit
-#'   from [lsm()] on the same nodes.
-#' @return `fit` with `Z` replaced by the rotated (and possibly reflected)
-#'   positions, its rows in the fit's node order. \eqn{ZZ^\top}, and hence
+#'   from [lsm()] on the same nodes. For a directed or two-mode fit, a fit of
+#'   the same kind and sizes or the stacked positions \eqn{[U; V]}.
+#' @return `fit` with `Z` (or `U` and `V`) replaced by the rotated (and
+#'   possibly reflected) positions, its rows in the fit's node order. \eqn{ZZ^\top}, and hence
 #'   the tie probabilities, the log-likelihood and everything else in the
 #'   fit, are unchanged.
 #' @seealso [lsm()], [plot.lsm()].
@@ -46,11 +63,23 @@
 #' listed <- lsm(edges, k = 2)
 #' head(rownames(listed$Z))
 #' max(abs(lsm_align(listed, fit)$Z - fit$Z[rownames(listed$Z), ]))
+#'
+#' # A directed fit: U and V turn together, and the logits stay.
+#' set.seed(3)
+#' D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+#' diag(D) <- 0
+#' directed <- lsm(D, k = 2)
+#' turned <- rbind(directed$U, directed$V) %*% matrix(c(0, 1, -1, 0), 2)
+#' aligned <- lsm_align(directed, turned)
+#' max(abs(rbind(aligned$U, aligned$V) - turned))
+#' all.equal(fitted(aligned), fitted(directed))
 #' @export
 lsm_align <- function(fit, target) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
+  if (inherits(target, "lsm")) check_same_kind(fit, target)
+  if (!is_undirected(fit)) return(align_two_sided(fit, target))
   if (inherits(target, "lsm")) target <- target$Z
   if (!is.matrix(target) || !(is.numeric(target) || is.logical(target)) ||
       nrow(target) != fit$n) {
@@ -71,6 +100,69 @@ lsm_align <- function(fit, target) {
   aligned <- Z %*% (s$u %*% t(s$v))
   dimnames(aligned) <- list(rownames(fit$Z), NULL)
   fit$Z <- aligned
+  if (k > own) fit$k <- own
+  fit
+}
+
+# A directed or two-mode fit is aligned with a fit of its own kind and
+# sizes only, and an undirected fit with an undirected one: a directed
+# fit's senders and receivers are no undirected fit's nodes, and nodes are
+# paired one to one.
+check_same_kind <- function(fit, target) {
+  key <- function(f) c(f[["network_kind", exact = TRUE]] %||% "undirected", f$sizes)
+  if (!(is_undirected(fit) && is_undirected(target)) && !identical(key(fit), key(target))) {
+    stop_argument("`target` must be a fit of the same kind of network as `fit`, on the same ",
+                  "nodes: `fit` is of ", network_text(fit), ", `target` of ",
+                  network_text(target))
+  }
+}
+
+# "an undirected network of 34 nodes", "a directed network of 12 nodes", "a
+# 9 x 4 two-mode network".
+network_text <- function(fit) {
+  switch(fit[["network_kind", exact = TRUE]] %||% "undirected",
+         undirected = paste0("an undirected network of ", fit$n, " nodes"),
+         directed = paste0("a directed network of ", fit$sizes[1], " nodes"),
+         two_mode = paste0("a ", fit$sizes[1], " x ", fit$sizes[2], " two-mode network"))
+}
+
+# A directed or two-mode fit aligned with a fit of its kind and sizes, or
+# with positions [U; V] stacked, n1 + n2 rows: one rotation R of U and V
+# together, the one that brings the stacked [U; V] closest to the target, as
+# u_i . v_j is unchanged only where both turn alike. Each side's rows are
+# matched to the fit's by name as lsm_align() matches an undirected fit's.
+align_two_sided <- function(fit, target) {
+  sizes <- fit$sizes
+  rows <- seq_len(sizes[1])
+  if (inherits(target, "lsm")) {
+    sides <- list(target$U, target$V)
+  } else {
+    if (!is.matrix(target) || !(is.numeric(target) || is.logical(target)) ||
+        nrow(target) != sum(sizes)) {
+      got <- describe(target)
+      if (is.matrix(target)) got <- paste0(got, " of ", nrow(target), " x ", ncol(target))
+      stop_argument("`target` must be a fit from lsm() of ", network_text(fit), " or a ",
+                    "numeric matrix with ", sum(sizes), " rows, the positions of its ",
+                    sizes[1], if (fit$network_kind == "directed") " senders" else " row nodes",
+                    " and then of its ", sizes[2],
+                    if (fit$network_kind == "directed") " receivers" else " column nodes",
+                    ", not ", got)
+    }
+    if (!all(is.finite(target))) stop_argument("`target` must have finite entries only")
+    sides <- list(target[rows, , drop = FALSE], target[-rows, , drop = FALSE])
+  }
+  own <- fit[["k", exact = TRUE]] %||% ncol(fit$U)
+  fitted <- list(fit$U, fit$V)
+  target <- do.call(rbind, Map(function(side, mine) {
+    side[match_nodes(rownames(mine), rownames(side), nrow(mine)), , drop = FALSE]
+  }, sides, fitted))
+  k <- max(ncol(fit$U), ncol(target))
+  if (k == 0) return(fit)
+  Z <- pad_columns(rbind(fit$U, fit$V), k)
+  s <- svd(crossprod(Z, pad_columns(target, k)))
+  aligned <- Z %*% (s$u %*% t(s$v))
+  fit$U <- matrix(aligned[rows, ], sizes[1], k, dimnames = list(rownames(fit$U), NULL))
+  fit$V <- matrix(aligned[-rows, ], sizes[2], k, dimnames = list(rownames(fit$V), NULL))
   if (k > own) fit$k <- own
   fit
 }

@@ -23,10 +23,11 @@ check_network_k <- function(k, network) {
                                           "nodes on the smaller side"))
 }
 
-check_k_values <- function(k, n) {
+# `most` says what the largest k, n - 1, is where it is not n - 1.
+check_k_values <- function(k, n, most = "n - 1") {
   if (!is.numeric(k) || length(k) == 0 || anyNA(k) || any(k != round(k)) ||
       any(k < 0) || any(k > n - 1)) {
-    stop_argument("`k` must hold whole numbers between 0 and n - 1 (", n - 1,
+    stop_argument("`k` must hold whole numbers between 0 and ", most, " (", n - 1,
                   "), not ", value_text(k))
   }
   if (anyDuplicated(k)) {

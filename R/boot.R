@@ -21,6 +21,27 @@
 #' percentile intervals fell short (see "Intervals" in
 #' [confint.lsm_boot()]).
 #'
+#' @section Directed and two-mode fits:
+#' A directed or two-mode fit is bootstrapped in its own terms. Each network
+#' is drawn as [simulate.lsm()] draws it, entry by entry from the fitted
+#' probabilities
+#' \eqn{\mathrm{plogis}(a_i + b_j + u_i^\top v_j)}{plogis(a_i + b_j + u_i . v_j)}
+#' of its \eqn{n_1 \times n_2}{n1 x n2} matrix (a directed network's
+#' diagonal left empty), the entries unobserved in the fit left unobserved,
+#' and refitted as a network of the same kind from the fit, with its
+#' settings. Each refit's `U` and `V` are turned onto the fit's by one
+#' rotation of both (see [lsm_align()]), and the result keeps, in place of
+#' `alpha`, `Z` and what follows from them, `alpha_out` and `alpha_in` (an
+#' \eqn{n_1 \times}{n1 x} `nsim` and an \eqn{n_2 \times}{n2 x} `nsim`
+#' matrix), `U` and `V` (arrays of the aligned positions), `U_mean`,
+#' `V_mean`, `U_cov`, `V_cov`, `alpha_out_sd`, `alpha_in_sd`,
+#' `alpha_out_interval` and `alpha_in_interval`. `confint()` gives the
+#' intervals of `"alpha_out"`, `"alpha_in"`, or of both as `"alpha"` (rows
+#' named as `fit$labels`), and of the probabilities of ordered pairs
+#' \eqn{i \to j}{i -> j} of a directed fit or of (row, column) entries of a
+#' two-mode one, as [lsm_score()] reads them; `plot()` draws the spread of
+#' every sender's and every receiver's position.
+#'
 #' @section Refits that do not converge:
 #' Each refit ends one of these ways, which `stopped` records and `stops`
 #' counts, and print() and summary() show:
@@ -115,21 +136,28 @@
 #' head(confint(boot, "alpha"))
 #' confint(boot, rbind(c(1, 34), c(1, 2)))
 #' plot(boot)
+#'
+#' # A directed network: intervals of the senders' and the receivers'
+#' # degrees and of ordered pairs.
+#' set.seed(3)
+#' D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+#' diag(D) <- 0
+#' directed <- lsm_boot(lsm(D, k = 1), nsim = 10, seed = 1)
+#' directed
+#' head(confint(directed, "alpha_in"))
+#' confint(directed, rbind(c(1, 2), c(2, 1)))
 #' @export
 lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
                      progress = interactive()) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
-  undirected_only(fit, "lsm_boot")
   nsim <- check_whole(nsim, "nsim", 2, .Machine$integer.max, "from 2")
   seed <- check_seed(seed)
   cores <- check_cores(cores)
   level <- check_level(level)
   progress <- check_flag(progress, "progress")
-  n <- fit$n
-  k <- ncol(fit$Z)
-  check_memory(n, k, "lsm_boot", cores = cores, nsim = nsim)
+  check_memory(fit$n, ncol(placed_parameters(fit)$Z), "lsm_boot", cores = cores, nsim = nsim)
 
   drawn <- with_user_seed(seed, sample.int(.Machine$integer.max, nsim))
   draw_seeds <- drawn$value
@@ -143,6 +171,7 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
 # and aligned onto it. The fit's own warnings about the refit are left
 # out: what matters, how it ended, is returned.
 refit_draw <- function(fit, seed) {
+  if (!is_undirected(fit)) return(refit_entries(fit, seed))
   unobserved <- fit$unobserved %||% no_pairs()
   ties <- with_seed(seed, draw_network(fit$alpha, fit$Z, unobserved))
   refit <- muffled(
@@ -154,31 +183,82 @@ refit_draw <- function(fit, seed) {
        iterations = as.integer(aligned$iterations))
 }
 
-# The result of lsm_boot() from the refits (lists of alpha, Z, iterations
-# and how each ended, `stopped`), with a warning about the refits whose
-# draws may misplace the intervals.
+# One network drawn from a directed or two-mode fit with its own seed,
+# refitted as a network of its kind from the fit, with its settings, and
+# aligned onto it by one rotation of U and V together.
+refit_entries <- function(fit, seed) {
+  refit <- muffled(
+    lsm_fit(with_seed(seed, draw_entries(fit)), ncol(fit$U), fit$penalty,
+            placed_parameters(fit)$Z, placed_parameters(fit)$alpha, fit_settings(fit)),
+    warnings = "tessora_fit_warning")
+  aligned <- lsm_align(refit, fit)
+  list(alpha_out = unname(aligned$alpha_out), alpha_in = unname(aligned$alpha_in),
+       U = unname(aligned$U), V = unname(aligned$V), stopped = refit_stop(refit),
+       iterations = as.integer(aligned$iterations))
+}
+
+# A network drawn from a directed or two-mode fit as simulate() draws it
+# (draw_two_sided()), as the record that lsm_fit() takes: each entry of the
+# n1 x n2 matrix a tie with its fitted probability plogis(alpha_out[i] +
+# alpha_in[j] + u_i . v_j); the entries unobserved in the fit stay
+# unobserved, and a directed network's diagonal stays empty.
+draw_entries <- function(fit) {
+  ties <- draw_two_sided(fit, fit$unobserved)
+  dimnames(ties) <- list(NULL, c("i", "j"))
+  A <- matrix(0, fit$sizes[1], fit$sizes[2])
+  A[ties] <- 1
+  rows <- names(fit$alpha_out)
+  names <- if (fit$network_kind == "directed") rows else
+    list(rows = rows, cols = names(fit$alpha_in))
+  new_network(A, ties, fit$unobserved, names, fit$network_kind)
+}
+
+# The sides of a fit's nodes that the bootstrap keeps apart, each the names
+# of its degrees and its positions in the fit: an undirected fit's nodes,
+# or a directed or two-mode fit's row nodes (senders) and column nodes
+# (receivers).
+boot_sides <- function(fit) {
+  if (is_undirected(fit)) return(list(c(alpha = "alpha", Z = "Z")))
+  list(c(alpha = "alpha_out", Z = "U"), c(alpha = "alpha_in", Z = "V"))
+}
+
+# The result of lsm_boot() from the refits (lists of the degrees and the
+# positions of each side of boot_sides(), iterations and how each ended,
+# `stopped`), with a warning about the refits whose draws may misplace the
+# intervals. Each side's draws, their positions' means and covariances,
+# their degrees' standard deviations and intervals are named after the
+# fit's own: alpha, Z, Z_mean, Z_cov, alpha_sd, alpha_interval, or
+# alpha_out, alpha_in, U, V, U_mean, ...
 boot_result <- function(fit, refits, level, draw_seeds, seed) {
-  n <- fit$n
-  k <- ncol(fit$Z)
+  k <- ncol(placed_parameters(fit)$Z)
   nsim <- length(refits)
-  names <- names(fit$alpha)
-  alpha <- vapply(refits, `[[`, numeric(n), "alpha")
-  dim(alpha) <- c(n, nsim)
-  Z <- array(vapply(refits, `[[`, numeric(n * k), "Z"), c(n, k, nsim))
-  dimnames(alpha) <- list(names, NULL)
-  dimnames(Z) <- list(names, NULL, NULL)
+  degrees <- positions <- means <- covariances <- deviations <- intervals <- list()
+  for (side in boot_sides(fit)) {
+    a <- side[["alpha"]]
+    z <- side[["Z"]]
+    n <- length(fit[[a]])
+    names <- names(fit[[a]])
+    alpha <- vapply(refits, `[[`, numeric(n), a)
+    dim(alpha) <- c(n, nsim)
+    Z <- array(vapply(refits, `[[`, numeric(n * k), z), c(n, k, nsim))
+    dimnames(alpha) <- list(names, NULL)
+    dimnames(Z) <- list(names, NULL, NULL)
+    degrees[[a]] <- alpha
+    positions[[z]] <- Z
+    means[[paste0(z, "_mean")]] <- apply(Z, c(1, 2), mean)
+    covariances[[paste0(z, "_cov")]] <- position_covariances(Z)
+    deviations[[paste0(a, "_sd")]] <- apply(alpha, 1, stats::sd)
+    intervals[[paste0(a, "_interval")]] <- interval_rows(fit[[a]], alpha, level, names = names)
+  }
   stopped <- vapply(refits, `[[`, "", "stopped")
   iterations <- vapply(refits, `[[`, 0L, "iterations")
   rm(refits)
 
-  result <- structure(list(
-    fit = fit, alpha = alpha, Z = Z, Z_mean = apply(Z, c(1, 2), mean),
-    Z_cov = position_covariances(Z),
-    alpha_sd = apply(alpha, 1, stats::sd),
-    alpha_interval = interval_rows(fit$alpha, alpha, level, names = names),
-    iterations = iterations, converged = at_end(stopped, fit$tol), stopped = stopped,
-    stops = vapply(refit_ends, function(end) sum(stopped == end), 0L),
-    draw_seeds = draw_seeds, nsim = nsim, level = level, seed = seed
+  result <- structure(c(
+    list(fit = fit), degrees, positions, means, covariances, deviations, intervals,
+    list(iterations = iterations, converged = at_end(stopped, fit$tol), stopped = stopped,
+         stops = vapply(refit_ends, function(end) sum(stopped == end), 0L),
+         draw_seeds = draw_seeds, nsim = nsim, level = level, seed = seed)
   ), class = "lsm_boot")
   warn_refits(result)
   result
@@ -238,7 +318,7 @@ warn_refits <- function(boot) {
 # What keeps a refit's estimates from running off: the penalties the fit
 # lacks.
 run_off_remedy <- function(fit) {
-  zero <- c(penalty = fit$penalty == 0 && ncol(fit$Z) > 0,
+  zero <- c(penalty = fit$penalty == 0 && ncol(placed_parameters(fit)$Z) > 0,
             alpha_penalty = (fit$alpha_penalty %||% 0) == 0)
   if (!any(zero)) zero[] <- TRUE
   paste0("`", names(zero)[zero], "`", collapse = " and ")
@@ -293,9 +373,19 @@ percent_names <- function(probs) {
   paste(format(100 * probs, trim = TRUE, scientific = FALSE, digits = 3), "%")
 }
 
-# The logits of the pairs (rows of `pairs`, node numbers) under every draw,
-# a matrix of one row per pair and one column per draw.
+# The logits of the pairs (rows of `pairs`, node numbers; entries of A of a
+# directed or two-mode fit) under every draw, a matrix of one row per pair
+# and one column per draw.
 draw_logits <- function(object, pairs) {
+  if (!is_undirected(object$fit)) {
+    k <- dim(object$U)[2]
+    theta <- vapply(seq_len(object$nsim), function(b) {
+      entry_logits(matrix(object$U[, , b], dim(object$U)[1], k),
+                   matrix(object$V[, , b], dim(object$V)[1], k),
+                   object$alpha_out[, b], object$alpha_in[, b], pairs[, 1], pairs[, 2])
+    }, numeric(nrow(pairs)))
+    return(matrix(theta, nrow(pairs), object$nsim))
+  }
   k <- dim(object$Z)[2]
   theta <- vapply(seq_len(object$nsim), function(b) {
     pair_logits(matrix(object$Z[, , b], dim(object$Z)[1], k), object$alpha[, b], pairs[, 1], pairs[, 2])
@@ -322,21 +412,50 @@ NULL
 #' @export
 print.lsm_boot <- function(x, ...) {
   fit <- x$fit
-  cat("Parametric bootstrap of a latent space model: ", fit$n, " nodes, k = ",
-      ncol(fit$Z), if (fit$penalty > 0) paste0(", penalty ", format(fit$penalty)), "\n",
-      sep = "")
+  cat(boot_header(fit), "\n", sep = "")
   cat_refits(x$nsim, x$stops)
-  if (ncol(fit$Z) > 0) {
-    spread <- position_spread(x)
-    cat("Position spread (root mean square distance from the fit): median ",
-        format(stats::median(spread), digits = 3), ", largest ",
-        format(max(spread), digits = 3), "\n", sep = "")
+  if (is_undirected(fit)) {
+    if (ncol(fit$Z) > 0) {
+      spread <- position_spread(x)
+      cat("Position spread (root mean square distance from the fit): median ",
+          format(stats::median(spread), digits = 3), ", largest ",
+          format(max(spread), digits = 3), "\n", sep = "")
+    }
+    width <- x$alpha_interval[, 2] - x$alpha_interval[, 1]
+    cat("Degree parameters: ", level_text(x$level), " intervals of median width ",
+        format(stats::median(width), digits = 3), "\n", sep = "")
+    return(invisible(x))
   }
-  width <- x$alpha_interval[, 2] - x$alpha_interval[, 1]
-  cat("Degree parameters: ", level_text(x$level), " intervals of median width ",
-      format(stats::median(width), digits = 3), "\n", sep = "")
+  sides <- if (fit$network_kind == "directed") c("senders", "receivers") else
+    c("row nodes", "column nodes")
+  if (ncol(fit$U) > 0) {
+    cat("Position spread (root mean square distance from the fit):\n")
+    for (s in 1:2) {
+      spread <- position_spread(x, c("U", "V")[s])
+      cat("  ", sides[s], " (", c("U", "V")[s], "): median ",
+          format(stats::median(spread), digits = 3), ", largest ",
+          format(max(spread), digits = 3), "\n", sep = "")
+    }
+  }
+  cat("Degree parameters, ", level_text(x$level), " intervals of median width:\n", sep = "")
+  for (s in 1:2) {
+    interval <- x[[c("alpha_out_interval", "alpha_in_interval")[s]]]
+    cat("  ", sides[s], " (", c("alpha_out", "alpha_in")[s], "): ",
+        format(stats::median(interval[, 2] - interval[, 1]), digits = 3), "\n", sep = "")
+  }
   invisible(x)
 }
+
+# The first line of print() and summary(): what was bootstrapped.
+boot_header <- function(fit) {
+  k <- ncol(placed_parameters(fit)$Z)
+  nodes <- if (is_undirected(fit)) paste0(": ", fit$n, " nodes") else
+    if (fit$network_kind == "directed") paste0(" of a directed network: ", fit$sizes[1], " nodes")
+    else paste0(" of a two-mode network: ", fit$sizes[1], " x ", fit$sizes[2], " nodes")
+  paste0("Parametric bootstrap of a latent space model", nodes, ", k = ", k,
+         if (fit$penalty > 0) paste0(", penalty ", format(fit$penalty)))
+}
+
 
 # The line that says how many networks were refitted and how the refits
 # that did not converge ended.
@@ -348,10 +467,12 @@ cat_refits <- function(nsim, stops) {
 }
 
 # For each node, the root mean square distance of its aligned refitted
-# positions from its fitted one.
-position_spread <- function(x) {
-  deviation <- x$Z - as.vector(x$fit$Z)
-  sqrt(rowSums(matrix(deviation^2, x$fit$n)) / x$nsim)
+# positions from its fitted one: of its positions `Z` (a directed or
+# two-mode fit's `U` or `V`).
+position_spread <- function(x, positions = "Z") {
+  fitted <- x$fit[[positions]]
+  deviation <- x[[positions]] - as.vector(fitted)
+  sqrt(rowSums(matrix(deviation^2, nrow(fitted))) / x$nsim)
 }
 
 #' @rdname lsm_boot-methods
@@ -360,26 +481,36 @@ position_spread <- function(x) {
 #'   degree parameter `alpha`, the ends `lower` and `upper` of its interval
 #'   at the bootstrap's `level`, its standard deviation `alpha_sd` over the
 #'   refits, and `spread`, the root mean square distance of its aligned
-#'   refitted positions from its fitted one (0 for k = 0).
+#'   refitted positions from its fitted one (0 for k = 0). For a directed
+#'   or two-mode fit it has a row per node of each side, the senders (row
+#'   nodes) first, named as `fit$labels` names them ("sender a",
+#'   "receiver a"):
+#'   `alpha` is `alpha_out` or `alpha_in`, `spread` that of `U` or `V`.
 #' @export
 summary.lsm_boot <- function(object, ...) {
   fit <- object$fit
-  spread <- if (ncol(fit$Z) > 0) position_spread(object) else numeric(fit$n)
-  nodes <- data.frame(alpha = unname(fit$alpha), lower = object$alpha_interval[, 1],
-                      upper = object$alpha_interval[, 2], alpha_sd = object$alpha_sd,
-                      spread = spread,
-                      row.names = names(fit$alpha) %||% seq_len(fit$n))
-  structure(list(nodes = nodes, n = fit$n, k = ncol(fit$Z), penalty = fit$penalty,
+  k <- ncol(placed_parameters(fit)$Z)
+  side <- function(alpha, Z) {
+    data.frame(alpha = unname(fit[[alpha]]), lower = object[[paste0(alpha, "_interval")]][, 1],
+               upper = object[[paste0(alpha, "_interval")]][, 2],
+               alpha_sd = unname(object[[paste0(alpha, "_sd")]]),
+               spread = if (k > 0) position_spread(object, Z) else numeric(length(fit[[alpha]])))
+  }
+  nodes <- do.call(rbind, lapply(boot_sides(fit), function(s) side(s[["alpha"]], s[["Z"]])))
+  rownames(nodes) <- if (is_undirected(fit)) names(fit$alpha) %||% seq_len(fit$n) else fit$labels
+  structure(list(nodes = nodes, n = fit$n, k = k, penalty = fit$penalty,
                  nsim = object$nsim, level = object$level,
-                 stops = object$stops),
+                 stops = object$stops, header = boot_header(fit)),
             class = "summary.lsm_boot")
 }
 
 #' @rdname lsm_boot-methods
 #' @export
 print.summary.lsm_boot <- function(x, ...) {
-  cat("Parametric bootstrap of a latent space model: ", x$n, " nodes, k = ", x$k,
-      if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
+  cat(x$header %||% paste0("Parametric bootstrap of a latent space model: ", x$n,
+                           " nodes, k = ", x$k,
+                           if (x$penalty > 0) paste0(", penalty ", format(x$penalty))),
+      "\n", sep = "")
   cat_refits(x$nsim, x$stops)
   nodes <- x$nodes
   cat("\nOver the nodes:\n")
@@ -397,13 +528,16 @@ print.summary.lsm_boot <- function(x, ...) {
 #' @rdname lsm_boot-methods
 #' @param parm `"alpha"` for the intervals of the degree parameters, or
 #'   pairs of nodes: a two-column matrix or data frame of node numbers or
-#'   node names, one row per pair of two different nodes.
+#'   node names, one row per pair of two different nodes. For a directed
+#'   or two-mode fit also `"alpha_out"` or `"alpha_in"`, and the pairs are
+#'   ordered pairs (sender first) or (row node, column node) entries.
 #' @param level The level of the intervals, a number between 0 and 1.
 #' @param type The kind of interval, one of `"normal"` (the default),
 #'   `"bias_corrected"`, `"basic"` and `"percentile"`; see "Intervals".
 #' @return `confint()` returns a matrix with one row per node (for
 #'   `"alpha"`) or per pair, and two columns: the ends of the intervals at
-#'   `level` of the degree parameters or the tie probabilities.
+#'   `level` of the degree parameters or the tie probabilities. Pairs are
+#'   named `"i~j"`, and a directed fit's `"i->j"`.
 #' @section Intervals:
 #' Intervals of tie probabilities are formed on the logit scale, from the
 #' fitted logit \eqn{\hat\theta}{theta} of the pair and its logits
@@ -440,57 +574,87 @@ confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, type = interva
   level <- check_level(level)
   type <- check_choice(type, interval_types, "type")
   fit <- object$fit
-  if (identical(parm, "alpha")) {
+  if (is_undirected(fit) && identical(parm, "alpha")) {
     return(interval_rows(fit$alpha, object$alpha, level, type, names(fit$alpha)))
   }
+  if (!is_undirected(fit) && is.character(parm) && length(parm) == 1 &&
+      parm %in% c("alpha", "alpha_out", "alpha_in")) {
+    if (parm != "alpha") {
+      return(interval_rows(fit[[parm]], object[[parm]], level, type, names(fit[[parm]])))
+    }
+    # Both sides, the rows named as the fit's labels name its nodes.
+    return(interval_rows(c(fit$alpha_out, fit$alpha_in), rbind(object$alpha_out, object$alpha_in),
+                         level, type, fit$labels))
+  }
   pairs <- check_pairs(parm, fit)
-  names <- names(fit$alpha) %||% as.character(seq_len(fit$n))
   # Blocks of pairs keep their draws' logits to about a million numbers.
   rows <- max(1L, as.integer(2^20 %/% object$nsim))
   out <- matrix(0, nrow(pairs), 2)
   for (first in seq_len(ceiling(nrow(pairs) / rows)) * rows - rows + 1L) {
     these <- seq.int(first, min(nrow(pairs), first + rows - 1L))
     block <- pairs[these, , drop = FALSE]
-    fitted <- pair_logits(fit$Z, fit$alpha, block[, 1], block[, 2])
+    fitted <- fit_logits(fit, block[, 1], block[, 2])
     out[these, ] <- stats::plogis(interval_rows(fitted, draw_logits(object, block), level, type,
                                                 NULL))
   }
-  dimnames(out) <- list(paste(names[pairs[, 1]], names[pairs[, 2]], sep = "~"),
-                        percent_names(c(1 - level, 1 + level) / 2))
+  dimnames(out) <- list(pair_labels(fit, pairs), percent_names(c(1 - level, 1 + level) / 2))
   out
 }
 
+# The pairs' row names in confint(): "i~j" of the nodes' names (or
+# numbers), "a->b" for a directed fit's ordered pairs and "r~c" for a
+# two-mode fit's row and column nodes.
+pair_labels <- function(fit, pairs) {
+  label <- function(alpha) names(alpha) %||% as.character(seq_along(alpha))
+  if (is_undirected(fit)) {
+    names <- label(fit$alpha)
+    return(paste(names[pairs[, 1]], names[pairs[, 2]], sep = "~"))
+  }
+  paste(label(fit$alpha_out)[pairs[, 1]], label(fit$alpha_in)[pairs[, 2]],
+        sep = if (fit$network_kind == "directed") "->" else "~")
+}
+
 # Pairs given by node numbers or names, as a two-column integer matrix;
-# check_node_pairs() refuses a node paired with itself.
+# check_node_pairs() refuses a node paired with itself (see
+# check_fit_pairs() for directed and two-mode fits).
 check_pairs <- function(parm, fit) {
-  unname(check_node_pairs(parm, names(fit$alpha), fit$n, "parm"))
+  unname(check_fit_pairs(fit, parm, "parm"))
 }
 
 #' @rdname lsm_boot-methods
 #' @details `plot()` draws the fit's positions with [plot.lsm()] and around
 #'   each the ellipse that holds `level` of a normal distribution with the
 #'   covariance of its aligned refitted positions in the plotted dimensions
-#'   (for k = 1, a segment of the same reach).
+#'   (for k = 1, a segment of the same reach): for a directed or two-mode
+#'   fit, around each point of `U` and of `V`.
 #' @export
 plot.lsm_boot <- function(x, level = 0.9, ...) {
   level <- check_level(level)
   fit <- x$fit
-  k <- ncol(fit$Z)
+  # A directed or two-mode fit's points are its row nodes' U and then its
+  # column nodes' V, each side numbered from 1 for k = 1, as plot.lsm()
+  # draws them.
+  Z <- placed_parameters(fit)$Z
+  n <- nrow(Z)
+  k <- ncol(Z)
+  cov <- if (is_undirected(fit)) x$Z_cov else {
+    array(rbind(matrix(x$U_cov, fit$sizes[1]), matrix(x$V_cov, fit$sizes[2])), c(n, k, k))
+  }
+  index <- if (is_undirected(fit)) seq_len(n) else unlist(lapply(fit$sizes, seq_len))
   dots <- list(...)
   if (k == 1) {
-    reach <- sqrt(stats::qchisq(level, 1) * x$Z_cov[, 1, 1])
-    dots$ylim <- dots$ylim %||% range(fit$Z[, 1] - reach, fit$Z[, 1] + reach)
+    reach <- sqrt(stats::qchisq(level, 1) * cov[, 1, 1])
+    dots$ylim <- dots$ylim %||% range(Z[, 1] - reach, Z[, 1] + reach)
     do.call(plot.lsm, c(list(fit, which = "positions"), dots))
-    graphics::segments(seq_len(fit$n), fit$Z[, 1] - reach, seq_len(fit$n), fit$Z[, 1] + reach,
-                       col = "grey60")
+    graphics::segments(index, Z[, 1] - reach, index, Z[, 1] + reach, col = "grey60")
     return(invisible(x))
   }
-  shapes <- lapply(seq_len(fit$n * (k > 1)), function(i) {
-    ellipse(fit$Z[i, 1:2], x$Z_cov[i, 1:2, 1:2], level)
+  shapes <- lapply(seq_len(n * (k > 1)), function(i) {
+    ellipse(Z[i, 1:2], cov[i, 1:2, 1:2], level)
   })
   # The ellipses, not only the points, set the plot's extent.
-  dots$xlim <- dots$xlim %||% range(fit$Z[, 1], unlist(lapply(shapes, `[`, , 1)))
-  dots$ylim <- dots$ylim %||% range(fit$Z[, 2], unlist(lapply(shapes, `[`, , 2)))
+  dots$xlim <- dots$xlim %||% range(Z[, 1], unlist(lapply(shapes, `[`, , 1)))
+  dots$ylim <- dots$ylim %||% range(Z[, 2], unlist(lapply(shapes, `[`, , 2)))
   do.call(plot.lsm, c(list(fit, which = "positions"), dots))
   for (shape in shapes) graphics::polygon(shape[, 1], shape[, 2], border = "grey60", col = NA)
   invisible(x)

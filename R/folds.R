@@ -26,15 +26,22 @@ fold_codes <- function(f, folds) if (folds <= 255) as.raw(f) else as.integer(f)
 # so that the only vectors as long as the non-ties are their folds (bytes)
 # and the shuffle.
 draw_folds <- function(n, ties, unobserved, folds, block = 2^20) {
-  total <- n * (n - 1) / 2
-  fold <- fold_codes(integer(total), folds)
   tied <- pair_number(ties[, 1], ties[, 2])
   dealt <- deal_ties(n, ties, folds)
-  labels <- dealt$label
   taken <- sort(c(tied, pair_number(unobserved[, 1], unobserved[, 2])))
+  fold <- deal_others(n * (n - 1) / 2, taken, dealt$dealt, folds, block)
+  fold <- keep_non_ties(fold, n, folds)
+  fold[tied] <- fold_codes(dealt$label, folds)
+  fold
+}
+
+# The folds of the `total` numbers with those in `taken` (sorted) at 0 and
+# the others, the non-ties, dealt in turn from the fold after the one the
+# ties' dealing (`dealt` of them) ended at, and shuffled.
+deal_others <- function(total, taken, dealt, folds, block) {
+  fold <- fold_codes(integer(total), folds)
   others <- total - length(taken)
-  # The dealing goes on from the fold after the ties' last one.
-  turn <- seq.int(dealt$dealt, length.out = folds) %% folds + 1L
+  turn <- seq.int(dealt, length.out = folds) %% folds + 1L
   dealt <- rep_len(fold_codes(turn, folds), others)
   dealt <- dealt[sample.int(others)]
   used <- 0
@@ -47,10 +54,63 @@ draw_folds <- function(n, ties, unobserved, folds, block = 2^20) {
     fold[at] <- dealt[used + seq_along(at)]
     used <- used + length(at)
   }
-  rm(dealt)
-  fold <- keep_non_ties(fold, n, folds)
-  fold[tied] <- fold_codes(labels, folds)
   fold
+}
+
+# The folds of a directed or two-mode network's observed entries, drawn as
+# draw_folds() draws those of the pairs i < j. The entries of its n1 x n2
+# matrix are numbered in column order, (j - 1) n1 + i, as R numbers them;
+# the unobserved ones and a directed network's diagonal are in no fold. The
+# ties are dealt as the ties of the joined problem, between row node i and
+# column node n1 + j, so that every row and every column node (a directed
+# network's node as a sender and as a receiver) keeps a tie in every fold's
+# fit where it can, and each keeps a non-tie as well (keep_entry_non_ties()).
+draw_entry_folds <- function(network, folds, block = 2^20) {
+  n1 <- network$sizes[1]
+  tied <- pair_key(network$ties, as.double(n1))
+  dealt <- deal_ties(sum(network$sizes), cbind(network$ties[, 1], network$ties[, 2] + n1), folds)
+  fold <- deal_others(prod(network$sizes), sort(c(tied, outside_folds(network))),
+                      dealt$dealt, folds, block)
+  fold <- keep_entry_non_ties(fold, network$sizes, folds, block)
+  fold[tied] <- fold_codes(dealt$label, folds)
+  fold
+}
+
+# The folds of the network's observed pairs: of the pairs i < j of an
+# undirected network, of the entries of A of a directed or two-mode one.
+network_folds <- function(network, folds) {
+  if (network$kind == "undirected") {
+    return(draw_folds(nrow(network$A), network$ties, network$unobserved, folds))
+  }
+  draw_entry_folds(network, folds)
+}
+
+# The numbers that are in no fold whatever the draw: the unobserved pairs
+# and a directed network's self-pairs.
+outside_folds <- function(network) {
+  if (network$kind == "undirected") {
+    return(pair_number(network$unobserved[, 1], network$unobserved[, 2]))
+  }
+  n1 <- as.double(network$sizes[1])
+  c(pair_key(network$unobserved, n1),
+    if (network$kind == "directed") seq_len(n1) * (n1 + 1) - n1)
+}
+
+# The pairs of the numbers, a list of i and j: i < j of an undirected
+# network, entries (i, j) of A of a directed or two-mode one.
+fold_pairs <- function(network, numbers) {
+  if (network$kind == "undirected") return(pair_nodes(numbers))
+  pairs <- key_pairs(numbers, network$sizes[1])
+  list(i = pairs[, 1], j = pairs[, 2])
+}
+
+# The number of observed pairs of a network record: pairs i < j, or entries
+# of A (off the diagonal of a directed one).
+network_pairs <- function(network) {
+  sizes <- as.double(network$sizes)
+  total <- switch(network$kind, undirected = sizes[1] * (sizes[1] - 1) / 2,
+                  directed = sizes[1] * (sizes[1] - 1), two_mode = sizes[1] * sizes[2])
+  total - nrow(network$unobserved)
 }
 
 # The folds of the ties, `label`, 0 for a tie that stays in every training
@@ -145,6 +205,45 @@ keep_non_ties <- function(fold, n, folds) {
   fold
 }
 
+# keep_non_ties() for the entries of a directed or two-mode network: a row
+# or column node whose non-ties were all dealt to one fold keeps one of
+# them, drawn at random, in every fit. The lowest and the highest fold of
+# each node's entries are found a block of columns at a time; nodes are
+# numbered as in the joined problem, the column nodes after the rows.
+keep_entry_non_ties <- function(fold, sizes, folds, block = 2^20) {
+  n1 <- sizes[1]
+  n2 <- sizes[2]
+  lowest <- rep(folds + 1L, n1 + n2)
+  highest <- integer(n1 + n2)
+  rows <- seq_len(n1)
+  width <- max(1L, as.integer(block %/% n1))
+  # The largest entry of each row of a matrix.
+  row_max <- function(M) M[cbind(seq_len(nrow(M)), max.col(M, "first"))]
+  for (first in seq(1L, n2, by = width)) {
+    cols <- first:min(n2, first + width - 1L)
+    f <- matrix(as.integer(fold[(first - 1) * as.double(n1) + seq_len(n1 * length(cols))]), n1)
+    highest[rows] <- pmax(highest[rows], row_max(f))
+    highest[n1 + cols] <- row_max(t(f))
+    # 0 marks an entry in no fold.
+    f[f == 0L] <- folds + 1L
+    lowest[rows] <- pmin(lowest[rows], -row_max(-f))
+    lowest[n1 + cols] <- -row_max(-t(f))
+  }
+  # A node whose non-tie with a node handled before was kept has one in
+  # every fit.
+  kept <- logical(n1 + n2)
+  for (v in which(lowest == highest & lowest <= folds)) {
+    if (kept[v]) next
+    numbers <- if (v <= n1) (seq_len(n2) - 1) * as.double(n1) + v else
+      (v - n1 - 1) * as.double(n1) + rows
+    held <- which(as.integer(fold[numbers]) > 0)
+    pick <- held[sample.int(length(held), 1)]
+    fold[numbers[pick]] <- fold_codes(0L, folds)
+    kept[c(v, if (v <= n1) n1 + pick else pick)] <- TRUE
+  }
+  fold
+}
+
 shuffle <- function(x) x[sample.int(length(x))]
 
 # The numbers of the pairs in fold f, found a block at a time.
@@ -157,7 +256,9 @@ fold_members <- function(fold, f, block = 2^20) {
 }
 
 # The network with the pairs `hidden` (a list of i and j, of observed
-# pairs) unobserved as well, its own copy of the matrix.
+# pairs; entries of A of a directed or two-mode network) unobserved as well,
+# its own copy of the matrix. The pairs are keyed by their linear index in
+# A, whatever its kind.
 fold_network <- function(network, hidden) {
   if (length(hidden$i) == 0) return(network)
   n <- nrow(network$A)
@@ -165,7 +266,7 @@ fold_network <- function(network, hidden) {
   j <- hidden$j
   A <- network$A
   A[cbind(i, j)] <- 0
-  A[cbind(j, i)] <- 0
+  if (network$kind == "undirected") A[cbind(j, i)] <- 0
   unobserved <- rbind(network$unobserved, cbind(i = i, j = j))
   unobserved <- unobserved[order(pair_key(unobserved, n)), , drop = FALSE]
   storage.mode(unobserved) <- "integer"

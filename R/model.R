@@ -6,6 +6,13 @@ pair_logits <- function(Z, alpha, i, j) {
   alpha[i] + alpha[j] + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
 }
 
+# The logits of the entries (i[t], j[t]) of a directed or two-mode network:
+# theta_ij = alpha_out_i + alpha_in_j + u_i . v_j, row (sending) node i and
+# column (receiving) node j.
+entry_logits <- function(U, V, alpha_out, alpha_in, i, j) {
+  alpha_out[i] + alpha_in[j] + rowSums(U[i, , drop = FALSE] * V[j, , drop = FALSE])
+}
+
 # The logits of the rows `rows` against the columns `cols`, a matrix (every
 # pair's logit, self-pairs included, by default).
 block_logits <- function(Z, alpha, rows = NULL, cols = NULL) {

@@ -14,12 +14,21 @@
 #' one that ranks every tie first. Both are `NA` when the pairs are all ties
 #' or all non-ties.
 #'
+#' A directed fit scores ordered pairs: the row \eqn{(i, j)} of `pairs` is
+#' the tie \eqn{i \to j}{i -> j}, `A[i, j]`, whose logit is
+#' \eqn{a_i + b_j + u_i^\top v_j}, and \eqn{(j, i)} is another pair. A
+#' two-mode fit scores entries: the first column of `pairs` holds row nodes,
+#' the second column nodes, each read against its own names (or numbers, from
+#' 1 to the number of rows or of columns), and row node 1 with column node
+#' 1 is a pair like any other.
+#'
 #' @param fit A fit from [lsm()].
 #' @param pairs The pairs to score: a data frame or matrix of two columns, a
 #'   row per pair of two different nodes, holding its two nodes as `newdata`
 #'   of [predict.lsm()] does: node names, or numbers, which are names too
 #'   when the fit's node names include numbers and node numbers from 1 to n
-#'   otherwise.
+#'   otherwise. For a directed fit the sender first, for a two-mode one the
+#'   row node first (see above).
 #' @param ties The true tie of each pair: 0 or 1 (or `FALSE` or `TRUE`), one
 #'   per row of `pairs`.
 #' @return An object of class `"lsm_score"`: a list of
@@ -52,15 +61,24 @@
 #' score
 #' head(score$roc)
 #' plot(score)
+#'
+#' # A directed network: the pairs are ordered, sender first.
+#' set.seed(3)
+#' D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+#' diag(D) <- 0
+#' held <- cbind(c(1, 2, 5, 7), c(2, 1, 9, 3))
+#' B <- D
+#' B[held] <- NA
+#' lsm_score(lsm(B, k = 1), held, D[held])
 #' @export
 lsm_score <- function(fit, pairs, ties) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
-  ends <- check_node_pairs(pairs, names(fit$alpha), fit$n, "pairs")
+  ends <- check_fit_pairs(fit, pairs, "pairs")
   if (nrow(ends) == 0) stop_argument("`pairs` must hold at least one pair")
   ties <- check_ties(ties, nrow(ends))
-  theta <- unname(pair_logits(fit$Z, fit$alpha, ends[, 1], ends[, 2]))
+  theta <- fit_logits(fit, ends[, 1], ends[, 2])
   scores <- heldout_scores(theta, ties)
   curves <- score_curves(theta, ties == 1)
   structure(list(loglik = scores$loglik, auc = scores$auc,
@@ -68,6 +86,24 @@ lsm_score <- function(fit, pairs, ties) {
                  roc = curves$roc, pr = curves$pr,
                  pairs = length(ties), ties = sum(ties)),
             class = "lsm_score")
+}
+
+# Pairs of the fit's nodes given by number or name, as an integer matrix
+# (i, j) (see check_node_pairs()): for a directed fit ordered pairs i -> j
+# of two different nodes, for a two-mode fit a row node and a column node.
+check_fit_pairs <- function(fit, pairs, name) {
+  if (is_undirected(fit)) return(check_node_pairs(pairs, names(fit$alpha), fit$n, name))
+  if (fit$network_kind == "directed") {
+    return(check_node_pairs(pairs, names(fit$alpha_out), fit$sizes[1], name))
+  }
+  check_node_pairs(pairs, list(names(fit$alpha_out), names(fit$alpha_in)), fit$sizes, name)
+}
+
+# The fitted logits of the pairs (i[t], j[t]), as check_fit_pairs() gives
+# them.
+fit_logits <- function(fit, i, j) {
+  unname(if (is_undirected(fit)) pair_logits(fit$Z, fit$alpha, i, j) else
+    entry_logits(fit$U, fit$V, fit$alpha_out, fit$alpha_in, i, j))
 }
 
 check_ties <- function(ties, n) {

@@ -40,6 +40,30 @@
 #' restored afterwards, and the state the folds were drawn from is kept in
 #' the element `seed`.
 #'
+#' @section Directed and two-mode networks:
+#' `A` is taken as [lsm()] takes it, `directed` and `two_mode` too: an
+#' asymmetric square matrix (an `NA` in one entry of a pair makes it so) is
+#' a directed network unless `directed = FALSE`, a matrix that is not
+#' square a two-mode one. The folds then share out the observed entries of
+#' `A`: for a directed network the ordered pairs \eqn{i \to j}{i -> j},
+#' \eqn{i \ne j}{i != j}, each entry `A[i, j]` a pair of its own, held out
+#' apart from `A[j, i]`; for a two-mode network the entries of its
+#' \eqn{n_1 \times n_2}{n1 x n2} matrix. A fold hides its entries by making
+#' them `NA`, and a hidden entry's value is `A[i, j]`; the scores are as
+#' below, with the logit \eqn{a_i + b_j + u_i^\top v_j}. The ties and
+#' non-ties are dealt as for an undirected network, with each row node and
+#' each column node (a directed network's node as a sender and as a
+#' receiver) in the part of a node above: every node with an out-tie keeps
+#' one in every fit, and so does every node with an in-tie, a non-tie
+#' likewise. `pair_fold` then holds the fold of every entry of `A` in column
+#' order (entry \eqn{(i, j)} is element \eqn{(j - 1) n_1 + i}{(j - 1) n1 +
+#' i}), 0 for the diagonal of a directed network; `unscored` lists entries
+#' \eqn{(i, j)}, and `fit` is a directed or two-mode fit made as [lsm()]
+#' makes one. The table's `df` is that of [logLik.lsm()] for these fits,
+#' over their \eqn{(n_1 + n_2)(k + 1)}{(n1 + n2)(k + 1)} joined parameters,
+#' and `bic` counts their observed entries. `k` goes up to the smaller
+#' side's number of nodes. `self = "non_tie"` is refused, as by [lsm()].
+#'
 #' @section Scores:
 #' A hidden pair with value \eqn{a} (the mean of `A[i, j]` and `A[j, i]`,
 #' so 0 or 1 for a symmetric 0/1 network) and fitted probability \eqn{p}
@@ -144,6 +168,9 @@
 #' @param ... Further arguments to [lsm()], used for every fit, for example
 #'   `niter`, `self` or `alpha_penalty` (not `nstart`: the folds' fits each
 #'   make one start, the final fit lsm()'s default number).
+#' @param directed,two_mode How to take `A`, as in [lsm()]: `NULL` for what
+#'   its form says, `TRUE` or `FALSE` (see "Directed and two-mode
+#'   networks").
 #' @return An object of class `"lsm_select"`, a list with the elements
 #'   \describe{
 #'     \item{`table`}{a data frame with one row per value of `k` and of
@@ -168,13 +195,16 @@
 #'       `heldout_loglik`, `heldout_auc`, `iterations` and `converged` of
 #'       that fold's fit;}
 #'     \item{`unscored`}{the observed pairs in no fold, kept in every fit
-#'       (see "Folds"): a data frame of `i < j` and `tie`;}
+#'       (see "Folds"): a data frame of `i < j` and `tie` (entries `i`, `j`
+#'       of `A` for a directed or two-mode network);}
 #'     \item{`pair_fold`}{the fold of every pair \eqn{i < j}, in column order
 #'       of the upper triangle (the order of `which(upper.tri(A))`, in which
 #'       pair \eqn{(i, j)} is element \eqn{(j - 1)(j - 2)/2 + i}), 0 for the
 #'       pairs in no fold, those unobserved in `A` and those in `unscored`:
 #'       a raw vector, or an integer one past 255 folds. `as.integer()` turns
-#'       it into numbers (see the examples);}
+#'       it into numbers (see the examples). For a directed or two-mode
+#'       network, the fold of every entry of `A` (see "Directed and two-mode
+#'       networks");}
 #'     \item{`seed`}{the state of the random number generator the folds
 #'       were drawn from, as in [stats::simulate()];}
 #'     \item{`call`}{the call.}
@@ -209,11 +239,23 @@
 #' head(pairs[as.integer(choice$pair_fold) == 2, ])
 #' table(as.integer(choice$pair_fold))
 #' choice$unscored
+#'
+#' # A directed network: the folds hold out ordered pairs, entries of A.
+#' set.seed(3)
+#' D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+#' diag(D) <- 0
+#' directed <- lsm_select(D, k = 0:1, penalty = 1, folds = 3, seed = 1)
+#' directed$fit
+#' head(which(matrix(as.integer(directed$pair_fold), 20) == 1, arr.ind = TRUE))
 #' @export
 lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, seed = NULL,
-                       cores = 1, tol = 1e-5, progress = interactive(), ...) {
+                       cores = 1, tol = 1e-5, progress = interactive(), ...,
+                       directed = NULL, two_mode = NULL) {
   call <- match.call()
-  n <- network_size(A)
+  kind <- resolve_kind(A, directed, two_mode)
+  # The nodes of the problem fitted: a directed or two-mode network's row
+  # and column nodes both.
+  n <- placed_nodes(A, kind)
   k <- check_k_values(k, n)
   penalty <- check_penalties(penalty)
   cores <- cap_cores(check_cores(cores))
@@ -223,15 +265,23 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   planned <- if (is_number(folds) && folds >= 2) folds else 2
   check_memory(n, max(k), "lsm_select", folds = planned,
                cores = min(cores, length(k) * (planned + 1)))
-  network <- as_adjacency(A)
-  observed <- n * (n - 1) / 2 - nrow(network$unobserved)
+  network <- as_network(A, kind)
+  # U V' has rank at most the smaller side's number of nodes.
+  if (kind != "undirected") {
+    k <- check_k_values(k, min(network$sizes) + 1, "the smaller side's number of nodes")
+  }
+  observed <- network_pairs(network)
   folds <- check_whole(folds, "folds", 2, max(2, observed),
                        paste0("from 2 up to the number of observed pairs (",
                               format(observed, scientific = FALSE), ")"))
   seed <- check_seed(seed)
   settings <- lsm_settings(tol = tol, ...)
+  if (kind != "undirected" && settings$self != "unobserved") {
+    stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
+                  " network, whose self-ties are not part of the model")
+  }
 
-  drawn <- with_user_seed(seed, draw_folds(n, network$ties, network$unobserved, folds))
+  drawn <- with_user_seed(seed, network_folds(network, folds))
   fold <- drawn$value
   unscored <- unscored_pairs(network, fold)
   sizes <- fold_sizes(fold, folds)
@@ -284,7 +334,9 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   df <- vapply(full, `[[`, 0, "df")
   table <- data.frame(
     k = rows$k, penalty = rows$penalty,
-    dims = vapply(fits, function(fit) sum(dimension_strength(fit$Z) >= shrunk), 0L),
+    dims = vapply(fits, function(fit) {
+      sum(dimension_strength(placed_parameters(fit)$Z) >= shrunk)
+    }, 0L),
     heldout_loglik = by_cell(scores$heldout_loglik, fold_mean),
     heldout_loglik_se = by_cell(scores$heldout_loglik, fold_se),
     heldout_auc = by_cell(scores$heldout_auc, fold_mean),
@@ -321,11 +373,12 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
 }
 
 # The observed pairs that the folds keep in every fit, unscored (see
-# draw_folds()): a data frame of `i < j` and `tie`.
+# draw_folds()): a data frame of `i < j` (entries (i, j) of a directed or
+# two-mode network) and `tie`.
 unscored_pairs <- function(network, fold) {
   numbers <- fold_members(fold, 0)
-  numbers <- numbers[!numbers %in% pair_number(network$unobserved[, 1], network$unobserved[, 2])]
-  pairs <- pair_nodes(numbers)
+  numbers <- numbers[!numbers %in% outside_folds(network)]
+  pairs <- fold_pairs(network, numbers)
   data.frame(i = pairs$i, j = pairs$j, tie = network$A[cbind(pairs$i, pairs$j)] > 0)
 }
 
@@ -379,9 +432,10 @@ path_task <- function(network, fold, tasks, penalty, settings, final, size) {
 # lsm_fit() takes over: held by any other frame, its matrix would be
 # copied once more.
 fit_path <- function(network, fold, f, k, penalty, settings, size) {
-  hidden <- if (f > 0) pair_nodes(fold_members(fold, f))
+  hidden <- if (f > 0) fold_pairs(network, fold_members(fold, f))
   if (f > 0) {
-    value <- (network$A[cbind(hidden$i, hidden$j)] + network$A[cbind(hidden$j, hidden$i)]) / 2
+    value <- network$A[cbind(hidden$i, hidden$j)]
+    if (network$kind == "undirected") value <- (value + network$A[cbind(hidden$j, hidden$i)]) / 2
   }
   results <- vector("list", length(penalty))
   start <- list()
@@ -400,12 +454,13 @@ fit_path <- function(network, fold, f, k, penalty, settings, size) {
     }
     # Positions that a larger penalty shrank to zero sit at a saddle that
     # the next fit would not leave: it starts from the spectral start then.
-    start <- if (any(dimension_strength(fit$Z) < shrunk)) list() else {
-      list(Z = unname(fit$Z), alpha = unname(fit$alpha))
-    }
+    # A directed or two-mode fit starts the next from its joined problem's
+    # point, rbind(U, V) and c(alpha_out, alpha_in).
+    joined <- placed_parameters(fit)
+    start <- if (any(dimension_strength(joined$Z) < shrunk)) list() else joined
     if (f == 0 && !same) df <- effective_df(fit, size)
     results[[p]] <- if (f == 0) list(fit = fit, df = df) else {
-      theta <- unname(pair_logits(fit$Z, fit$alpha, hidden$i, hidden$j))
+      theta <- fit_logits(fit, hidden$i, hidden$j)
       c(heldout_scores(theta, value),
         list(pairs = length(value), ties = sum(value > 0),
              iterations = as.integer(fit$iterations), converged = fit$converged,
@@ -414,7 +469,6 @@ fit_path <- function(network, fold, f, k, penalty, settings, size) {
   }
   results
 }
-
 
 # Whether a fit stopped at `niter` with `tol` unmet, and whether it did so
 # while estimates ran off: those of a node without an observed tie or tied
@@ -580,8 +634,13 @@ print.summary.lsm_select <- function(x, ...) {
 select_header <- function(x) {
   folds <- max(x$folds$fold)
   scored <- sum(x$folds$pairs[!duplicated(x$folds$fold)])
+  fit <- x$fit
+  of <- if (is.null(fit$network_kind)) paste0(" observed pairs of ", fit$n, " nodes") else
+    if (fit$network_kind == "directed") {
+      paste0(" observed ordered pairs of a directed network of ", fit$sizes[1], " nodes")
+    } else paste0(" observed entries of a ", fit$sizes[1], " x ", fit$sizes[2], " two-mode network")
   paste0(folds, "-fold cross-validation of k and the penalty over ",
-         format(scored, scientific = FALSE), " observed pairs of ", x$fit$n, " nodes")
+         format(scored, scientific = FALSE), of)
 }
 
 # The table as printed: rounded, each error beside its score under a short

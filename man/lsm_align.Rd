@@ -10,11 +10,12 @@ lsm_align(fit, target)
 \item{fit}{A fit from \code{\link[=lsm]{lsm()}}.}
 
 \item{target}{The positions to align with: an n x k matrix, or another fit
-from \code{\link[=lsm]{lsm()}} on the same nodes.}
+from \code{\link[=lsm]{lsm()}} on the same nodes. For a directed or two-mode fit, a fit of
+the same kind and sizes or the stacked positions \eqn{[U; V]}.}
 }
 \value{
-\code{fit} with \code{Z} replaced by the rotated (and possibly reflected)
-positions, its rows in the fit's node order. \eqn{ZZ^\top}, and hence
+\code{fit} with \code{Z} (or \code{U} and \code{V}) replaced by the rotated (and
+possibly reflected) positions, its rows in the fit's node order. \eqn{ZZ^\top}, and hence
 the tie probabilities, the log-likelihood and everything else in the
 fit, are unchanged.
 }
@@ -41,6 +42,22 @@ independent. Such a result keeps its own number of dimensions as the
 element \code{k}, which \code{print()}, \code{summary()} and \code{logLik()} report (with a
 note on the padding), so that its printed model and degrees of freedom
 stay those of the fit.
+
+A directed or two-mode fit places its row nodes (senders) at \code{U} and its
+column nodes (receivers) at \code{V}, and its logits
+\eqn{a_i + b_j + u_i^\top v_j} are unchanged only when both turn by the
+same rotation: \code{lsm_align()} finds the one rotation that brings the
+stacked \eqn{[U; V]} closest to the target's and turns \code{U} and \code{V} by
+it, leaving the degrees \code{alpha_out} and \code{alpha_in} as they are. The
+target is then a fit of the same kind on as many row and column nodes
+(its \code{U} and \code{V}), or a matrix of \eqn{n_1 + n_2}{n1 + n2} rows, the row
+nodes' positions above the column nodes'; each side's rows are matched
+by name as above. With a penalty the fit's \code{U} and \code{V} are balanced, and
+the model identifies them up to that rotation; a fit of the likelihood
+alone (\code{penalty = 0}) identifies them only up to any invertible map of
+one with the inverse map of the other, which no rotation undoes. Aligning
+a directed or two-mode fit with an undirected one, or with a fit of
+another kind or size, is refused.
 }
 \examples{
 fit <- lsm(karate, k = 2)
@@ -58,6 +75,16 @@ edges <- data.frame(from = rownames(karate)[ends[, 1]],
 listed <- lsm(edges, k = 2)
 head(rownames(listed$Z))
 max(abs(lsm_align(listed, fit)$Z - fit$Z[rownames(listed$Z), ]))
+
+# A directed fit: U and V turn together, and the logits stay.
+set.seed(3)
+D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+diag(D) <- 0
+directed <- lsm(D, k = 2)
+turned <- rbind(directed$U, directed$V) \%*\% matrix(c(0, 1, -1, 0), 2)
+aligned <- lsm_align(directed, turned)
+max(abs(rbind(aligned$U, aligned$V) - turned))
+all.equal(fitted(aligned), fitted(directed))
 }
 \seealso{
 \code{\link[=lsm]{lsm()}}, \code{\link[=plot.lsm]{plot.lsm()}}.

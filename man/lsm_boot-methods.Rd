@@ -26,7 +26,9 @@
 
 \item{parm}{\code{"alpha"} for the intervals of the degree parameters, or
 pairs of nodes: a two-column matrix or data frame of node numbers or
-node names, one row per pair of two different nodes.}
+node names, one row per pair of two different nodes. For a directed
+or two-mode fit also \code{"alpha_out"} or \code{"alpha_in"}, and the pairs are
+ordered pairs (sender first) or (row node, column node) entries.}
 
 \item{level}{The level of the intervals, a number between 0 and 1.}
 
@@ -41,11 +43,16 @@ whose element \code{nodes} is a data frame with one row per node: its fitted
 degree parameter \code{alpha}, the ends \code{lower} and \code{upper} of its interval
 at the bootstrap's \code{level}, its standard deviation \code{alpha_sd} over the
 refits, and \code{spread}, the root mean square distance of its aligned
-refitted positions from its fitted one (0 for k = 0).
+refitted positions from its fitted one (0 for k = 0). For a directed
+or two-mode fit it has a row per node of each side, the senders (row
+nodes) first, named as \code{fit$labels} names them ("sender a",
+"receiver a"):
+\code{alpha} is \code{alpha_out} or \code{alpha_in}, \code{spread} that of \code{U} or \code{V}.
 
 \code{confint()} returns a matrix with one row per node (for
 \code{"alpha"}) or per pair, and two columns: the ends of the intervals at
-\code{level} of the degree parameters or the tie probabilities.
+\code{level} of the degree parameters or the tie probabilities. Pairs are
+named \code{"i~j"}, and a directed fit's \code{"i->j"}.
 }
 \description{
 Print, summarise and plot the result of \code{\link[=lsm_boot]{lsm_boot()}}, and take intervals
@@ -55,7 +62,8 @@ from its draws.
 \code{plot()} draws the fit's positions with \code{\link[=plot.lsm]{plot.lsm()}} and around
 each the ellipse that holds \code{level} of a normal distribution with the
 covariance of its aligned refitted positions in the plotted dimensions
-(for k = 1, a segment of the same reach).
+(for k = 1, a segment of the same reach): for a directed or two-mode
+fit, around each point of \code{U} and of \code{V}.
 }
 \section{Intervals}{
 

@@ -81,6 +81,29 @@ percentile intervals fell short (see "Intervals" in
 \code{\link[=confint.lsm_boot]{confint.lsm_boot()}}).
 }
 
+\section{Directed and two-mode fits}{
+
+A directed or two-mode fit is bootstrapped in its own terms. Each network
+is drawn as \code{\link[=simulate.lsm]{simulate.lsm()}} draws it, entry by entry from the fitted
+probabilities
+\eqn{\mathrm{plogis}(a_i + b_j + u_i^\top v_j)}{plogis(a_i + b_j + u_i . v_j)}
+of its \eqn{n_1 \times n_2}{n1 x n2} matrix (a directed network's
+diagonal left empty), the entries unobserved in the fit left unobserved,
+and refitted as a network of the same kind from the fit, with its
+settings. Each refit's \code{U} and \code{V} are turned onto the fit's by one
+rotation of both (see \code{\link[=lsm_align]{lsm_align()}}), and the result keeps, in place of
+\code{alpha}, \code{Z} and what follows from them, \code{alpha_out} and \code{alpha_in} (an
+\eqn{n_1 \times}{n1 x} \code{nsim} and an \eqn{n_2 \times}{n2 x} \code{nsim}
+matrix), \code{U} and \code{V} (arrays of the aligned positions), \code{U_mean},
+\code{V_mean}, \code{U_cov}, \code{V_cov}, \code{alpha_out_sd}, \code{alpha_in_sd},
+\code{alpha_out_interval} and \code{alpha_in_interval}. \code{confint()} gives the
+intervals of \code{"alpha_out"}, \code{"alpha_in"}, or of both as \code{"alpha"} (rows
+named as \code{fit$labels}), and of the probabilities of ordered pairs
+\eqn{i \to j}{i -> j} of a directed fit or of (row, column) entries of a
+two-mode one, as \code{\link[=lsm_score]{lsm_score()}} reads them; \code{plot()} draws the spread of
+every sender's and every receiver's position.
+}
+
 \section{Refits that do not converge}{
 
 Each refit ends one of these ways, which \code{stopped} records and \code{stops}
@@ -143,6 +166,16 @@ summary(boot)
 head(confint(boot, "alpha"))
 confint(boot, rbind(c(1, 34), c(1, 2)))
 plot(boot)
+
+# A directed network: intervals of the senders' and the receivers'
+# degrees and of ordered pairs.
+set.seed(3)
+D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+diag(D) <- 0
+directed <- lsm_boot(lsm(D, k = 1), nsim = 10, seed = 1)
+directed
+head(confint(directed, "alpha_in"))
+confint(directed, rbind(c(1, 2), c(2, 1)))
 }
 \seealso{
 \code{\link[=confint.lsm_boot]{confint.lsm_boot()}}, \code{\link[=plot.lsm_boot]{plot.lsm_boot()}}, \code{\link[=simulate.lsm]{simulate.lsm()}},

@@ -19,7 +19,8 @@ lsm_score(fit, pairs, ties)
 row per pair of two different nodes, holding its two nodes as \code{newdata}
 of \code{\link[=predict.lsm]{predict.lsm()}} does: node names, or numbers, which are names too
 when the fit's node names include numbers and node numbers from 1 to n
-otherwise.}
+otherwise. For a directed fit the sender first, for a two-mode one the
+row node first (see above).}
 
 \item{ties}{The true tie of each pair: 0 or 1 (or \code{FALSE} or \code{TRUE}), one
 per row of \code{pairs}.}
@@ -61,6 +62,14 @@ as each one, pairs of equal probability entering together. It is the
 share of ties among the pairs for a fit that ranks at random, and 1 for
 one that ranks every tie first. Both are \code{NA} when the pairs are all ties
 or all non-ties.
+
+A directed fit scores ordered pairs: the row \eqn{(i, j)} of \code{pairs} is
+the tie \eqn{i \to j}{i -> j}, \code{A[i, j]}, whose logit is
+\eqn{a_i + b_j + u_i^\top v_j}, and \eqn{(j, i)} is another pair. A
+two-mode fit scores entries: the first column of \code{pairs} holds row nodes,
+the second column nodes, each read against its own names (or numbers, from
+1 to the number of rows or of columns), and row node 1 with column node
+1 is a pair like any other.
 }
 \examples{
 # Hide 60 pairs of the karate club, fit the rest and score the hidden.
@@ -75,6 +84,15 @@ score <- lsm_score(fit, hidden, karate[hidden])
 score
 head(score$roc)
 plot(score)
+
+# A directed network: the pairs are ordered, sender first.
+set.seed(3)
+D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+diag(D) <- 0
+held <- cbind(c(1, 2, 5, 7), c(2, 1, 9, 3))
+B <- D
+B[held] <- NA
+lsm_score(lsm(B, k = 1), held, D[held])
 }
 \seealso{
 \code{\link[=predict.lsm]{predict.lsm()}} for the probabilities, \code{\link[=lsm_select]{lsm_select()}}, which

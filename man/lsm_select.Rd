@@ -13,7 +13,9 @@ lsm_select(
   cores = 1,
   tol = 1e-05,
   progress = interactive(),
-  ...
+  ...,
+  directed = NULL,
+  two_mode = NULL
 )
 }
 \arguments{
@@ -48,6 +50,10 @@ default shows it in interactive sessions.}
 \item{...}{Further arguments to \code{\link[=lsm]{lsm()}}, used for every fit, for example
 \code{niter}, \code{self} or \code{alpha_penalty} (not \code{nstart}: the folds' fits each
 make one start, the final fit lsm()'s default number).}
+
+\item{directed, two_mode}{How to take \code{A}, as in \code{\link[=lsm]{lsm()}}: \code{NULL} for what
+its form says, \code{TRUE} or \code{FALSE} (see "Directed and two-mode
+networks").}
 }
 \value{
 An object of class \code{"lsm_select"}, a list with the elements
@@ -74,13 +80,16 @@ fold, value of \code{k} and penalty, and the columns \code{fold}, \code{k},
 \code{heldout_loglik}, \code{heldout_auc}, \code{iterations} and \code{converged} of
 that fold's fit;}
 \item{\code{unscored}}{the observed pairs in no fold, kept in every fit
-(see "Folds"): a data frame of \code{i < j} and \code{tie};}
+(see "Folds"): a data frame of \code{i < j} and \code{tie} (entries \code{i}, \code{j}
+of \code{A} for a directed or two-mode network);}
 \item{\code{pair_fold}}{the fold of every pair \eqn{i < j}, in column order
 of the upper triangle (the order of \code{which(upper.tri(A))}, in which
 pair \eqn{(i, j)} is element \eqn{(j - 1)(j - 2)/2 + i}), 0 for the
 pairs in no fold, those unobserved in \code{A} and those in \code{unscored}:
 a raw vector, or an integer one past 255 folds. \code{as.integer()} turns
-it into numbers (see the examples);}
+it into numbers (see the examples). For a directed or two-mode
+network, the fold of every entry of \code{A} (see "Directed and two-mode
+networks");}
 \item{\code{seed}}{the state of the random number generator the folds
 were drawn from, as in \code{\link[stats:simulate]{stats::simulate()}};}
 \item{\code{call}}{the call.}
@@ -133,6 +142,32 @@ The folds are drawn with R's random number generator: \code{seed} is used as
 by \code{\link[stats:simulate]{stats::simulate()}}, so with a \code{seed} the generator's state is
 restored afterwards, and the state the folds were drawn from is kept in
 the element \code{seed}.
+}
+
+\section{Directed and two-mode networks}{
+
+\code{A} is taken as \code{\link[=lsm]{lsm()}} takes it, \code{directed} and \code{two_mode} too: an
+asymmetric square matrix (an \code{NA} in one entry of a pair makes it so) is
+a directed network unless \code{directed = FALSE}, a matrix that is not
+square a two-mode one. The folds then share out the observed entries of
+\code{A}: for a directed network the ordered pairs \eqn{i \to j}{i -> j},
+\eqn{i \ne j}{i != j}, each entry \code{A[i, j]} a pair of its own, held out
+apart from \code{A[j, i]}; for a two-mode network the entries of its
+\eqn{n_1 \times n_2}{n1 x n2} matrix. A fold hides its entries by making
+them \code{NA}, and a hidden entry's value is \code{A[i, j]}; the scores are as
+below, with the logit \eqn{a_i + b_j + u_i^\top v_j}. The ties and
+non-ties are dealt as for an undirected network, with each row node and
+each column node (a directed network's node as a sender and as a
+receiver) in the part of a node above: every node with an out-tie keeps
+one in every fit, and so does every node with an in-tie, a non-tie
+likewise. \code{pair_fold} then holds the fold of every entry of \code{A} in column
+order (entry \eqn{(i, j)} is element \eqn{(j - 1) n_1 + i}{(j - 1) n1 +
+i}), 0 for the diagonal of a directed network; \code{unscored} lists entries
+\eqn{(i, j)}, and \code{fit} is a directed or two-mode fit made as \code{\link[=lsm]{lsm()}}
+makes one. The table's \code{df} is that of \code{\link[=logLik.lsm]{logLik.lsm()}} for these fits,
+over their \eqn{(n_1 + n_2)(k + 1)}{(n1 + n2)(k + 1)} joined parameters,
+and \code{bic} counts their observed entries. \code{k} goes up to the smaller
+side's number of nodes. \code{self = "non_tie"} is refused, as by \code{\link[=lsm]{lsm()}}.
 }
 
 \section{Scores}{
@@ -246,6 +281,14 @@ pairs <- which(upper.tri(A), arr.ind = TRUE)
 head(pairs[as.integer(choice$pair_fold) == 2, ])
 table(as.integer(choice$pair_fold))
 choice$unscored
+
+# A directed network: the folds hold out ordered pairs, entries of A.
+set.seed(3)
+D <- matrix(rbinom(400, 1, 0.2), 20, 20)
+diag(D) <- 0
+directed <- lsm_select(D, k = 0:1, penalty = 1, folds = 3, seed = 1)
+directed$fit
+head(which(matrix(as.integer(directed$pair_fold), 20) == 1, arr.ind = TRUE))
 }
 \seealso{
 \code{\link[=lsm]{lsm()}}, which makes each fit, \code{\link[=summary.lsm_select]{summary.lsm_select()}} and
