@@ -10,7 +10,7 @@
 # Per evaluation: the oracle's evaluate() at the start, the two kinds in
 # turn, 15 times, and the median of each; the routine's call (one
 # iteration) and the blocks' share (held_share()) alone. Per iteration: the
-# fit's time beyond its start, (t(40) - t(10)) / 30 for lsm(k = 2, niter,
+# fit's time beyond its start, (t(40) - t(10)) / 30 for lsm(k = 2, penalty = 0.3, niter,
 # tol = 0, nstart = 1). Peak memory: each fit of 40 iterations in a process
 # of its own, its peak resident size (VmHWM) with the network's matrix made.
 # Both networks are drawn from the model with k = 2 at a density of about
@@ -49,7 +49,7 @@ peak_mb <- function() {
 if (child) {
   A <- network_of(args[2])
   gc()
-  fit <- suppressMessages(suppressWarnings(lsm(A, 2, directed = args[2] == "directed", niter = 40, tol = 0,
+  fit <- suppressMessages(suppressWarnings(lsm(A, 2, penalty = 0.3, directed = args[2] == "directed", niter = 40, tol = 0,
                                                nstart = 1)))
   cat(peak_mb(), "\n")
   quit(save = "no")
@@ -91,7 +91,7 @@ per_iteration <- sapply(kinds, function(kind) {
   A <- network_of(kind)
   fits <- lapply(c(10, 40), function(m) {
     time <- seconds(function() {
-      fit <<- suppressMessages(suppressWarnings(lsm(A, 2, directed = kind == "directed", niter = m, tol = 0,
+      fit <<- suppressMessages(suppressWarnings(lsm(A, 2, penalty = 0.3, directed = kind == "directed", niter = m, tol = 0,
                                                     nstart = 1)))
     })
     c(time, fit$iterations)
