@@ -342,8 +342,10 @@
 #'   }
 #'   A directed or two-mode fit has, in place of `Z` and `alpha`,
 #'   `alpha_out` and `U` (the row nodes' degrees and positions), `alpha_in`
-#'   and `V` (the column nodes'), and `kind` and `sizes` (the numbers of row
-#'   and column nodes); its `n` is the number of nodes of the joined
+#'   and `V` (the column nodes'), `network_kind` (`"directed"` or
+#'   `"two_mode"`), `sizes` (the numbers of row and column nodes) and
+#'   `labels` (the joined matrix's nodes, as senders and receivers or rows
+#'   and columns); its `n` is the number of nodes of the joined
 #'   matrix \eqn{M}, and its `ties` and `unobserved` are entries
 #'   \eqn{(i, j)} of `A`.
 #'   Node names are taken from the dimnames of `A`.

@@ -86,13 +86,6 @@ print_two_sided <- function(x) {
   invisible(x)
 }
 
-undirected_only <- function(object, what) {
-  if (!is_undirected(object)) {
-    stop_argument("`", what, "()` takes fits of undirected networks only so far, not of a ",
-                  sub("_", "-", object$network_kind), " network")
-  }
-}
-
 # What the starts found: how many distinct maxima they ended at (objectives
 # more than 1e-5 of the best's size apart) and how far below the best the
 # others lie.

@@ -196,11 +196,12 @@ check_edge_list <- function(A) {
   A
 }
 
-# The one-mode conversion refuses a two-mode network, which lsm() alone fits
-# as such so far.
+# The one-mode conversion refuses a two-mode network: lsm() and lsm_select()
+# fit it as one, and lsm_init()'s start is of one-mode networks.
 stop_two_mode <- function(what) {
   stop_argument("`A` is a bipartite ", what, ", a two-mode network, whose ties join two ",
-                "sets of nodes; of the fits, only lsm() takes two-mode networks so far")
+                "sets of nodes; lsm() and lsm_select() fit it as one, and lsm_init() takes ",
+                "one-mode networks only")
 }
 
 need_package <- function(package, what) {

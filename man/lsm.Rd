@@ -198,8 +198,10 @@ and the start (\code{niter}, \code{tol}, the step sizes as given, \code{self} an
 }
 A directed or two-mode fit has, in place of \code{Z} and \code{alpha},
 \code{alpha_out} and \code{U} (the row nodes' degrees and positions), \code{alpha_in}
-and \code{V} (the column nodes'), and \code{kind} and \code{sizes} (the numbers of row
-and column nodes); its \code{n} is the number of nodes of the joined
+and \code{V} (the column nodes'), \code{network_kind} (\code{"directed"} or
+\code{"two_mode"}), \code{sizes} (the numbers of row and column nodes) and
+\code{labels} (the joined matrix's nodes, as senders and receivers or rows
+and columns); its \code{n} is the number of nodes of the joined
 matrix \eqn{M}, and its \code{ties} and \code{unobserved} are entries
 \eqn{(i, j)} of \code{A}.
 Node names are taken from the dimnames of \code{A}.

@@ -238,14 +238,14 @@ test_that("refusals of sparse matrices say what is wrong", {
 test_that("two-mode network objects are refused where one-mode networks are fitted", {
   skip_if_not_installed("network")
   two_mode <- network::network(matrix(c(1, 0, 1, 1, 0, 1), 2), bipartite = 2, directed = FALSE)
-  expect_error(lsm_init(two_mode), "`A` is a bipartite network object, a two-mode network, .* only lsm\\(\\)",
+  expect_error(lsm_init(two_mode), "`A` is a bipartite network object, a two-mode network, .* lsm_init\\(\\) takes one-mode networks only",
                class = "tessora_argument_error")
 })
 
 test_that("two-mode graphs are refused where one-mode networks are fitted", {
   skip_if_not_installed("igraph")
   two_mode <- igraph::make_bipartite_graph(c(FALSE, FALSE, TRUE), c(1, 3, 2, 3))
-  expect_error(lsm_init(two_mode), "`A` is a bipartite graph, a two-mode network, .* only lsm\\(\\)",
+  expect_error(lsm_init(two_mode), "`A` is a bipartite graph, a two-mode network, .* lsm_init\\(\\) takes one-mode networks only",
                class = "tessora_argument_error")
 })
 
