@@ -381,8 +381,10 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
   kind <- resolve_kind(A, directed, two_mode)
-  placed <- placed_nodes(A, kind)
-  check_memory(placed, if (is_number(k)) k else 0, "lsm", network = placed_text(kind, placed))
+  sides <- side_sizes(A, kind)
+  placed <- sum(sides)
+  check_memory(placed, if (is_number(k)) k else 0, "lsm", network = placed_text(kind, placed),
+               blocks = if (kind != "undirected") sides)
   if (kind != "undirected" && self != "unobserved") {
     stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
                   " network, whose self-ties are not part of the model")

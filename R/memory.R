@@ -19,9 +19,9 @@
 check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
                                         "lsm_boot"),
                          folds = 2, cores = 1, nsim = 1, available = memory_available(),
-                         cols = n, network = NULL) {
+                         cols = n, network = NULL, blocks = NULL) {
   what <- match.arg(what)
-  needed <- memory_needed(n, k, what, folds, cores, nsim, cols)
+  needed <- memory_needed(n, k, what, folds, cores, nsim, cols, blocks)
   if (!is.na(available) && available - needed < available / 10) {
     size <- format(n, big.mark = ",", scientific = FALSE)
     task <- switch(what,
@@ -75,6 +75,9 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
 #   simulate(): nsim the networks drawn, + 0.5 the margin
 #   lsm_boot(): `cores` refits at once, each what lsm() needs, beside the
 #               alpha and Z of the nsim draws kept
+# A directed or two-mode network's `blocks` (the sizes of its two sides)
+# add, for lsm(), the matrix of the terms' shift kept for each size of side
+# and the routine's two matrices on the larger side.
 # The start inside lsm() holds its logits before the routine runs, never
 # beside its two matrices, so its peak stays below the routine's. Each adds
 # 8 n x k matrices of doubles for positions, gradients and their copies
@@ -91,7 +94,7 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
 # the temporaries that set them and take their terms out of the objective.
 memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
                                          "lsm_boot"),
-                          folds = 2, cores = 1, nsim = 1, cols = n) {
+                          folds = 2, cores = 1, nsim = 1, cols = n, blocks = NULL) {
   what <- match.arg(what)
   if (what == "lsm_select") {
     pairs <- n * (n - 1) / 2
@@ -103,7 +106,12 @@ memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predi
     return(cores * memory_needed(n, k, "lsm") + 8 * as.double(n) * (k + 1) * nsim)
   }
   squares <- switch(what, lsm = 3.5, lsm_init = 2.5, predict = 3.5, simulate = nsim + 0.5)
-  8 * (squares * n * as.double(cols) + 8 * n * k) + 64e6
+  # A directed or two-mode network's hidden blocks: the matrix of the shift
+  # kept for each size, and the routine's two matrices on the largest, made
+  # while the routine's matrices on the whole are still uncollected.
+  sides <- as.double(unique(blocks))
+  held <- if (length(sides) > 0) sum(sides^2) + 2 * max(sides)^2 else 0
+  8 * (squares * n * as.double(cols) + held + 8 * n * k) + 64e6
 }
 
 hidden_pair_bytes <- 120

@@ -231,12 +231,9 @@ held_share <- function(problem, Z, alpha, routine, unobserved) {
   term <- 0
   X <- cbind(Z, 1)
   grad <- X * 0
-  # One matrix of the shift for the blocks of each size.
-  C <- NULL
   for (b in problem$blocks) {
     m <- length(b)
-    if (!identical(nrow(C), m)) C <- matrix(shift, m, m)
-    run <- routine(C, Z[b, , drop = FALSE], alpha[b], 0, 0, 0L)
+    run <- routine(shift_square(problem, m, shift), Z[b, , drop = FALSE], alpha[b], 0, 0, 0L)
     P <- run$Phat
     p_self <- P[seq_len(m) * (m + 1) - m]
     # The routine's diagonal is no pair: what its value keeps of it is
@@ -258,6 +255,15 @@ held_share <- function(problem, Z, alpha, routine, unobserved) {
   k <- ncol(Z)
   list(term = term, theta = block_logit_sum(problem, Z, alpha), alpha = grad[, k + 1],
        Z = grad[, seq_len(k), drop = FALSE])
+}
+
+# The m x m matrix of the shift that held_share() hands the routine for a
+# block of m nodes: made once, and kept by the problem for the blocks of
+# its size.
+shift_square <- function(problem, m, shift) {
+  key <- as.character(m)
+  if (is.null(problem$squares[[key]])) problem$squares[[key]] <- matrix(shift, m, m)
+  problem$squares[[key]]
 }
 
 # What the routine's value keeps of its diagonal entries a (of probability

@@ -10,7 +10,13 @@
 #   terms:      the objective's terms besides the log-likelihood (objective.R);
 #   hidden:     the entries of A that hold fitted probabilities (objective.R);
 #   shift:      what the terms add to A's entries off the diagonal, once
-#               shift_matrix() has added it.
+#               shift_matrix() has added it;
+#   blocks:     a directed or two-mode network's row nodes and column nodes,
+#               the sets whose pairs are all hidden (none for an undirected
+#               network);
+#   held:       whether the hidden pairs hold the shift alone (hold_hidden());
+#   squares:    the matrices of the shift that held_share() hands the
+#               routine, by block size.
 
 # Takes the network's matrix over: the caller drops network$A afterwards, so
 # that the problem holds the only reference to it.
@@ -35,6 +41,7 @@ lsm_problem <- function(network, terms) {
   problem$hidden$block_offset <- matrix_shift(terms, problem$n)$off
   problem$shift <- 0
   problem$held <- FALSE
+  problem$squares <- list()
   problem
 }
 

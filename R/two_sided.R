@@ -123,9 +123,13 @@ as_network <- function(A, kind) {
   if (kind == "undirected") as_adjacency(A) else two_sided_adjacency(A, kind)
 }
 
-placed_nodes <- function(A, kind) {
-  switch(kind, undirected = network_size(A), directed = 2L * network_size(A),
-         two_mode = sum(two_mode_sizes(A)))
+placed_nodes <- function(A, kind) sum(side_sizes(A, kind))
+
+# The numbers of nodes on each side of the network: n for an undirected
+# one, n and n for a directed one, n1 and n2 for a two-mode one.
+side_sizes <- function(A, kind) {
+  switch(kind, undirected = network_size(A), directed = rep(network_size(A), 2L),
+         two_mode = two_mode_sizes(A))
 }
 
 # The numbers of row and column nodes of a two-mode network (integers),
