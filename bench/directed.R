@@ -9,10 +9,13 @@
 #
 # Per evaluation: the oracle's evaluate() at the start, the two kinds in
 # turn, 15 times, and the median of each; the routine's call (one
-# iteration) and the blocks' share (held_share()) alone. Per iteration: the
-# fit's time beyond its start, (t(40) - t(10)) / 30 for lsm(k = 2, penalty = 0.3, niter,
-# tol = 0, nstart = 1). Peak memory: each fit of 40 iterations in a process
-# of its own, its peak resident size (VmHWM) with the network's matrix made.
+# iteration) and the blocks' share (held_share()) alone. Per iteration:
+# the fit's time beyond its start, (t(40) - t(10)) / (iterations(40) - 10)
+# for lsm(k = 2, penalty = 0.3, niter, tol = 0, nstart = 1); a fit that
+# stops early, where no step gains beyond rounding, runs fewer than 40
+# (shown), and the figure is then rougher than the evaluations'. Peak
+# memory: each fit of 40 iterations in a process of its own, its peak
+# resident size (VmHWM) with the network's matrix made.
 # Both networks are drawn from the model with k = 2 at a density of about
 # 0.1.
 
@@ -96,7 +99,8 @@ per_iteration <- sapply(kinds, function(kind) {
     })
     c(time, fit$iterations)
   })
-  (fits[[2]][1] - fits[[1]][1]) / (fits[[2]][2] - fits[[1]][2])
+  c(seconds = (fits[[2]][1] - fits[[1]][1]) / (fits[[2]][2] - fits[[1]][2]),
+    iterations = fits[[2]][2])
 })
 peak <- sapply(kinds, function(kind) {
   out <- system2(file.path(R.home("bin"), "Rscript"),
@@ -110,7 +114,8 @@ table <- data.frame(
   network = labels, evaluate_ms = 1000 * apply(times, 2, stats::median),
   routine_ms = 1000 * sapply(parts, `[[`, "routine"),
   blocks_ms = 1000 * sapply(parts, `[[`, "blocks"),
-  ms_per_iteration = 1000 * per_iteration, peak_mb = peak)
+  ms_per_iteration = 1000 * per_iteration["seconds", ],
+  iterations = per_iteration["iterations", ], peak_mb = peak)
 print(table, digits = 3, row.names = FALSE)
 cat(sprintf("directed / undirected: evaluate %.2f, per iteration %.2f, peak memory %.2f\n",
             table$evaluate_ms[1] / table$evaluate_ms[2],

@@ -4,7 +4,11 @@
 # network (directed = FALSE) and the fit of the degrees alone (k = 0).
 #
 # Usage, from the project's root after installing the package:
-#   Rscript tools/directed_study.R [cores] [seeds]     # defaults 4 and 5
+#   Rscript tools/directed_study.R [cores] [seeds] [penalties]
+# (defaults 4 and 5). With a third argument, e.g. "0.3,1,3", the directed
+# and two-mode fits are also made under each of those penalties, and a last
+# table gives their held-out AUC: the study behind the default penalty of
+# directed and two-mode networks.
 #
 # Model networks: a_i, b_j ~ N(mean, 0.7), u_i, v_j ~ N(0, I_2); a tenth of
 # the ties and a tenth of the non-ties (off the diagonal) hidden as NA. Real
@@ -17,6 +21,7 @@
 args <- commandArgs(trailingOnly = TRUE)
 cores <- if (length(args) > 0) as.integer(args[1]) else 4L
 seeds <- if (length(args) > 1) as.integer(args[2]) else 5L
+penalties <- if (length(args) > 2) as.numeric(strsplit(args[3], ",")[[1]]) else numeric(0)
 suppressPackageStartupMessages(library(tessora))
 source("tools/study.R")
 
@@ -52,6 +57,11 @@ scores <- function(A, hidden, directed, theta = NULL) {
   out <- c(truth = if (!is.null(theta)) auc(theta[hidden], tie) else NA,
            fit = auc(tessora:::link(fit)[hidden], tie),
            degrees = auc(tessora:::link(degrees)[hidden], tie))
+  for (penalty in penalties) {
+    other <- quiet(lsm(train, 2, penalty = penalty, directed = if (directed) TRUE,
+                       two_mode = if (!directed) TRUE))
+    out[[paste0("penalty ", penalty)]] <- auc(tessora:::link(other)[hidden], tie)
+  }
   if (directed) {
     # The undirected fit of (A + t(A)) / 2, whose pair i - j scores both
     # directions; a pair with one direction hidden is unobserved in it.
@@ -76,8 +86,9 @@ results <- parallel::mclapply(seq_len(nrow(jobs)), function(r) {
   hidden <- hidden_entries(net$A, jobs$seed[r], directed)
   scores(net$A, hidden, directed, net$theta)
 }, mc.cores = cores)
+by_penalty <- grepl("^penalty ", names(results[[1]]))
 table <- do.call(rbind, lapply(seq_len(nrow(model_cases)), function(c) {
-  rows <- do.call(rbind, results[jobs$case == c])
+  rows <- do.call(rbind, results[jobs$case == c])[, !by_penalty, drop = FALSE]
   case <- model_cases[c, ]
   cells <- sprintf("%.3f (%.3f)", colMeans(rows), apply(rows, 2, stats::sd))
   names(cells) <- colnames(rows)
@@ -111,8 +122,21 @@ real_rows <- parallel::mclapply(names(real), function(name) {
   rows <- do.call(rbind, lapply(1:10, function(s) scores(A, hidden_entries(A, s, TRUE), TRUE)))
   data.frame(network = name, nodes = nrow(A), ties = sum(A),
              reciprocated = round(sum(A * t(A)) / sum(A), 2),
-             t(round(colMeans(rows)[-1], 3)))
+             t(round(colMeans(rows)[-1], 3)), check.names = FALSE)
 }, mc.cores = cores)
+real_table <- do.call(rbind, real_rows)
 cat("\nReal directed networks: held-out AUC, mean over 10 draws of hidden pairs\n")
-print(do.call(rbind, real_rows), row.names = FALSE)
+print(real_table[, !grepl("^penalty ", names(real_table))], row.names = FALSE)
+if (length(penalties) > 0) {
+  cat("\nHeld-out AUC of the fit (k = 2) under each penalty; the default's is `fit`\n")
+  model_penalties <- do.call(rbind, lapply(seq_len(nrow(model_cases)), function(c) {
+    rows <- do.call(rbind, results[jobs$case == c])[, by_penalty, drop = FALSE]
+    data.frame(network = paste(model_cases$kind[c], model_cases$n[c], "x", model_cases$n2[c],
+                               "mean", model_cases$mean[c]), t(round(colMeans(rows), 3)),
+               check.names = FALSE)
+  }))
+  print(rbind(model_penalties, real_table[, c("network", grep("^penalty ", names(real_table),
+                                                                 value = TRUE))]),
+        row.names = FALSE)
+}
 cat(sprintf("\n%.0f s\n", proc.time()[["elapsed"]] - began))
