@@ -107,9 +107,11 @@ check_seed <- function(seed) {
 # The weight of the penalty on the positions where lsm() is given none: a
 # directed or two-mode network's U V' is any matrix of rank k, where an
 # undirected network's Z Z' is positive semi-definite, and on small networks
-# it overfits under the undirected network's weight. Over 15 small directed
-# networks (14 to 73 nodes) and model networks of up to 300 nodes, a weight
-# of 1 predicted held-out pairs better than 0.3 on all but one.
+# it overfits under the undirected network's weight. A weight of 1
+# predicted held-out pairs better than 0.3 on 11 of 13 small real directed
+# networks (13 to 73 nodes; the two waves of one were the exceptions), and
+# as well or better on every model network of up to 300 nodes
+# (tools/directed_study.R).
 default_penalty <- function(kind) if (kind == "undirected") 0.3 else 1
 
 check_penalty <- function(penalty, name = "penalty") {
