@@ -184,7 +184,8 @@
 #' `"unobserved"`. The default `penalty` is 1 for these networks (see its
 #' argument). During the quasi-Newton ascent the hidden pairs cost one
 #' evaluation of the routine on each side's nodes: a directed fit of
-#' \eqn{n} nodes costs about what an undirected fit of \eqn{2n} nodes does.
+#' \eqn{n} nodes costs 1.2 to 1.3 times what an undirected fit of
+#' \eqn{2n} nodes does per evaluation, in no more memory.
 #' The plain rounds climb them slowly, as they set the hidden pairs, half
 #' the matrix, only between rounds.
 #'
