@@ -51,7 +51,7 @@ dense_oracle <- function(network, terms, control = lsm_control(), routine = lsm_
   # Terms that the routine's matrix does not carry add their own gradient.
   extra <- Filter(Negate(in_matrix), terms)
   # Before the start sets the unobserved pairs' entries.
-  density <- observed_density(problem$A, nrow(problem$unobserved) + block_pairs(problem))
+  density <- problem_density(problem)
   release <- NULL
 
   evaluate <- function(Z, alpha, step_sizes, at_least = -Inf) {

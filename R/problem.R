@@ -84,6 +84,12 @@ placed_size <- function(network) {
     sum(network$sizes)
 }
 
+# The mean of the observed entries of the problem's matrix, before the
+# start sets its hidden ones.
+problem_density <- function(problem) {
+  observed_density(problem$A, nrow(problem$unobserved) + block_pairs(problem))
+}
+
 # The number of pairs that the problem's blocks hide.
 block_pairs <- function(problem) {
   sum(vapply(problem$blocks, function(b) length(b) * (length(b) - 1) / 2, 0))

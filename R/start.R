@@ -149,25 +149,8 @@ spectral_start <- function(A, k) {
 # the unobserved pairs (and a joined problem's blocks) at the observed
 # density: the start of every perturbed start of best_start().
 network_spectral_start <- function(network, k) {
-  if (identical(network$kind %||% "undirected", "undirected")) {
-    A <- network$A
-    pairs <- network$unobserved
-  } else {
-    joined <- joined_network(network)
-    A <- joined$A
-    pairs <- joined$unobserved
-  }
-  n <- nrow(A)
-  hidden <- nrow(pairs) + sum(vapply(joined_blocks(network), function(b) {
-    length(b) * (length(b) - 1) / 2
-  }, 0))
-  density <- observed_density(A, hidden)
-  A[pair_index(n, pairs)] <- density
-  for (b in joined_blocks(network)) {
-    A[b, b] <- density
-    A[cbind(b, b)] <- 0
-  }
-  spectral_start(A, k)
+  problem <- lsm_problem(network, list())
+  lsm_start(problem, k, problem_density(problem))
 }
 
 # The lower triangle (diagonal included) of the symmetric A as a sparse
