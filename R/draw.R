@@ -26,14 +26,28 @@ draw_network <- function(alpha, Z, unobserved, block = 2^20) {
     columns <- first:min(n, first + width - 1L)
     rows <- seq_len(columns[length(columns)] - 1L)
     theta <- block_logits(Z, alpha, rows, columns)
-    here <- unobserved[unobserved[, 2] %in% columns, , drop = FALSE]
-    theta[cbind(here[, 1], here[, 2] - first + 1L)] <- -Inf
     upper <- row(theta) < col(theta) + first - 1L
-    tie <- upper
-    tie[upper] <- stats::runif(sum(upper)) < stats::plogis(theta[upper])
-    found <- which(tie, arr.ind = TRUE)
-    ties[[length(ties) + 1]] <- cbind(unname(found[, 1]), unname(found[, 2]) + first - 1L)
+    ties[[length(ties) + 1]] <- draw_block(theta, upper, unobserved, columns)
   }
+  bind_ties(ties)
+}
+
+# The entries `drawn` of a block of logits, whose columns are `columns` of
+# the network's, each a tie with its probability, an unobserved one never:
+# the entries (i, j) with a tie. One uniform per drawn entry, in column
+# order.
+draw_block <- function(theta, drawn, unobserved, columns) {
+  first <- columns[1]
+  here <- unobserved[unobserved[, 2] %in% columns, , drop = FALSE]
+  theta[cbind(here[, 1], here[, 2] - first + 1L)] <- -Inf
+  tie <- drawn
+  tie[drawn] <- stats::runif(sum(drawn)) < stats::plogis(theta[drawn])
+  found <- which(tie, arr.ind = TRUE)
+  cbind(unname(found[, 1]), unname(found[, 2]) + first - 1L)
+}
+
+# The blocks' ties as one two-column integer matrix.
+bind_ties <- function(ties) {
   ties <- do.call(rbind, c(list(matrix(integer(0), 0, 2)), ties))
   storage.mode(ties) <- "integer"
   ties
@@ -52,22 +66,12 @@ draw_two_sided <- function(fit, unobserved, block = 2^20) {
   ties <- list()
   for (first in seq(1L, by = width, length.out = ceiling(sizes[2] / width))) {
     columns <- first:min(sizes[2], first + width - 1L)
-    theta <- outer(unname(fit$alpha_out), unname(fit$alpha_in[columns]), "+")
-    if (ncol(fit$U) > 0) {
-      theta <- theta + tcrossprod(unname(fit$U), unname(fit$V[columns, , drop = FALSE]))
-    }
-    here <- unobserved[unobserved[, 2] %in% columns, , drop = FALSE]
-    theta[cbind(here[, 1], here[, 2] - first + 1L)] <- -Inf
+    theta <- two_sided_logits(fit, columns)
     drawn <- if (directed) row(theta) != col(theta) + first - 1L else
       matrix(TRUE, nrow(theta), ncol(theta))
-    tie <- drawn
-    tie[drawn] <- stats::runif(sum(drawn)) < stats::plogis(theta[drawn])
-    found <- which(tie, arr.ind = TRUE)
-    ties[[length(ties) + 1]] <- cbind(unname(found[, 1]), unname(found[, 2]) + first - 1L)
+    ties[[length(ties) + 1]] <- draw_block(theta, drawn, unobserved, columns)
   }
-  ties <- do.call(rbind, c(list(matrix(integer(0), 0, 2)), ties))
-  storage.mode(ties) <- "integer"
-  ties
+  bind_ties(ties)
 }
 
 # The uniforms draw_two_sided() takes for one network of the fit.

@@ -347,8 +347,7 @@ predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..
 # its column nodes: alpha_out[i] + alpha_in[j] + u_i . v_j.
 link <- function(object) {
   if (!is_undirected(object)) {
-    theta <- outer(object$alpha_out, object$alpha_in, "+")
-    if (ncol(object$U) > 0) theta <- theta + tcrossprod(object$U, object$V)
+    theta <- two_sided_logits(object)
     names <- list(names(object$alpha_out), names(object$alpha_in))
     dimnames(theta) <- if (!all(vapply(names, is.null, TRUE))) names
     return(theta)

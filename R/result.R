@@ -85,6 +85,14 @@ placed_parameters <- function(fit) {
   list(Z = unname(rbind(fit$U, fit$V)), alpha = unname(c(fit$alpha_out, fit$alpha_in)))
 }
 
+# A directed or two-mode fit's logits of its row nodes against its column
+# nodes `cols` (all by default), without names: the joined problem's block
+# of the rows against those columns.
+two_sided_logits <- function(fit, cols = seq_len(fit$sizes[2])) {
+  at <- placed_parameters(fit)
+  block_logits(at$Z, at$alpha, seq_len(fit$sizes[1]), fit$sizes[1] + cols)
+}
+
 # A directed or two-mode network's row nodes without an observed tie and
 # its column nodes without one, as nodes of its joined problem (the column
 # nodes after the rows).
