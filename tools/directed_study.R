@@ -96,7 +96,7 @@ table <- do.call(rbind, lapply(seq_len(nrow(model_cases)), function(c) {
     paste(case$n, "x", case$n2), mean_alpha = case$mean, t(cells), check.names = FALSE)
 }))
 table$symmetrised[table$kind == "two_mode"] <- "-"
-cat("CPU:", cpu_name(), "; seeds:", seeds, "; cores:", cores, "\n\n")
+study_header(cores, paste0("seeds: ", seeds))
 cat("Model networks: held-out AUC, mean (sd) over seeds\n")
 print(table, row.names = FALSE)
 

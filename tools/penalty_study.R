@@ -20,9 +20,7 @@ penalties <- c(0, 0.03, 0.1, 0.3, 1, 3, 10)
 started <- Sys.time()
 
 source("tools/study.R")
-cat("CPU: ", cpu_name(),
-    ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores,
-    ", seeds: ", seeds, " (real networks: ", real_seeds, ")\n\n", sep = "")
+study_header(cores, paste0("seeds: ", seeds, " (real networks: ", real_seeds, ")"))
 
 # alpha with sd 0.5, as in tools/select.R, so that mu = -2.1 at n = 400
 # gives the density of about 0.04 studied there.

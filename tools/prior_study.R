@@ -31,9 +31,7 @@ started <- Sys.time()
 options(width = 200)
 
 source("tools/study.R")
-cat("CPU: ", cpu_name(),
-    ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores,
-    ", penalty: ", penalty, "\n\n", sep = "")
+study_header(cores, paste0("penalty: ", penalty))
 
 # A network from the model with k = 2, Z ~ N(0, I) centred and alpha ~
 # N(mu, sd), mu set so that the expected density is `density`.

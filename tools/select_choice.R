@@ -12,8 +12,7 @@ args <- commandArgs(trailingOnly = TRUE)
 cores <- if (length(args) > 0) as.integer(args[1]) else 1L
 largest <- if (length(args) > 1) as.integer(args[2]) else 1000L
 source("tools/study.R")
-cat("CPU: ", cpu_name(), ", R ",
-    R.version$major, ".", R.version$minor, ", cores used: ", cores, "\n\n", sep = "")
+study_header(cores)
 
 # A network from the model: positions N(0, I_k), degrees N(-2, 0.7^2).
 draw <- function(n, k, seed) {

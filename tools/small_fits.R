@@ -14,8 +14,7 @@ args <- commandArgs(trailingOnly = TRUE)
 cores <- if (length(args) > 0) as.integer(args[1]) else 4L
 out <- if (length(args) > 1) args[2] else NULL
 source("tools/study.R")
-cat("CPU: ", cpu_name(),
-    ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores, "\n\n", sep = "")
+study_header(cores)
 
 model <- function(n, density, seed, k = 2) {
   set.seed(seed)

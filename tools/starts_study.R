@@ -10,8 +10,7 @@ suppressMessages(library(tessora))
 args <- commandArgs(trailingOnly = TRUE)
 cores <- if (length(args) > 0) as.integer(args[1]) else 4L
 source("tools/study.R")
-cat("CPU: ", cpu_name(),
-    ", R ", R.version$major, ".", R.version$minor, ", cores used: ", cores, "\n\n", sep = "")
+study_header(cores)
 
 draw <- function(seed, n = 50) {
   set.seed(seed)

@@ -7,6 +7,13 @@ cpu_name <- function() {
   if (length(cpu)) sub(".*:\\s*", "", cpu[1]) else "unknown"
 }
 
+# The line that heads a study's output: the CPU, R's version, the cores and
+# whatever else the study names (`more`, pasted after a comma).
+study_header <- function(cores, more = NULL) {
+  cat("CPU: ", cpu_name(), ", R ", R.version$major, ".", R.version$minor, ", cores used: ",
+      cores, if (!is.null(more)) paste0(", ", more), "\n\n", sep = "")
+}
+
 # The AUC of scores against ties (logical or 0/1): the package's own.
 auc <- function(score, positive) tessora:::auc(score, positive == 1)
 
