@@ -1,133 +1,492 @@
 # The sampled likelihood of the latent space model, for networks too large
-# to fit densely: every observed tie enters exactly, and the non-ties of
-# each node through a sample of its partners, drawn afresh at every
-# iteration and weighted by one over their expected number of draws, so
-# that the sampled log-likelihood and its gradient are unbiased for the full
-# ones. Nothing here is O(n^2): the network is its ties and its unobserved
-# pairs, each node's sorted.
+# to fit densely. Every observed tie enters exactly; each node's non-ties
+# enter through partners drawn afresh at every iteration, each weighted by
+# one over its expected number of draws, so that the sampled log-likelihood
+# and its gradient are unbiased for the full ones. Nothing here is O(n^2):
+# the network is its ties and its unobserved pairs, each node's kept in its
+# chunk.
 #
-#   loglik = sum over ties i < j of theta_ij
-#            - 1/2 sum_i sum_{j != i observed} log(1 + e^theta_ij),
-# whose second part each node i estimates from its draws: all of its m_i
-# non-ties where m_i <= s, else s uniform draws with replacement, each of
-# weight m_i / s. Its ties' softplus terms enter exactly.
+# Node i's share of the log-likelihood is
+#   l_i = sum over ties j of theta_ij - log(1 + e^theta_ij)
+#         - sum over observed non-ties j of log(1 + e^theta_ij),
+# and the log-likelihood is half their sum, as each pair is in two shares.
+# The derivatives of the log-likelihood in (z_i, alpha_i) are those of l_i,
+# which node i estimates from its own draws alone: so does its block of the
+# Hessian. A node's draws are
+#   - s1 from a proposal that follows the fit: a cell c of a grid of the
+#     latent space with probability proportional to W_c exp(z_i . m_c),
+#     where W_c is the sum of e^alpha_j over the cell's nodes and m_c their
+#     mean position, then a node of the cell with probability proportional
+#     to e^alpha_j;
+#   - s2 uniform over all nodes;
+# and a draw j carries the weight 1 / (s1 q1_ij + s2 / n) (the balance
+# heuristic of multiple importance sampling), or 0 where j is i, a tie or
+# an unobserved partner of i. Then the weighted sum of a function over the
+# draws is unbiased for its sum over the non-ties, whatever the proposal.
+# Where s1 + s2 >= n - 1, every non-tie is taken once with weight 1 and
+# the objective is exact.
+#
+# The fit (sampled_ascent()) takes at every iteration a block-diagonal
+# Newton step: each node's step is -H_i^-1 g_i from its own (k + 1) x
+# (k + 1) block of the Hessian (averaged over the earlier iterations),
+# shortened by step_weight() and capped at length 1, the positions then
+# centred. The estimate is the average of the iterates of the last half.
 
-# The sparse network a sampled fit takes: n, its ties (i < j) and its
-# unobserved pairs (i < j), and for each node the sorted nodes it may not
-# draw as a non-tie partner (itself, its tied and its unobserved partners),
-# as one sorted vector `excluded` with each node's run starting at
-# `first[i]` (length n + 1).
-sampled_network <- function(n, ties, unobserved = matrix(integer(0), 0, 2)) {
-  both <- rbind(ties, unobserved)
-  node <- c(seq_len(n), both[, 1], both[, 2])
-  other <- c(seq_len(n), both[, 2], both[, 1])
-  order <- order(node, other)
-  count <- tabulate(node, n)
-  excluded <- as.integer(other[order])
-  # Sorted keys node * (n + 1) + excluded node, for findInterval().
-  list(n = n, ties = ties, unobserved = unobserved, excluded = excluded,
-       first = c(1L, cumsum(count) + 1L), non_ties = n - count,
-       key = node[order] * (n + 1) + excluded)
-}
+# The chunks of a network's nodes that the fit's passes run over, and the
+# data each holds: its nodes' ties (both ways) and the keys of the partners
+# its nodes may not draw (themselves, their ties and unobserved partners).
+# Nodes come in blocks of `block_nodes` consecutive nodes, each of which
+# draws from its own stream of random numbers; a chunk is a run of whole
+# blocks, so that a node's draws do not depend on the chunks.
+block_nodes <- 4096L
 
-# A counter-based uniform draw in [0, 1) from (seed, iteration, node,
-# draw), the same whichever process or chunk draws it: the murmur3
-# finaliser on 32-bit words, in doubles, whose products of 16-bit halves
-# stay exact.
-hash_uniform <- function(seed, iteration, node, draw) {
-  mix <- function(x) {
-    x <- bitwXor(x, bitwShiftR(x, 16L))
-    x <- times32(x, 0x85ebca6b)
-    x <- bitwXor(x, bitwShiftR(x, 13L))
-    x <- times32(x, 0xc2b2ae35)
-    bitwXor(x, bitwShiftR(x, 16L))
+sampled_chunks <- function(net, count) {
+  n <- net$n
+  blocks <- ceiling(n / block_nodes)
+  count <- max(1L, min(as.integer(count), blocks))
+  # Consecutive blocks, as even in number as they come.
+  cut <- unique(round(seq(0, blocks, length.out = count + 1)))
+  ends <- pmin(cut * block_nodes, n)
+  ties <- net$ties
+  from <- c(ties[, 1], ties[, 2])
+  to <- c(ties[, 2], ties[, 1])
+  order <- order(from, to)
+  from <- from[order]
+  to <- to[order]
+  rm(order)
+  if (nrow(net$unobserved) > 0) {
+    u <- net$unobserved
+    ufrom <- c(u[, 1], u[, 2])
+    uto <- c(u[, 2], u[, 1])
+  } else {
+    ufrom <- uto <- integer(0)
   }
-  words <- function(x) as.integer(x %% 2^31)
-  x <- mix(bitwXor(words(seed), mix(words(iteration))))
-  x <- mix(bitwXor(x, words(node)))
-  x <- mix(bitwXor(x, words(draw * 2654435761)))
-  (as.double(x) %% 2^32) / 2^32
+  lapply(seq_len(length(ends) - 1), function(c) {
+    first <- ends[c] + 1L
+    last <- ends[c + 1]
+    nodes <- first:last
+    at <- which(from >= first & from <= last)
+    un <- which(ufrom >= first & ufrom <= last)
+    keys <- sort(c(pair_key(nodes, nodes, n), pair_key(from[at], to[at], n),
+                   pair_key(ufrom[un], uto[un], n)))
+    list(first = first, last = last, n = n, i = from[at], j = to[at], keys = keys)
+  })
 }
 
-# x * m modulo 2^32, x an integer read as unsigned, as a signed integer.
-times32 <- function(x, m) {
-  x <- as.double(x) %% 2^32
-  hi <- floor(m / 2^16)
-  lo <- m %% 2^16
-  low <- (x * lo) %% 2^32
-  high <- ((x * hi) %% 2^16) * 2^16
-  r <- (low + high) %% 2^32
-  as.integer(ifelse(r >= 2^31, r - 2^32, r))
-}
+# A key of the ordered pair (i, j) of n nodes, exact in a double up to
+# n = 9e7.
+pair_key <- function(i, j, n) (as.double(i) - 1) * n + j
 
-# The non-tie partners that the nodes draw at an iteration: pairs (i, j)
-# with the weight of each, list(i, j, w). Node i draws all of its m_i
-# non-ties where m_i <= s, else s of them uniformly with replacement.
-draw_partners <- function(net, s, seed, iteration, nodes = seq_len(net$n)) {
-  m <- net$non_ties[nodes]
-  all <- m <= s
-  # The u-th node that node i may draw is u + #{k : E_k - k < u} over its
-  # sorted excluded nodes E.
-  k <- ifelse(all, m, s)
-  i <- rep(nodes, k)
-  draw <- sequence(k)
-  u <- ifelse(rep(all, k), draw, floor(hash_uniform(seed, iteration, i, draw) * rep(m, k)) + 1)
-  w <- rep(ifelse(all, 1, m / s), k)
-  list(i = i, j = nth_allowed(net, i, u), w = w)
-}
-
-# The u-th node (u from 1 to m_i) that node i may draw, for vectors i, u.
-nth_allowed <- function(net, i, u) {
-  run <- net$first
-  size <- run[i + 1L] - run[i]
-  j <- u
-  # Each pass adds the excluded nodes below the current guess: at most
-  # the largest run's length passes, usually a few.
-  repeat {
-    below <- count_below(net, i, j)
-    moved <- u + below
-    if (all(moved == j)) break
-    j <- moved
-  }
-  j
-}
-
-# The number of node i's excluded nodes that are at most j: node i's keys
-# come after every earlier node's, so those at most i (n + 1) + j are the
-# earlier nodes' and i's own up to j.
-count_below <- function(net, i, j) {
-  findInterval(i * (net$n + 1) + j, net$key) - (net$first[i] - 1L)
-}
-
-# The sampled objective at (Z, alpha) and its gradient, from the draws:
-# the ties' terms exactly, each node's non-ties from its draws with their
-# weights, halved, as each pair is in two nodes' sums; less the ridge on Z.
-sampled_objective <- function(net, Z, alpha, draws, penalty = 0) {
-  softplus <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
-  ti <- net$ties[, 1]
-  tj <- net$ties[, 2]
-  theta_t <- alpha[ti] + alpha[tj] + rowSums(Z[ti, , drop = FALSE] * Z[tj, , drop = FALSE])
-  theta_d <- alpha[draws$i] + alpha[draws$j] +
-    rowSums(Z[draws$i, , drop = FALSE] * Z[draws$j, , drop = FALSE])
-  value <- sum(theta_t - softplus(theta_t)) - 0.5 * sum(draws$w * softplus(theta_d)) -
-    penalty / 2 * sum(Z^2)
-  # d/dtheta of a tie's term is 1 - p; of a drawn non-tie's, -w p / 2 at
-  # both of its nodes.
-  X <- cbind(Z, 1)
-  q <- 1 - stats::plogis(theta_t)
-  r <- -0.5 * draws$w * stats::plogis(theta_d)
-  G <- rowsum_full(rbind(q * X[tj, , drop = FALSE], q * X[ti, , drop = FALSE],
-                         r * X[draws$j, , drop = FALSE], r * X[draws$i, , drop = FALSE]),
-                   c(ti, tj, draws$i, draws$j), net$n)
+# What every chunk needs at an iteration beside its own rows: the point,
+# the proposal made from it, the terms' weights and the iteration's seed.
+sampled_shared <- function(Z, alpha, draws, seed, iteration, penalty, alpha_penalty,
+                           mode = "step") {
+  n <- length(alpha)
   k <- ncol(Z)
-  list(value = value, alpha = G[, k + 1], Z = G[, seq_len(k), drop = FALSE] - penalty * Z)
+  exact <- draws >= n - 1
+  s1 <- if (exact) 0L else as.integer(round(0.75 * draws))
+  list(Z = Z, alpha = alpha, k = k, n = n, exact = exact, s1 = s1,
+       s2 = if (exact) 0L else as.integer(draws) - s1,
+       proposal = if (!exact) grid_proposal(Z, alpha), seed = seed, iteration = iteration,
+       penalty = penalty, alpha_penalty = alpha_penalty, mean_alpha = mean(alpha),
+       mode = mode)
+}
+
+# The cells of the proposal: an 8 x 8 grid over the first two coordinates
+# of the positions (64 intervals of the first for k = 1, one cell for
+# k = 0), between their 1% and 99% quantiles; each cell's log W_c and mean
+# position m_c, and the nodes ordered by cell with the cumulative shares of
+# e^alpha_j within their cell, plus c - 1, for drawing a node of cell c by
+# findInterval().
+grid_proposal <- function(Z, alpha, side = 8L) {
+  n <- length(alpha)
+  k <- ncol(Z)
+  axes <- min(k, 2L)
+  cell <- rep(1L, n)
+  per <- if (axes == 1) side^2 else side
+  if (axes > 0) {
+    for (a in seq_len(axes)) {
+      range <- stats::quantile(Z[, a], c(0.01, 0.99), names = FALSE)
+      width <- max(range[2] - range[1], 1e-12)
+      at <- pmin(pmax(floor((Z[, a] - range[1]) / width * per), 0), per - 1)
+      cell <- cell + as.integer(at) * if (a == 1) 1L else per
+    }
+  }
+  cells <- if (axes == 0) 1L else per^axes
+  top <- max(alpha)
+  weight <- exp(alpha - top)
+  W <- tabulate_weights(cell, weight, cells)
+  log_W <- log(W) + top
+  M <- matrix(0, cells, k)
+  if (k > 0) {
+    counts <- tabulate(cell, cells)
+    M <- rowsum_full(Z, cell, cells) / pmax(counts, 1)
+  }
+  order <- order(cell)
+  share <- weight[order] / W[cell[order]]
+  # The cumulative shares within each cell, restarted at each cell.
+  within <- ave_cumsum(share, cell[order])
+  start <- c(0L, cumsum(tabulate(cell, cells)))
+  list(cell = cell, log_W = log_W, M = M, order = order,
+       cumulative = within + (cell[order] - 1), start = start, top = top)
+}
+
+# Sums of `weight` per cell, 0 for an empty one.
+tabulate_weights <- function(cell, weight, cells) {
+  out <- numeric(cells)
+  sums <- rowsum(weight, cell)
+  out[as.integer(rownames(sums))] <- sums
+  out
+}
+
+# The cumulative sums of x within runs of equal, sorted `group`.
+ave_cumsum <- function(x, group) {
+  total <- cumsum(x)
+  first <- !duplicated(group)
+  before <- c(0, total)[which(first)]
+  total - rep(before, tabulate(match(group, group[first])))
 }
 
 # rowsum() into all n rows, 0 where a node has none.
 rowsum_full <- function(x, group, n) {
   out <- matrix(0, n, ncol(x))
   if (length(group) == 0) return(out)
-  sums <- rowsum(x, group)
+  sums <- rowsum(x, group, reorder = TRUE)
   out[as.integer(rownames(sums)), ] <- sums
   out
+}
+
+# The partners that a chunk's nodes draw at the shared iteration, with
+# their weights: list(i, j, w), i the drawing node. Each block of
+# block_nodes nodes draws from its own stream, seeded from the fit's seed,
+# the iteration and the block; the session's stream is left as it was.
+chunk_draws <- function(chunk, shared) {
+  n <- shared$n
+  nodes <- chunk$first:chunk$last
+  if (shared$exact) {
+    i <- rep(nodes, each = n)
+    j <- rep.int(seq_len(n), length(nodes))
+    w <- rep(1, length(i))
+    group <- rep(1L, length(i))
+  } else {
+    s1 <- shared$s1
+    s2 <- shared$s2
+    blocks <- unique((nodes - 1L) %/% block_nodes)
+    u <- with_state(NULL, lapply(blocks, function(b) {
+      set.seed(draw_seed(shared$seed, shared$iteration, b), kind = "Mersenne-Twister")
+      size <- length(intersect(nodes, b * block_nodes + seq_len(block_nodes)))
+      matrix(stats::runif(size * (2 * s1 + s2)), nrow = size)
+    }))
+    u <- do.call(rbind, u)
+    p <- shared$proposal
+    m <- length(nodes)
+    # Each node's cell probabilities, on the log scale shifted by its largest.
+    L <- sweep(shared$Z[nodes, , drop = FALSE] %*% t(p$M), 2, p$log_W, "+")
+    L <- exp(L - apply(L, 1, max))
+    S <- rowSums(L)
+    C <- L / S
+    # Cumulative cell probabilities of node r, plus r - 1: increasing.
+    cells <- ncol(C)
+    cum <- t(apply(C, 1, cumsum))
+    cum[, cells] <- 1
+    cum <- as.vector(t(cum + seq(0, m - 1)))
+    r <- rep(seq_len(m), s1)
+    cell <- findInterval(u[, seq_len(s1)] + (r - 1), cum) - (r - 1L) * cells + 1L
+    cell <- pmin(cell, cells)
+    # A node of the cell, with probability e^alpha_j / W_c.
+    at <- findInterval(u[, s1 + seq_len(s1)] + (cell - 1), p$cumulative) + 1L
+    at <- pmin(pmax(at, p$start[cell] + 1L), p$start[cell + 1L])
+    j1 <- p$order[at]
+    j2 <- pmin(as.integer(floor(u[, 2 * s1 + seq_len(s2)] * n)) + 1L, n)
+    i <- c(rep(nodes, s1), rep(nodes, s2))
+    j <- c(j1, j2)
+    # q1 of every draw: the chance of j's cell times j's share within it.
+    rows <- i - (chunk$first - 1L)
+    cj <- p$cell[j]
+    q1 <- C[cbind(rows, cj)] * exp(shared$alpha[j] - p$log_W[cj])
+    w <- 1 / (s1 * q1 + s2 / n)
+    group <- rep(1:2, c(length(j1), length(j2)))
+    rm(u, L, C, cum)
+  }
+  key <- pair_key(i, j, n)
+  hit <- findInterval(key, chunk$keys)
+  excluded <- hit > 0 & chunk$keys[pmax(hit, 1L)] == key
+  w[excluded] <- 0
+  keep <- w > 0
+  list(i = i[keep], j = j[keep], w = w[keep], group = group[keep])
+}
+
+# The seed of block b's stream at an iteration: distinct for distinct
+# (seed, iteration, block) in the range a fit uses.
+draw_seed <- function(seed, iteration, block) {
+  as.integer((seed * 1000003 + iteration * 7919 + block * 104729) %% 2147483647)
+}
+
+# One pass over a chunk, in one of three modes (shared$mode):
+#   "value": each node's share of the sampled log-likelihood at the shared
+#            point, and the variance of its draws' part (draw_variance());
+#   "step":  each node's share there, the gradient of its share in
+#            (alpha_i, z_i) and its block of minus the Hessian (the lower
+#            triangle by columns), the terms' included;
+#   "line":  each node's share at the points (Z, alpha) + t D for each t of
+#            shared$lengths, D the steps (shared$D), with the same draws.
+# A row per node of the chunk.
+sampled_pass <- function(chunk, shared) {
+  k <- shared$k
+  d <- k + 1L
+  Z <- shared$Z
+  alpha <- shared$alpha
+  offset <- chunk$first - 1L
+  m <- chunk$last - offset
+  draws <- chunk_draws(chunk, shared)
+  # Rows: the ties, then the drawn non-ties.
+  i <- c(chunk$i, draws$i)
+  j <- c(chunk$j, draws$j)
+  tie <- c(rep(TRUE, length(chunk$i)), rep(FALSE, length(draws$i)))
+  w <- c(rep(1, length(chunk$i)), draws$w)
+  group <- c(rep(0L, length(chunk$i)), draws$group)
+  rm(draws)
+  row <- i - offset
+  theta <- alpha[i] + alpha[j]
+  if (k > 0) theta <- theta + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
+  share_at <- function(theta) {
+    value <- w * (ifelse(tie, theta, 0) - softplus(theta))
+    list(value = value, share = rowsum_full(matrix(value), row, m)[, 1])
+  }
+  if (shared$mode == "line") {
+    # theta(t) = theta + t b + t^2 c along the steps.
+    D <- shared$D
+    b <- D[i, 1] + D[j, 1]
+    c <- 0
+    if (k > 0) {
+      DZ <- D[, 1 + seq_len(k), drop = FALSE]
+      b <- b + rowSums(DZ[i, , drop = FALSE] * Z[j, , drop = FALSE] +
+                         Z[i, , drop = FALSE] * DZ[j, , drop = FALSE])
+      c <- rowSums(DZ[i, , drop = FALSE] * DZ[j, , drop = FALSE])
+    }
+    return(vapply(shared$lengths, function(t) share_at(theta + t * b + t^2 * c)$share,
+                  numeric(m)))
+  }
+  at <- share_at(theta)
+  if (shared$mode == "value") {
+    return(cbind(at$share, draw_variance(at$value, row, tie, group, m, shared)))
+  }
+  # The gradient's terms (A - p) w x_j and the Hessian's p (1 - p) w x_j x_j'
+  # (lower triangle, by columns), x_j = (1, z_j).
+  p <- stats::plogis(theta)
+  X <- cbind(1, Z[j, , drop = FALSE])
+  r <- w * (tie - p)
+  h <- w * p * (1 - p)
+  pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
+  terms <- cbind(r * X, h * X[, pairs[, 1]] * X[, pairs[, 2]])
+  rm(X)
+  sums <- rowsum_full(terms, row, m)
+  rm(terms)
+  nodes <- chunk$first:chunk$last
+  g <- sums[, seq_len(d), drop = FALSE]
+  g[, 1] <- g[, 1] - shared$alpha_penalty * (alpha[nodes] - shared$mean_alpha)
+  if (k > 0) g[, 1 + seq_len(k)] <- g[, 1 + seq_len(k)] - shared$penalty * Z[nodes, , drop = FALSE]
+  H <- sums[, d + seq_len(nrow(pairs)), drop = FALSE]
+  diagonal <- which(pairs[, 1] == pairs[, 2])
+  H[, diagonal] <- H[, diagonal] + rep(c(shared$alpha_penalty, rep(shared$penalty, k)) + 1e-8,
+                                       each = m)
+  cbind(at$share, g, H)
+}
+
+softplus <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
+
+# The variance of each node's share: its draws are independent, s1 from
+# the proposal and s2 uniform, so the variance of the share is s_g / (s_g
+# - 1) times the sum of squares about their mean, over each group g, its
+# draws of weight 0 (self, ties, unobserved partners) counted as 0.
+draw_variance <- function(value, row, tie, group, m, shared) {
+  if (shared$exact) return(numeric(m))
+  out <- numeric(m)
+  for (g in 1:2) {
+    size <- if (g == 1) shared$s1 else shared$s2
+    if (size < 2) next
+    at <- !tie & group == g
+    sums <- rowsum_full(cbind(value[at], value[at]^2), row[at], m)
+    out <- out + size / (size - 1) * (sums[, 2] - sums[, 1]^2 / size)
+  }
+  out
+}
+
+# Solves H_r x_r = g_r for every row r, where row r of H holds the lower
+# triangle (by columns, as `pairs` lists it) of a positive definite d x d
+# matrix: the Cholesky factor by vectors over the rows.
+solve_blocks <- function(H, g, d, pairs) {
+  at <- function(a, b) which(pairs[, 1] == max(a, b) & pairs[, 2] == min(a, b))
+  L <- vector("list", d * d)
+  for (b in seq_len(d)) {
+    s <- H[, at(b, b)]
+    for (c in seq_len(b - 1)) s <- s - L[[(c - 1) * d + b]]^2
+    s <- sqrt(pmax(s, 1e-12))
+    L[[(b - 1) * d + b]] <- s
+    for (a in seq_len(d)[-seq_len(b)]) {
+      v <- H[, at(a, b)]
+      for (c in seq_len(b - 1)) v <- v - L[[(c - 1) * d + a]] * L[[(c - 1) * d + b]]
+      L[[(b - 1) * d + a]] <- v / s
+    }
+  }
+  y <- g
+  for (a in seq_len(d)) {
+    v <- g[, a]
+    for (c in seq_len(a - 1)) v <- v - L[[(c - 1) * d + a]] * y[, c]
+    y[, a] <- v / L[[(a - 1) * d + a]]
+  }
+  x <- y
+  for (a in rev(seq_len(d))) {
+    v <- y[, a]
+    for (c in seq_len(d)[-seq_len(a)]) v <- v - L[[(a - 1) * d + c]] * x[, c]
+    x[, a] <- v / L[[(a - 1) * d + a]]
+  }
+  x
+}
+
+# The sampled fit of an undirected network `net` (as_sparse_network()), an
+# object of class "lsm" with likelihood "sampled". `draws` partners per
+# node and iteration, `settings$niter` iterations (50 by default) from the
+# O(ties) start or the given one, the estimate the average of the last half
+# of them; the chunks run on the runner (chunk_runner()).
+sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws = 20,
+                        seed = NULL, cores = NULL) {
+  n <- net$n
+  k <- check_whole(k, "k", 0, n - 1, paste("from 0 to n - 1 =", n - 1))
+  penalty <- check_penalty(penalty)
+  seed <- seed %||% 1L
+  niter <- settings$niter %||% 50L
+  cores <- cores %||% default_cores()
+  if (!is.null(Z)) Z <- check_start_Z(Z, n, k, NULL)
+  if (!is.null(alpha)) alpha <- check_start_alpha(alpha, n, NULL)
+  if (is.null(Z) || is.null(alpha)) {
+    start <- sparse_start(net, k)
+    Z <- Z %||% start$Z
+    alpha <- alpha %||% start$alpha
+    rm(start)
+  }
+  Z <- sweep(unname(Z), 2, colMeans(Z))
+  alpha <- unname(alpha)
+  runner <- chunk_runner(sampled_chunks(net, chunk_count(cores)), cores)
+  on.exit(runner$close())
+  ascent <- sampled_ascent(runner, Z, alpha, niter, draws, seed, penalty,
+                           settings$alpha_penalty %||% 0.1, settings$progress, settings$trace)
+  sampled_result(net, ascent, k, penalty, draws, seed, settings, runner)
+}
+
+# How many chunks the fit's nodes are cut into: a few per worker.
+chunk_count <- function(cores) {
+  workers <- if (cores > 1) cores else if (task_backend(1) == "future") {
+    future::nbrOfWorkers()
+  } else 1
+  if (is.infinite(workers)) workers <- 16L
+  as.integer(workers)
+}
+
+# The iterations of the fit: at each, one pass over the chunks gives every
+# node's share of the objective and its new parameters; the positions are
+# then centred. Returns the average of the last half of the iterates and
+# the objective's estimate at each iterate (before its step).
+sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_penalty,
+                           progress = FALSE, trace = FALSE) {
+  n <- length(alpha)
+  k <- ncol(Z)
+  objective <- numeric(niter)
+  first <- floor(niter / 2) + 1L
+  total_Z <- Z * 0
+  total_alpha <- alpha * 0
+  show <- progress_bar(progress, "Fitting (sampled likelihood)", niter)
+  d <- k + 1L
+  pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
+  for (t in seq_len(niter)) {
+    shared <- sampled_shared(Z, alpha, draws, seed, t, penalty, alpha_penalty)
+    rows <- do.call(rbind, runner$run(sampled_pass, shared))
+    objective[t] <- sampled_value(rows[, 1], Z, alpha, penalty, alpha_penalty)
+    g <- rows[, 1 + seq_len(d), drop = FALSE]
+    H <- rows[, 1 + d + seq_len(nrow(pairs)), drop = FALSE]
+    rm(rows)
+    # The step takes the Hessian's average over the earlier iterations,
+    # whose draws are independent of this gradient's: the same draws in
+    # both would make steps long where the draws missed the likely
+    # non-ties, and the positions run out.
+    curvature <- if (t == 1) H else curvature
+    D <- solve_blocks(curvature, g, d, pairs) * step_weight(t)
+    D <- D / pmax(sqrt(rowSums(D^2)), 1)
+    curvature <- (1 - hessian_weight) * curvature + hessian_weight * H
+    rm(g, H)
+    if (k > 0) D[, 1 + seq_len(k)] <- sweep(D[, 1 + seq_len(k), drop = FALSE], 2,
+                                           colMeans(D[, 1 + seq_len(k), drop = FALSE]))
+    alpha <- alpha + D[, 1]
+    if (k > 0) Z <- Z + D[, 1 + seq_len(k), drop = FALSE]
+    rm(D)
+    if (!all(is.finite(alpha)) || !all(is.finite(Z))) {
+      stop_fit("the sampled fit diverged at iteration ", t,
+               "; try a larger `penalty` or more draws (lsm_control(draws =))")
+    }
+    if (t >= first) {
+      total_Z <- total_Z + Z
+      total_alpha <- total_alpha + alpha
+    }
+    if (trace) message(sprintf("Iteration %d: sampled objective %.6g", t, objective[t]))
+    show(t)
+  }
+  kept <- niter - first + 1
+  if (kept < 1) return(list(Z = Z, alpha = alpha, objective = objective, niter = niter))
+  list(Z = total_Z / kept, alpha = total_alpha / kept, objective = objective, niter = niter)
+}
+
+# The weight of an iteration's Hessian in the running average the steps use.
+hessian_weight <- 0.3
+
+# The share of its Newton step that the iteration t takes: whole steps at
+# first, then shorter ones, whose noise the average of the iterates takes
+# out (a noisy step of every node at once, each as long as its own Newton
+# step, throws the positions about more than their noise alone: each node
+# steps against its partners' noise too).
+step_weight <- function(t) min(1, 3 / (t + 2))
+
+# The objective from the nodes' shares of the log-likelihood.
+sampled_value <- function(share, Z, alpha, penalty, alpha_penalty) {
+  sum(share) / 2 - penalty / 2 * sum(Z^2) - alpha_penalty / 2 * sum((alpha - mean(alpha))^2)
+}
+
+# The fit's result: the average point on its principal axes, with the
+# log-likelihood of the observed pairs there estimated without bias from a
+# fresh draw (the iteration after the last) and its standard error.
+sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runner) {
+  n <- net$n
+  Z <- if (k > 0) principal_axes(ascent$Z) else ascent$Z
+  alpha <- ascent$alpha
+  shared <- sampled_shared(Z, alpha, draws, seed, ascent$niter + 1L, penalty, 0, mode = "value")
+  rows <- do.call(rbind, runner$run(sampled_pass, shared))
+  loglik <- sum(rows[, 1]) / 2
+  attr(loglik, "se") <- sqrt(sum(rows[, 2])) / 2
+  alpha_penalty <- settings$alpha_penalty %||% 0.1
+  objective <- c(ascent$objective,
+                 sampled_value(rows[, 1], Z, alpha, penalty, alpha_penalty))
+  settings$progress <- FALSE
+  settings$trace <- FALSE
+  settings$niter <- ascent$niter
+  fit <- list(Z = Z, alpha = alpha, loglik = loglik, objective = objective,
+              iterations = ascent$niter, converged = NA, stopped = "niter",
+              likelihood = "sampled", draws = draws, seed = seed)
+  fit <- name_nodes(fit, net$names)
+  pairs <- as.double(n) * (n - 1) / 2 - nrow(net$unobserved)
+  structure(c(fit, list(
+    self = "unobserved", penalty = penalty, alpha_penalty = alpha_penalty,
+    problems = list(isolated = isolated_nodes(n, net$ties),
+                    complete = complete_nodes(n, net$ties, net$unobserved),
+                    guarded = NA_integer_, growing = FALSE),
+    ties = net$ties, unobserved = net$unobserved, n = n, edges = nrow(net$ties),
+    density = nrow(net$ties) / pairs, tol = NA_real_, niter = ascent$niter,
+    settings = settings, call = NULL)), class = "lsm")
+}
+
+# The default number of forked workers of a sampled fit: the machine's
+# cores less one, at most 8, and 2 where R CMD check limits them.
+default_cores <- function() {
+  if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) return(2L)
+  cores <- parallel::detectCores()
+  if (is.na(cores) || .Platform$OS.type == "windows") return(1L)
+  as.integer(max(1, min(8, cores - 1)))
 }
