@@ -443,7 +443,7 @@ hessian_weight <- 0.3
 # out (a noisy step of every node at once, each as long as its own Newton
 # step, throws the positions about more than their noise alone: each node
 # steps against its partners' noise too).
-step_weight <- function(t) min(1, 3 / (t + 2))
+step_weight <- function(t) if (t <= 10) 1 else 2 / (t - 8)
 
 # The objective from the nodes' shares of the log-likelihood.
 sampled_value <- function(share, Z, alpha, penalty, alpha_penalty) {
