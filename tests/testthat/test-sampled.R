@@ -1,6 +1,8 @@
-# The sampled likelihood: ties exactly, non-ties from each node's draws.
+# The sampled likelihood: ties exactly, each node's non-ties from its draws.
 
-sampled_fixture <- function(n = 40, seed = 1) {
+# A small model network with unobserved pairs, a point, and the objective
+# and gradient there computed densely.
+sampled_fixture <- function(n = 40, seed = 1, penalty = 0.3, alpha_penalty = 0.1) {
   set.seed(seed)
   Z <- matrix(rnorm(2 * n), n)
   alpha <- rnorm(n, -1)
@@ -10,48 +12,67 @@ sampled_fixture <- function(n = 40, seed = 1) {
   A[up] <- rbinom(sum(up), 1, P[up])
   A <- A + t(A)
   unobserved <- which(up & A == 0, arr.ind = TRUE)[1:25, ]
-  at <- list(Z = matrix(rnorm(2 * n, sd = 0.5), n), alpha = rnorm(n, -1))
+  at <- list(Z = local({ X <- matrix(rnorm(2 * n, sd = 0.5), n); sweep(X, 2, colMeans(X)) }), alpha = rnorm(n, -1))
   theta <- outer(at$alpha, at$alpha, "+") + tcrossprod(at$Z)
   keep <- up
   keep[unobserved] <- FALSE
   R <- (A - plogis(theta)) * (keep | t(keep))
-  list(A = A, net = tessora:::sampled_network(n, which(up & A == 1, arr.ind = TRUE), unobserved),
-       at = at, value = sum(A[keep] * theta[keep] - log1p(exp(theta[keep]))),
-       alpha = rowSums(R), Z = R %*% at$Z)
+  value <- sum(A[keep] * theta[keep] - log1p(exp(theta[keep]))) - penalty / 2 * sum(at$Z^2) -
+    alpha_penalty / 2 * sum((at$alpha - mean(at$alpha))^2)
+  list(A = A, net = list(n = n, ties = which(up & A == 1, arr.ind = TRUE), unobserved = unobserved),
+       at = at, value = value, penalty = penalty, alpha_penalty = alpha_penalty,
+       alpha = rowSums(R) - alpha_penalty * (at$alpha - mean(at$alpha)),
+       Z = R %*% at$Z - penalty * at$Z)
 }
 
-test_that("with every non-tie drawn the sampled objective is the exact one", {
+pass <- function(fx, draws, iteration = 1, mode = "value", chunks = 1) {
+  shared <- tessora:::sampled_shared(fx$at$Z, fx$at$alpha, draws, 1, iteration, fx$penalty,
+                                     fx$alpha_penalty, mode = mode)
+  rows <- lapply(tessora:::sampled_chunks(fx$net, chunks), tessora:::sampled_pass, shared)
+  do.call(rbind, rows)
+}
+
+value_of <- function(fx, rows) {
+  tessora:::sampled_value(rows[, 1], fx$at$Z, fx$at$alpha, fx$penalty, fx$alpha_penalty)
+}
+
+test_that("with every non-tie drawn the sampled objective and gradient are the exact ones", {
   fx <- sampled_fixture()
-  draws <- tessora:::draw_partners(fx$net, fx$net$n, seed = 1, iteration = 1)
-  expect_true(all(draws$w == 1))
-  expect_false(any(fx$A[cbind(draws$i, draws$j)] == 1 | draws$i == draws$j))
-  found <- tessora:::sampled_objective(fx$net, fx$at$Z, fx$at$alpha, draws)
-  expect_equal(found$value, fx$value, tolerance = 1e-12)
-  expect_equal(found$alpha, fx$alpha, tolerance = 1e-12)
-  expect_equal(found$Z, unname(fx$Z), tolerance = 1e-12)
+  rows <- pass(fx, fx$net$n, mode = "value")
+  expect_equal(value_of(fx, rows), fx$value, tolerance = 1e-12)
+  expect_equal(rows[, 2], numeric(fx$net$n))
+  rows <- pass(fx, fx$net$n, mode = "step")
+  expect_equal(rows[, 2], fx$alpha, tolerance = 1e-10)
+  expect_equal(rows[, 3:4], unname(fx$Z), tolerance = 1e-10)
 })
 
-test_that("the sampled objective and gradient are unbiased", {
+test_that("the sampled objective and gradient are unbiased, and the standard error fits", {
   fx <- sampled_fixture()
-  runs <- lapply(1:300, function(it) {
-    tessora:::sampled_objective(fx$net, fx$at$Z, fx$at$alpha,
-                                tessora:::draw_partners(fx$net, 4, seed = 3, iteration = it))
-  })
-  values <- vapply(runs, `[[`, 0, "value")
+  runs <- lapply(1:300, function(t) pass(fx, 8, iteration = t, mode = "step"))
+  values <- vapply(runs, function(r) value_of(fx, r), 0)
   expect_lt(abs(mean(values) - fx$value), 4 * sd(values) / sqrt(length(values)))
-  grads <- sapply(runs, `[[`, "alpha")
+  grads <- sapply(runs, function(r) r[, 2])
   z <- (rowMeans(grads) - fx$alpha) / (apply(grads, 1, sd) / sqrt(ncol(grads)))
   expect_lt(max(abs(z)), 4.5)
+  # The estimated standard error of one draw's log-likelihood against the
+  # spread of many.
+  se <- vapply(1:50, function(t) sqrt(sum(pass(fx, 8, iteration = t)[, 2])) / 2, 0)
+  expect_equal(mean(se), sd(values), tolerance = 0.3)
 })
 
-test_that("a node's draws depend on the seed, the iteration and the node alone", {
-  fx <- sampled_fixture()
-  all <- tessora:::draw_partners(fx$net, 4, seed = 5, iteration = 2)
-  chunk <- tessora:::draw_partners(fx$net, 4, seed = 5, iteration = 2, nodes = 11:20)
-  expect_identical(chunk$j, all$j[all$i %in% 11:20])
-  other <- tessora:::draw_partners(fx$net, 4, seed = 5, iteration = 3)
-  expect_false(identical(other$j, all$j))
-  u <- tessora:::hash_uniform(1, 1, seq_len(1e5), 1)
-  expect_true(all(u >= 0 & u < 1))
-  expect_lt(abs(mean(u) - 0.5), 0.005)
+test_that("a node's draws and steps do not depend on the chunks or the session's generator", {
+  # Chunks are whole blocks of 4096 nodes, so two chunks need more nodes.
+  set.seed(4)
+  n <- 9000
+  pairs <- unique(t(apply(matrix(sample(n, 2 * 4e4, TRUE), ncol = 2), 1, sort)))
+  pairs <- pairs[pairs[, 1] != pairs[, 2], ]
+  fx <- list(net = list(n = n, ties = pairs[-(1:100), ], unobserved = pairs[1:100, ]),
+             at = list(Z = matrix(rnorm(2 * n, sd = 0.3), n), alpha = rnorm(n, -6)),
+             penalty = 0.3, alpha_penalty = 0.1)
+  one <- pass(fx, 10, mode = "step")
+  set.seed(99)
+  state <- .Random.seed
+  expect_identical(pass(fx, 10, mode = "step", chunks = 3), one)
+  expect_identical(.Random.seed, state)
+  expect_false(identical(pass(fx, 10, iteration = 2, mode = "step"), one))
 })
