@@ -171,10 +171,10 @@ chunk_draws <- function(chunk, shared) {
   } else {
     s1 <- shared$s1
     s2 <- shared$s2
-    blocks <- unique((nodes - 1L) %/% block_nodes)
+    blocks <- ((chunk$first - 1L) %/% block_nodes):((chunk$last - 1L) %/% block_nodes)
     u <- with_state(NULL, lapply(blocks, function(b) {
       set.seed(draw_seed(shared$seed, shared$iteration, b), kind = "Mersenne-Twister")
-      size <- length(intersect(nodes, b * block_nodes + seq_len(block_nodes)))
+      size <- min(chunk$last, (b + 1L) * block_nodes) - max(chunk$first - 1L, b * block_nodes)
       matrix(stats::runif(size * (2 * s1 + s2)), nrow = size)
     }))
     u <- do.call(rbind, u)
@@ -187,7 +187,7 @@ chunk_draws <- function(chunk, shared) {
     C <- L / S
     # Cumulative cell probabilities of node r, plus r - 1: increasing.
     cells <- ncol(C)
-    cum <- t(apply(C, 1, cumsum))
+    cum <- C %*% upper.tri(diag(cells), diag = TRUE)
     cum[, cells] <- 1
     cum <- as.vector(t(cum + seq(0, m - 1)))
     r <- rep(seq_len(m), s1)
@@ -482,9 +482,11 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
     settings = settings, call = NULL)), class = "lsm")
 }
 
-# The default number of forked workers of a sampled fit: the machine's
-# cores less one, at most 8, and 2 where R CMD check limits them.
+# The default number of forked workers of a sampled fit: none where the
+# user has set a future plan, which the fit then runs on; else the
+# machine's cores less one, at most 8, and 2 where R CMD check limits them.
 default_cores <- function() {
+  if (task_backend(1) == "future") return(1L)
   if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) return(2L)
   cores <- parallel::detectCores()
   if (is.na(cores) || .Platform$OS.type == "windows") return(1L)
