@@ -1,4 +1,4 @@
-# Stand-ins until the sparse start and the chunk runner land.
+# Stand-in until the sparse start lands.
 sparse_start <- function(net, k) {
   n <- net$n
   deg <- tabulate(net$ties, n) + 0.5
@@ -12,9 +12,4 @@ sparse_start <- function(net, k) {
   e <- RSpectra::eigs_sym(f, k + 1, "LA", n = n, opts = list(tol = 1e-4))
   Z <- e$vectors[, 1 + seq_len(k), drop = FALSE] * sqrt(pmax(e$values[1 + seq_len(k)], 0)) * sqrt(n)
   list(Z = sweep(Z, 2, colMeans(Z)), alpha = alpha)
-}
-chunk_runner <- function(chunks, cores = 1) {
-  list(run = function(fun, shared) {
-    if (cores > 1) parallel::mclapply(chunks, fun, shared, mc.cores = cores) else lapply(chunks, fun, shared)
-  }, close = function() invisible())
 }
