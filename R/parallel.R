@@ -225,3 +225,177 @@ cap_cores <- function(cores, machine = parallel::detectCores()) {
                "machine; running ", machine, " fits at once")
   as.integer(machine)
 }
+
+# A runner of one function over fixed chunks of data, called again and
+# again with new values of the rest of its arguments, as a fit's iterations
+# call it: runner$run(fun, shared) is the list over the chunks of
+# fun(chunk, shared), in their order, and runner$close() frees what the
+# workers keep. `fun` is a function of this package, so that it travels as
+# a reference to the namespace. The backend is chosen once, as run_tasks()
+# chooses it:
+# - `cores` above 1: forked processes, which see the chunks in this
+#   process's memory; only the results come back.
+# - a future plan whose workers stay (multisession, cluster): the chunks go
+#   in one part per worker, and each worker keeps the rows of its part's
+#   chunks once sent, so that later runs send it only `shared` and the
+#   chunks' numbers. A worker that lacks a chunk (a new worker, or one that
+#   took another part) says so, and that chunk goes again with its rows.
+# - any other plan (batchtools, callr): the rows go with every run.
+# - else here, one chunk after another.
+# run() gives its list the attribute "sent", the bytes of rows it sent.
+# The first error met in a chunk, in the chunks' order, is raised here.
+chunk_runner <- function(chunks, cores = 1) {
+  backend <- task_backend(cores)
+  keeps <- backend == "future" && inherits(future::plan("next"), "cluster")
+  state <- new.env(parent = emptyenv())
+  # The runner's name in the workers' caches, which no other runner of
+  # this session or of another shares.
+  runner_state$count <- runner_state$count + 1
+  session <- this_session()
+  state$id <- paste(session$host, session$pid, session$start, runner_state$count, sep = ":")
+  # The serialised size of each chunk's rows, once measured.
+  state$bytes <- rep(NA_real_, length(chunks))
+  # Whether any rows were sent for the workers to keep.
+  state$held <- FALSE
+  run <- function(fun, shared) {
+    results <- if (backend == "sequential") {
+      structure(lapply(chunks, fun, shared), sent = 0)
+    } else if (backend == "fork") {
+      structure(run_on("fork", seq_along(chunks), function(i) fun(chunks[[i]], shared), cores,
+                       function(amount) NULL, in_tasks = FALSE), sent = 0)
+    } else {
+      run_on_plan(chunks, fun, shared, state, keeps)
+    }
+    names(results) <- names(chunks)
+    results
+  }
+  close <- function() {
+    if (keeps && state$held) drop_kept(state$id)
+    state$held <- FALSE
+    invisible()
+  }
+  list(run = run, close = close, backend = backend)
+}
+
+# The count of chunk runners made in this session.
+runner_state <- new.env(parent = emptyenv())
+runner_state$count <- 0
+
+# The rows that a plan's worker keeps for chunk runners, named by the
+# runner and the chunk's number.
+chunk_cache <- new.env(parent = emptyenv())
+
+# A chunk runner's run on the future plan: one future per part of
+# consecutive chunks, a part for each worker. Where the workers keep rows,
+# the rows go only with the first run and, later, for the chunks a worker
+# says it lacks.
+run_on_plan <- function(chunks, fun, shared, state, keeps) {
+  n <- length(chunks)
+  if (n == 0) return(structure(list(), sent = 0))
+  workers <- min(n, future::nbrOfWorkers())
+  parts <- unname(split(seq_len(n), rep(seq_len(workers), each = ceiling(n / workers),
+                                         length.out = n)))
+  guard <- list(session = this_session(), failed = tempfile("tessora-failed-"))
+  old <- options(future.globals.maxSize = Inf)
+  on.exit({
+    options(old)
+    unlink(guard$failed)
+  })
+  id <- if (keeps) state$id
+  sent <- 0
+  # The parts' futures, all made before any is waited for: a plan's free
+  # workers take futures in the order of the workers, so that the same
+  # part goes to the same worker at every run.
+  send <- function(indices, keep, rows) {
+    futures <- lapply(seq_along(indices), function(p) {
+      index <- indices[[p]]
+      part <- list(index = index, keep = keep[[p]], rows = if (rows) chunks[index])
+      if (rows) {
+        unknown <- index[is.na(state$bytes[index])]
+        state$bytes[unknown] <- vapply(chunks[unknown], function(x) {
+          as.double(length(serialize(x, NULL)))
+        }, 0)
+        sent <<- sent + sum(state$bytes[index])
+      }
+      future::future(quote(in_part_worker(part, id, fun, shared, guard)), substitute = FALSE,
+                     globals = list(in_part_worker = in_part_worker, part = part, id = id,
+                                    fun = fun, shared = shared, guard = guard),
+                     packages = "tessora", seed = NULL)
+    })
+    lapply(seq_along(futures), function(p) {
+      value <- tryCatch(future::value(futures[[p]]), error = function(e) e)
+      # A future that failed as a whole (its worker died) fails each of
+      # its chunks.
+      if (inherits(value, "error")) rep(list(value), length(indices[[p]])) else value
+    })
+  }
+  results <- unlist(send(parts, parts, rows = !keeps || !state$held), recursive = FALSE)
+  state$held <- keeps
+  lacking <- vapply(results, inherits, TRUE, "tessora_chunk_missing")
+  if (any(lacking)) {
+    # Each part's lacking chunks go again, to be kept with the part's others.
+    again <- lapply(parts, function(part) part[lacking[part]])
+    keep <- parts[lengths(again) > 0]
+    again <- again[lengths(again) > 0]
+    results[unlist(again)] <- unlist(send(again, keep, rows = TRUE), recursive = FALSE)
+  }
+  stopped <- vapply(results, inherits, TRUE, "tessora_fit_stopped")
+  for (result in results[!stopped]) {
+    if (inherits(result, "error")) stop(result)
+  }
+  structure(results, sent = sent)
+}
+
+# A part of a chunk runner's run, in a plan's worker: fun(chunk, shared)
+# over the part's chunks, from the rows sent with it or else from those the
+# worker keeps for runner `id`, as tasks of run_task(). With an `id` the
+# worker keeps the rows sent, and of this runner's rows only those of the
+# chunks in `part$keep`. A chunk whose rows it lacks gives a "missing"
+# value.
+run_part <- function(part, id, fun, shared, guard) {
+  keys <- paste(id, part$index)
+  if (!is.null(id)) {
+    rm(list = setdiff(kept_rows(id), paste(id, part$keep)), envir = chunk_cache)
+  }
+  lapply(seq_along(part$index), function(k) {
+    if (!is.null(part$rows)) {
+      rows <- part$rows[[k]]
+      if (!is.null(id)) assign(keys[k], rows, envir = chunk_cache)
+    } else if (exists(keys[k], envir = chunk_cache, inherits = FALSE)) {
+      rows <- get(keys[k], envir = chunk_cache, inherits = FALSE)
+    } else {
+      return(structure(list(), class = "tessora_chunk_missing"))
+    }
+    run_task(rows, function(chunk) fun(chunk, shared), guard, NULL)
+  })
+}
+
+# run_part() as a plan's worker finds it in its own copy of this package.
+in_part_worker <- function(part, ...) asNamespace("tessora")$run_part(part, ...)
+environment(in_part_worker) <- baseenv()
+
+# Removes runner `id`'s rows from the plan's workers, one future for each
+# worker; a worker that fails to answer keeps them until it ends.
+drop_kept <- function(id) {
+  futures <- lapply(seq_len(future::nbrOfWorkers()), function(w) {
+    future::future(quote(in_drop_worker(id)), substitute = FALSE,
+                   globals = list(in_drop_worker = in_drop_worker, id = id),
+                   packages = "tessora", seed = NULL)
+  })
+  for (f in futures) tryCatch(future::value(f), error = function(e) NULL)
+  invisible()
+}
+
+# The rows kept for runner `id` in this process, removed.
+drop_rows <- function(id) {
+  rm(list = kept_rows(id), envir = chunk_cache)
+}
+
+# The names of the rows kept for runner `id` in this process.
+kept_rows <- function(id) {
+  keys <- ls(chunk_cache)
+  keys[startsWith(keys, paste0(id, " "))]
+}
+
+in_drop_worker <- function(id) asNamespace("tessora")$drop_rows(id)
+environment(in_drop_worker) <- baseenv()

@@ -1,15 +1,16 @@
 #!/bin/sh
 # Usage: sh tools/prepare.sh NAME
 # Installs the Debian packages that building, checking and trying tessora
-# need, if any of them is missing (apt-get as root, or through sudo), then
-# empties build/NAME and prints its path. Everything else goes to stderr.
+# need, and those named in EXTRA_PACKAGES, if any of them is missing
+# (apt-get as root, or through sudo), then empties build/NAME and prints
+# its path. Everything else goes to stderr.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages="r-base-dev r-cran-rcpp r-cran-rcppeigen r-cran-testthat r-cran-rspectra r-cran-cli
   r-cran-matrix r-cran-igraph r-cran-network r-cran-knitr r-cran-rmarkdown
   r-cran-future r-cran-future.apply r-cran-progressr pandoc qpdf
-  valgrind libasan8 libubsan1"
+  valgrind libasan8 libubsan1 ${EXTRA_PACKAGES:-}"
 
 missing=""
 for package in $packages; do

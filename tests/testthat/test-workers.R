@@ -3,19 +3,6 @@
 # outlive their session, and one progress bar over the tasks. Never more
 # than two workers at once.
 
-# Evaluates `code` with the future plan `strategy` of two workers and puts
-# back the plan that was set.
-with_plan <- function(strategy, code) {
-  old <- future::plan(strategy, workers = 2)
-  on.exit(future::plan(old))
-  code
-}
-
-skip_without_future <- function() {
-  skip_if_not_installed("future")
-  skip_if_not_installed("future.apply")
-}
-
 test_that("cores beyond the machine's are capped, with a message", {
   cases <- list(
     list(cores = 3L, machine = 2L, want = 2L, message = TRUE),

@@ -1,0 +1,99 @@
+# The same sampled fit here and as jobs of a Slurm cluster must be
+# identical: the fit's Z, alpha and objective, bit for bit. Run by
+# tools/slurm.sh, which brings the cluster up; by hand, with a cluster up
+# and SLURM_CONF set:
+#   R_LIBS=build/slurm/lib Rscript tools/slurm_check.R tools/slurm/slurm.tmpl
+# Exits with status 1 when the fits differ.
+suppressPackageStartupMessages(library(tessora))
+args <- commandArgs(trailingOnly = TRUE)
+template <- if (length(args)) args[1] else "tools/slurm/slurm.tmpl"
+
+# A network of n nodes drawn from the model in O(ties), never densely: pair
+# {i, j} is proposed a Poisson(w_i w_j) number of times, w_i =
+# exp(alpha_i + |z_i|^2 / 2), and a proposal accepted with probability
+# log(1 + e^theta_ij) / (w_i w_j), at most 1 as z_i . z_j <= (|z_i|^2 +
+# |z_j|^2) / 2; the pair is a tie when a proposal was accepted, with
+# probability 1 - 1 / (1 + e^theta_ij), the model's. The proposals are
+# ordered pairs drawn with probabilities proportional to w_i w_j, so that
+# each unordered pair gets half its count from each order.
+draw_network <- function(n, k, degree, sd_z = 0.7, sd_alpha = 0.5, seed = 1) {
+  set.seed(seed)
+  Z <- matrix(rnorm(n * k, sd = sd_z), n, k)
+  # The mean of alpha that gives about `degree` ties per node:
+  # E exp(z_i . z_j) = (1 - sd_z^4)^(-k / 2).
+  mean_alpha <- (log(degree / (n * (1 - sd_z^4)^(-k / 2))) - sd_alpha^2) / 2
+  alpha <- rnorm(n, mean_alpha, sd_alpha)
+  w <- exp(alpha + rowSums(Z^2) / 2)
+  count <- rpois(1, sum(w)^2 / 2)
+  i <- sample.int(n, count, replace = TRUE, prob = w)
+  j <- sample.int(n, count, replace = TRUE, prob = w)
+  theta <- alpha[i] + alpha[j] + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
+  softplus <- pmax(theta, 0) + log1p(exp(-abs(theta)))
+  keep <- i != j & runif(count) < softplus / (w[i] * w[j])
+  lo <- pmin(i, j)[keep]
+  hi <- pmax(i, j)[keep]
+  key <- unique((hi - 1) * n + lo)
+  lo <- (key - 1) %% n + 1
+  hi <- (key - 1) %/% n + 1
+  Matrix::sparseMatrix(c(lo, hi), c(hi, lo), x = 1, dims = c(n, n))
+}
+
+# The fit whose results must not depend on where it runs.
+fit_network <- function(A) {
+  if ("likelihood" %in% names(formals(lsm))) {
+    fit <- lsm(A, 2, likelihood = "sampled", seed = 1, niter = 10, progress = FALSE)
+    return(list(Z = fit$Z, alpha = fit$alpha, objective = fit$objective))
+  }
+  stand_in(A)
+}
+
+# Until the sampled fit is in lsm(), a stand-in of its traffic: ten
+# iterations of a chunk runner over four chunks of the ties (each a list of
+# its pairs' i and j, by blocks of the larger node), whose results move
+# alpha and so enter every later iteration.
+stand_in <- function(A, niter = 10, chunks = 4) {
+  n <- nrow(A)
+  ties <- Matrix::summary(Matrix::triu(A, 1))
+  block <- cut(ties$j, chunks, labels = FALSE)
+  rows <- lapply(split(seq_len(nrow(ties)), block), function(t) list(i = ties$i[t], j = ties$j[t]))
+  runner <- tessora:::chunk_runner(unname(rows))
+  on.exit(runner$close())
+  set.seed(2)
+  Z <- matrix(rnorm(2 * n, sd = 0.5), n)
+  alpha <- rep(-4, n)
+  objective <- numeric(niter)
+  for (it in seq_len(niter)) {
+    sums <- runner$run(function(chunk, shared) {
+      theta <- tessora:::pair_logits(shared$Z, shared$alpha, chunk$i, chunk$j)
+      rowsum(c(theta, theta), c(chunk$i, chunk$j), reorder = TRUE)
+    }, list(Z = Z, alpha = alpha))
+    step <- numeric(n)
+    for (s in sums) step[as.integer(rownames(s))] <- step[as.integer(rownames(s))] + s[, 1]
+    alpha <- alpha + 1e-3 * tanh(step)
+    objective[it] <- sum(step)
+  }
+  list(Z = Z, alpha = alpha, objective = objective)
+}
+
+timed <- function(label, code) {
+  seconds <- system.time(result <- code)[["elapsed"]]
+  cat(sprintf("%-26s %6.1f s\n", label, seconds))
+  result
+}
+
+A <- timed("network of 20000 nodes", draw_network(20000, 2, 20))
+cat(sprintf("%d ties, mean degree %.1f\n", Matrix::nnzero(A) / 2, Matrix::nnzero(A) / nrow(A)))
+here <- timed("fit here", fit_network(A))
+# Two jobs at a time, each a few chunks. batchtools' default one second
+# of waiting after each submission, and future.batchtools' polls of a job
+# once a second, would make most of the time.
+options(future.wait.interval = 0.1)
+future::plan(future.batchtools::batchtools_custom, workers = 2,
+             cluster.functions = batchtools::makeClusterFunctionsSlurm(template,
+                                                                       scheduler.latency = 0.1))
+there <- timed("fit as Slurm jobs", fit_network(A))
+future::plan(future::sequential)
+same <- vapply(names(here), function(name) identical(here[[name]], there[[name]]), TRUE)
+for (name in names(here)) cat(sprintf("%-10s %s\n", name, if (same[[name]]) "identical" else "DIFFERENT"))
+if (!all(same)) quit(status = 1)
+cat("slurm check: the fits are identical\n")
