@@ -21,7 +21,8 @@
 # Usage (from the package's root):
 #   source("bench/generate.R"); net <- bench_network(1e5, seed = 1)
 # returns list(n, ties (training ties, i < j), heldout = data.frame(i, j, y),
-# Z, alpha, mu, truth_auc), cached as build/bench-data/net-<n>-<seed>.rds.
+# Z, alpha, mu, truth_auc, candidates (the pairs whose probability was
+# computed)), cached as build/bench-data/net-<n>-<seed>.rds.
 
 bench_cache <- function() {
   dir <- file.path("build", "bench-data")
@@ -46,6 +47,7 @@ generate_network <- function(n, seed = 1, degree = 20, sd = 1, alpha_sd = 0.5,
   mu <- degree_shift(n, Z, e, degree)
   alpha <- mu + e
   ties <- draw_ties(Z, alpha)
+  candidates <- attr(ties, "candidates")
   # Held-out ties, and non-tie pairs drawn uniformly: uniform pairs i < j,
   # those that are ties or repeats dropped and drawn again.
   out <- sample.int(nrow(ties), round(heldout * nrow(ties)))
@@ -69,7 +71,7 @@ generate_network <- function(n, seed = 1, degree = 20, sd = 1, alpha_sd = 0.5,
   ties <- ties[order(ties[, 2], ties[, 1]), , drop = FALSE]
   truth <- alpha[held$i] + alpha[held$j] + rowSums(Z[held$i, , drop = FALSE] * Z[held$j, , drop = FALSE])
   list(n = n, ties = ties, heldout = held, Z = Z, alpha = alpha, mu = mu,
-       truth_auc = auc(truth, held$y), seed = seed)
+       truth_auc = auc(truth, held$y), seed = seed, candidates = candidates)
 }
 
 pair_key <- function(i, j, n) (as.double(i) - 1) * n + (j - 1)

@@ -12,8 +12,10 @@
 #
 # Each fit runs in a fresh Rscript under /usr/bin/time -v (bench/fit.R),
 # one process per n, so that its peak memory is its own: "peak" is the
-# larger of the largest process's resident size and the sampled sum of the
-# proportional set sizes of the fit's processes. Its time is that of the
+# larger of the main process's peak resident size during the lsm() call
+# and the sampled sum of the proportional set sizes of its processes then
+# (forked workers included); "input" is the resident size before the call
+# (R, the package, the dgCMatrix input and the held-out pairs). Its time is that of the
 # lsm() call, the start included. The dense references, lsm(A, 2) on the
 # dense matrix with the held-out pairs NA, are read from
 # build/bench-data/dense-<n>.rds when there (written by an earlier run or
@@ -28,7 +30,8 @@ source("bench/generate.R")
 source("bench/score.R")
 args <- commandArgs(trailingOnly = TRUE)
 option <- function(name) any(args == name)
-cores <- as.integer(sub("--cores=", "", grep("^--cores=", args, value = TRUE))) %||% 4L
+cores <- as.integer(sub("--cores=", "", grep("^--cores=", args, value = TRUE)))
+if (length(cores) == 0) cores <- 4L
 sizes <- as.numeric(grep("^--", args, value = TRUE, invert = TRUE))
 if (length(sizes) == 0) sizes <- c(3000, 8000, 1e4, 1e5, 1e6)
 method <- if (option("--standin")) "standin" else "sampled"
@@ -40,11 +43,12 @@ cat(sprintf("CPU: %s; %s fit on %d cores; dense references on 1 core\n\n", cpu, 
 dense_reference <- function(n) {
   file <- file.path(bench_cache(), sprintf("dense-%d.rds", n))
   if (option("--refit-dense") && n <= 8000) return(run_fit("dense", n, lib = lib))
-  if (file.exists(file)) {
-    record <- readRDS(file)
-    if (!is.null(record$peak_gb)) return(record)
-  }
-  NULL
+  if (!file.exists(file)) return(NULL)
+  record <- readRDS(file)
+  # The peak of /usr/bin/time -v, should the run that wrote the record
+  # have stopped before adding it.
+  record$peak_gb <- record$peak_gb %||% time_peak(sub("\\.rds$", ".time", file))
+  record
 }
 
 rows <- list()
@@ -54,9 +58,9 @@ for (n in sizes) {
   gc()
   fit <- run_fit(method, n, cores = cores, lib = lib)
   dense <- dense_reference(n)
-  peak <- max(fit$peak_gb, fit$tree_gb %||% 0)
+  peak <- max(fit$fit_hwm_gb, fit$tree_gb)
   ratio <- fit$auc / fit$truth_auc
-  checks <- c(
+  checks <- c(logical(0),
     auc = if (n >= 1e4) ratio >= 0.975,
     dense_auc = if (!is.null(dense) && n %in% c(3000, 8000)) abs(fit$auc - dense$auc) <= 0.002,
     procrustes = if (!is.null(dense) && n %in% c(3000, 8000)) fit$procrustes <= dense$procrustes + 0.02,
@@ -68,6 +72,7 @@ for (n in sizes) {
   rows[[length(rows) + 1]] <- data.frame(
     n = format(n, scientific = FALSE, big.mark = ","),
     time_s = round(fit$time, 1), iter = fit$iterations %||% NA, peak_GB = round(peak, 2),
+    input_GB = round(fit$rss_before_gb, 2),
     auc = round(fit$auc, 4), truth_auc = round(fit$truth_auc, 4), auc_ratio = round(ratio, 4),
     procrustes = round(fit$procrustes, 4),
     d_auc = if (is.null(dense)) NA else round(fit$auc - dense$auc, 4),

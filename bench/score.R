@@ -21,11 +21,13 @@ heldout_auc <- function(Z, alpha, heldout) {
 
 # Fits network size n by `method` ("dense", "sampled" or "standin") in a
 # fresh Rscript under /usr/bin/time -v, and returns the child's record
-# (bench/fit.R writes it to `out`) with two peaks added, in GB: peak_gb,
-# the largest resident size of any one process of the fit (what time -v
-# reports), and tree_gb, the largest sum of the proportional set sizes of
-# the child and its forked workers, sampled every 0.2 s (pages the workers
-# share are split between them, not counted once per worker).
+# (bench/fit.R writes it to `out`, with fit_hwm_gb, the main process's
+# peak resident size during the fit) with two peaks added, in GB: peak_gb,
+# the largest resident size of any one process over the child's life (what
+# time -v reports, the input's making included), and tree_gb, the largest
+# sum of the proportional set sizes of the child and its forked workers
+# during the fit, sampled every 0.2 s (pages the workers share are split
+# between them, not counted once per worker).
 run_fit <- function(method, n, seed = 1, cores = 1, out = NULL, lib = Sys.getenv("R_LIBS")) {
   out <- out %||% file.path(bench_cache(), sprintf("%s-%d.rds", method, n))
   unlink(out)
@@ -36,12 +38,19 @@ run_fit <- function(method, n, seed = 1, cores = 1, out = NULL, lib = Sys.getenv
                            "echo $! > %s; wait"),
                      lib, method, as.integer(n), as.integer(seed), as.integer(cores), out,
                      sub("\\.rds$", ".log", out), log, pidfile)
+  stopifnot(length(command) == 1)
   system2("sh", c("-c", shQuote(command)), wait = FALSE)
-  while (!file.exists(pidfile) || length(readLines(pidfile, warn = FALSE)) == 0) Sys.sleep(0.05)
+  waited <- 0
+  while (!file.exists(pidfile) || length(readLines(pidfile, warn = FALSE)) == 0) {
+    if (waited > 60) stop("the ", method, " fit of n = ", n, " did not start")
+    Sys.sleep(0.05)
+    waited <- waited + 0.05
+  }
   pid <- as.integer(readLines(pidfile))
   tree <- 0
+  fitting <- paste0(out, ".fitting")
   while (dir.exists(file.path("/proc", pid))) {
-    tree <- max(tree, tree_pss(pid))
+    if (file.exists(fitting)) tree <- max(tree, tree_pss(pid))
     Sys.sleep(0.2)
   }
   unlink(pidfile)
