@@ -67,8 +67,8 @@ sampled_chunks <- function(net, count) {
     nodes <- first:last
     at <- which(from >= first & from <= last)
     un <- which(ufrom >= first & ufrom <= last)
-    keys <- sort(c(pair_key(nodes, nodes, n), pair_key(from[at], to[at], n),
-                   pair_key(ufrom[un], uto[un], n)))
+    keys <- sort(c(draw_key(nodes, nodes, n), draw_key(from[at], to[at], n),
+                   draw_key(ufrom[un], uto[un], n)))
     list(first = first, last = last, n = n, i = from[at], j = to[at], keys = keys)
   })
 }
@@ -208,7 +208,7 @@ chunk_draws <- function(chunk, shared) {
     group <- rep(1:2, c(length(j1), length(j2)))
     rm(u, L, C, cum)
   }
-  key <- pair_key(i, j, n)
+  key <- draw_key(i, j, n)
   hit <- findInterval(key, chunk$keys)
   excluded <- hit > 0 & chunk$keys[pmax(hit, 1L)] == key
   w[excluded] <- 0
