@@ -234,7 +234,9 @@
 #' @param Z,alpha Start values: an n x k matrix and a vector of n. Either or
 #'   both default to the estimate of [lsm_init()].
 #' @param niter The largest number of iterations (accepted steps of the
-#'   quasi-Newton ascent), a whole number from 0.
+#'   quasi-Newton ascent), a whole number from 0. `NULL` (the default) is
+#'   5000 for the dense likelihood, whose fit usually converges long before,
+#'   and 50 for the sampled one, which runs them all.
 #' @param tol The convergence tolerance, a number from 0 up to (not
 #'   including) 1: for the quasi-Newton ascent, on the expected and the last
 #'   rise of the objective relative to its size; for the plain one, on the
@@ -279,6 +281,27 @@
 #'   quasi-Newton ascent goes on with the plain rounds.
 #' @param progress If `TRUE`, show a progress bar for fits that take more
 #'   than a few seconds. The default shows it in interactive sessions.
+#' @param likelihood How the likelihood is fitted: `"dense"`, over every
+#'   pair of nodes, with n x n matrices; or `"sampled"`, with every tie
+#'   exactly and each node's non-ties through `lsm_control(draws = )`
+#'   partners drawn afresh at each iteration, which never makes an n x n
+#'   matrix and takes time and memory of the order of the ties and
+#'   `n * draws`. The sampled likelihood fits undirected networks of 0/1
+#'   ties only, with `self = "unobserved"` and one start. `NULL` (the
+#'   default) chooses `"sampled"` for an undirected network of more than
+#'   5000 nodes, and for a smaller one that is too large to fit densely in
+#'   the memory available, with a message; else `"dense"`. With
+#'   `likelihood = "dense"` a network too large for the memory is refused.
+#' @param unobserved Pairs of nodes whose tie was not observed, besides the
+#'   `NA` entries of `A`: a matrix or data frame of two columns, the nodes
+#'   of each pair by number (1 to n) or by name, one pair per row (pairs
+#'   may repeat, in either order). They are fitted as `NA` entries are, and
+#'   a tie of `A` at such a pair is ignored. The pairs of a directed
+#'   network are the ordered pairs (sender, receiver), and those of a
+#'   two-mode network (row node, column node).
+#' @param cores How many processes the sampled fit runs at once, a whole
+#'   number from 1; `NULL` (the default) for one, or the workers of the
+#'   session's future plan. The dense fit ignores it.
 #' @return An object of class `"lsm"`, a list with the elements
 #'   \describe{
 #'     \item{`Z`}{the fitted positions, an n x k matrix;}
@@ -460,6 +483,7 @@ lsm_sampled <- function(A, kind, k, penalty, Z, alpha, settings, nstart, seed, u
     stop_argument("`nstart` must be 1 for the sampled likelihood, which fits from one ",
                   "start, not ", value_text(nstart))
   }
+  if (!is.null(cores)) cores <- check_cores(cores)
   net <- as_sparse_network(A, kind, unobserved)
   k <- check_k(k, net$n)
   penalty <- check_penalty(penalty)

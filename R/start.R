@@ -243,11 +243,12 @@ seed_zero_columns <- function(Z, size = 0.01) {
 # or by value ("LA"), in decreasing order of that measure. X is a dense
 # matrix, a sparse dgCMatrix or a dsyMatrix; the lower triangle is what is
 # used. With `centre`, the eigenpairs are those of J X J, J = I - 11'/n.
+# `tol` is the partial solver's tolerance, relative to each eigenvalue.
 # A partial solver beyond dense_eigen nodes, where a full decomposition would
 # cost n^3.
 dense_eigen <- 300
 
-top_eigen <- function(X, m, which, centre = FALSE) {
+top_eigen <- function(X, m, which, centre = FALSE, tol = 1e-4) {
   n <- nrow(X)
   if (m < 1) return(list(values = numeric(0), vectors = matrix(0, n, 0)))
   if (n <= dense_eigen) {
@@ -264,7 +265,7 @@ top_eigen <- function(X, m, which, centre = FALSE) {
   }
   # Start values that are only estimates need no more than a few digits. A
   # wider subspace than the default restarts less often.
-  opts <- list(tol = 1e-4, ncv = min(n, max(20, 3 * m)))
+  opts <- list(tol = tol, ncv = min(n, max(20, 3 * m)))
   found <- if (centre) {
     centred <- function(x, args) {
       y <- as.vector(X %*% (x - mean(x)))
@@ -317,9 +318,12 @@ sparse_start <- function(net, k) {
     rm(by_column)
     L <- methods::new(matrix_class("dgCMatrix"), i = rows - 1L,
                       p = c(0L, cumsum(tabulate(cols, n))),
-                      x = 1 / sqrt(D[rows] * D[cols]), Dim = c(n, n))
+                      x = 1 / sqrt(D[rows] * D[cols]), Dim = as.integer(c(n, n)))
     rm(rows, cols)
-    leading <- top_eigen(L, min(n - 1, k + 1), which = "LA")
+    # A loose tolerance: the eigenvalues near the noise level, whose columns
+    # are dropped, would take the solver ten times as many products to
+    # settle to 1e-4 as to 1e-2, which is precise enough for a start.
+    leading <- top_eigen(L, min(n - 1, k + 1), which = "LA", tol = 1e-2)
     rm(L)
     values <- leading$values[-1]
     keep <- values > 2.01 * sqrt(tau) / (2 * tau)
