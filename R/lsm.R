@@ -450,7 +450,7 @@ sampled_nodes <- 5000
 # The largest number of iterations by default: accepted steps of the dense
 # ascent, which stops when it converges, and iterations of the sampled
 # one, which runs them all.
-default_niter <- list(dense = 5000L, sampled = 50L)
+default_niter <- list(dense = 5000, sampled = 50)
 
 # The likelihood that lsm() fits a network of `placed` nodes of the kind
 # with by default. The sampled likelihood takes undirected networks only:
