@@ -31,6 +31,11 @@
 #'   iterations in rounds (see [lsm()] for both).
 #' @param memory How many of the last steps the quasi-Newton ascent
 #'   remembers, a whole number from 1.
+#' @param draws For the sampled likelihood (`lsm(likelihood = "sampled")`):
+#'   how many non-tie partners each node draws at each iteration, a whole
+#'   number from 1. A node with no more non-ties than that takes them all.
+#'   More draws give a less noisy fit, at a cost in time and memory that
+#'   grows with `n * draws`.
 #' @return A list of class `"lsm_control"` with these settings.
 #' @seealso [lsm()].
 #' @examples
@@ -41,7 +46,7 @@
 #' @export
 lsm_control <- function(rounds = c(10, 30, 100), halvings = 30, regrow_after = 5,
                         fall_tolerance = 1e-12, call_seconds = 8, call_overhead = 0.1,
-                        method = c("quasi_newton", "plain"), memory = 10) {
+                        method = c("quasi_newton", "plain"), memory = 10, draws = 20) {
   method <- check_choice(method, names(ascents()), "method")
   if (!is.numeric(rounds) || length(rounds) == 0 || anyNA(rounds) ||
       any(rounds != round(rounds)) || any(rounds < 1) || is.unsorted(rounds)) {
@@ -60,6 +65,7 @@ lsm_control <- function(rounds = c(10, 30, 100), halvings = 30, regrow_after = 5
     halvings = check_whole(halvings, "halvings", 0, 1000, "from 0 to 1000"),
     regrow_after = check_whole(regrow_after, "regrow_after", 1, .Machine$integer.max, "from 1"),
     memory = check_whole(memory, "memory", 1, 1000, "from 1 to 1000"),
+    draws = check_whole(draws, "draws", 1, .Machine$integer.max, "from 1"),
     fall_tolerance = if (is_number(fall_tolerance) && fall_tolerance >= 0 &&
                            fall_tolerance < 1) fall_tolerance
                      else stop_argument("`fall_tolerance` must be a number from 0 up to 1, not ",

@@ -234,7 +234,9 @@
 #' @param Z,alpha Start values: an n x k matrix and a vector of n. Either or
 #'   both default to the estimate of [lsm_init()].
 #' @param niter The largest number of iterations (accepted steps of the
-#'   quasi-Newton ascent), a whole number from 0.
+#'   quasi-Newton ascent), a whole number from 0. `NULL` (the default) is
+#'   5000 for the dense likelihood, whose fit usually converges long before,
+#'   and 50 for the sampled one, which runs them all.
 #' @param tol The convergence tolerance, a number from 0 up to (not
 #'   including) 1: for the quasi-Newton ascent, on the expected and the last
 #'   rise of the objective relative to its size; for the plain one, on the
@@ -279,6 +281,27 @@
 #'   quasi-Newton ascent goes on with the plain rounds.
 #' @param progress If `TRUE`, show a progress bar for fits that take more
 #'   than a few seconds. The default shows it in interactive sessions.
+#' @param likelihood How the likelihood is fitted: `"dense"`, over every
+#'   pair of nodes, with n x n matrices; or `"sampled"`, with every tie
+#'   exactly and each node's non-ties through `lsm_control(draws = )`
+#'   partners drawn afresh at each iteration, which never makes an n x n
+#'   matrix and takes time and memory of the order of the ties and
+#'   `n * draws`. The sampled likelihood fits undirected networks of 0/1
+#'   ties only, with `self = "unobserved"` and one start. `NULL` (the
+#'   default) chooses `"sampled"` for an undirected network of more than
+#'   5000 nodes, and for a smaller one that is too large to fit densely in
+#'   the memory available, with a message; else `"dense"`. With
+#'   `likelihood = "dense"` a network too large for the memory is refused.
+#' @param unobserved Pairs of nodes whose tie was not observed, besides the
+#'   `NA` entries of `A`: a matrix or data frame of two columns, the nodes
+#'   of each pair by number (1 to n) or by name, one pair per row (pairs
+#'   may repeat, in either order). They are fitted as `NA` entries are, and
+#'   a tie of `A` at such a pair is ignored. The pairs of a directed
+#'   network are the ordered pairs (sender, receiver), and those of a
+#'   two-mode network (row node, column node).
+#' @param cores How many processes the sampled fit runs at once, a whole
+#'   number from 1; `NULL` (the default) for one, or the workers of the
+#'   session's future plan. The dense fit ignores it.
 #' @return An object of class `"lsm"`, a list with the elements
 #'   \describe{
 #'     \item{`Z`}{the fitted positions, an n x k matrix;}
@@ -374,41 +397,101 @@
 #' }
 #' @export
 lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha = NULL,
-                niter = 5000, tol = 1e-9,
+                niter = NULL, tol = 1e-9,
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = NULL, seed = NULL, trace = FALSE,
                 progress = interactive(), control = lsm_control(), directed = NULL,
-                two_mode = NULL) {
+                two_mode = NULL, likelihood = NULL, unobserved = NULL, cores = NULL) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
+  if (!is.null(likelihood)) likelihood <- check_choice(likelihood, c("dense", "sampled"), "likelihood")
   kind <- resolve_kind(A, directed, two_mode)
   sides <- side_sizes(A, kind)
   placed <- sum(sides)
+  if (missing(k) && is.matrix(Z)) k <- ncol(Z)
+  likelihood <- likelihood %||% choose_likelihood(kind, placed, if (is_number(k)) k else 0)
+  penalty <- penalty %||% default_penalty(kind)
+  seed <- check_seed(seed)
+  settings <- lsm_settings(niter %||% default_niter[[likelihood]], tol, step_size_z,
+                           step_size_alpha, self, trace, progress, control, alpha_penalty)
+  if (likelihood == "sampled") {
+    fit <- lsm_sampled(A, kind, k, penalty, Z, alpha, settings, nstart, seed, unobserved, cores)
+    fit$call <- call
+    return(fit)
+  }
   check_memory(placed, if (is_number(k)) k else 0, "lsm", network = placed_text(kind, placed),
                blocks = if (kind != "undirected") sides)
   if (kind != "undirected" && self != "unobserved") {
     stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
                   " network, whose self-ties are not part of the model")
   }
-  penalty <- penalty %||% default_penalty(kind)
-  if (missing(k) && is.matrix(Z)) k <- ncol(Z)
   nstart <- if (is.null(nstart)) {
     if (is.null(Z) && is.null(alpha)) default_starts(placed) else 1
   } else check_whole(nstart, "nstart", 1, 1e6, "from 1")
-  seed <- check_seed(seed)
-  settings <- lsm_settings(niter, tol, step_size_z, step_size_alpha, self, trace, progress,
-                           control, alpha_penalty)
   fit <- if (nstart == 1) {
-    lsm_fit(as_network(A, kind), k, penalty, Z, alpha, settings)
+    lsm_fit(hide_network_pairs(as_network(A, kind), unobserved), k, penalty, Z, alpha, settings)
   } else {
     if (!is.null(Z) || !is.null(alpha)) {
       stop_argument("`nstart` above 1 perturbs the spectral start; give no `Z` or `alpha` with it")
     }
-    best_start(as_network(A, kind), nstart, seed, k, penalty, settings)
+    best_start(hide_network_pairs(as_network(A, kind), unobserved), nstart, seed, k, penalty,
+               settings)
   }
   fit$call <- call
   warn_problems(fit)
   fit
+}
+
+# Undirected networks of more than sampled_nodes nodes are fitted with the
+# sampled likelihood by default, and so are smaller ones whose dense fit
+# would not fit in memory.
+sampled_nodes <- 5000
+
+# The largest number of iterations by default: accepted steps of the dense
+# ascent, which stops when it converges, and iterations of the sampled
+# one, which runs them all.
+default_niter <- list(dense = 5000, sampled = 50)
+
+# The likelihood that lsm() fits a network of `placed` nodes of the kind
+# with by default. The sampled likelihood takes undirected networks only:
+# a directed or two-mode network is fitted densely, or refused by the dense
+# memory check.
+choose_likelihood <- function(kind, placed, k) {
+  if (kind != "undirected") return("dense")
+  if (placed > sampled_nodes) return("sampled")
+  needed <- memory_needed(placed, k, "lsm")
+  available <- memory_available()
+  if (memory_suffices(needed, available)) return("dense")
+  inform_model(sprintf(paste("The network of n = %s nodes is too large to fit densely in this",
+                             "machine's memory (about %.1f GB needed, %.1f GB available);",
+                             "it is fitted with the sampled likelihood"),
+                       format(placed, big.mark = ",", scientific = FALSE), needed / 1e9,
+                       available / 1e9))
+  "sampled"
+}
+
+# The sampled fit of lsm(): the network as its pairs (as_sparse_network()),
+# never a dense matrix, checked against the memory the sampled fit needs,
+# from one start.
+lsm_sampled <- function(A, kind, k, penalty, Z, alpha, settings, nstart, seed, unobserved,
+                        cores) {
+  if (settings$self != "unobserved") {
+    stop_argument("`self` must be \"unobserved\" for the sampled likelihood, whose ",
+                  "self-pairs are not part of the model")
+  }
+  if (!is.null(nstart) && !identical(as.numeric(nstart), 1)) {
+    stop_argument("`nstart` must be 1 for the sampled likelihood, which fits from one ",
+                  "start, not ", value_text(nstart))
+  }
+  if (!is.null(cores)) cores <- check_cores(cores)
+  net <- as_sparse_network(A, kind, unobserved)
+  k <- check_k(k, net$n)
+  penalty <- check_penalty(penalty)
+  if (!is.null(Z)) Z <- check_start_Z(Z, net$n, k)
+  if (!is.null(alpha)) alpha <- check_start_alpha(alpha, net$n)
+  draws <- settings$control$draws %||% 20L
+  check_memory(net$n, k, "sampled", ties = nrow(net$ties), draws = draws)
+  sampled_lsm(net, k, penalty, settings, Z, alpha, draws = draws, seed = seed, cores = cores)
 }
 
 # What a directed or two-mode network is, for the memory check's refusal:

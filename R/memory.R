@@ -5,7 +5,9 @@
 # Refuses with an error of class "tessora_memory_error" when what the task
 # needs for n nodes and k dimensions beyond its input would leave less than
 # a tenth of the memory available: lsm() (what = "lsm"), lsm_init()
-# ("lsm_init"), lsm_select() with `cores` fits at once over `folds` folds
+# ("lsm_init"), lsm() with the sampled likelihood of a network of `ties`
+# ties and `draws` non-tie partners per node ("sampled"), lsm_select() with
+# `cores` fits at once over `folds` folds
 # ("lsm_select"), fitted() and predict() ("predict"), simulate() of `nsim`
 # networks ("simulate") and lsm_boot() of `nsim` draws with `cores` refits
 # at once ("lsm_boot"); simulate()'s matrices have `cols` columns, n of a
@@ -17,15 +19,17 @@
 # its n nodes are not the network's own (a directed or two-mode network's,
 # placed as senders and receivers). Returns the bytes needed, invisibly.
 check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
-                                        "lsm_boot"),
+                                        "lsm_boot", "sampled"),
                          folds = 2, cores = 1, nsim = 1, available = memory_available(),
-                         cols = n, network = NULL, blocks = NULL) {
+                         cols = n, network = NULL, blocks = NULL, ties = 0, draws = 20) {
   what <- match.arg(what)
-  needed <- memory_needed(n, k, what, folds, cores, nsim, cols, blocks)
-  if (!is.na(available) && available - needed < available / 10) {
+  needed <- memory_needed(n, k, what, folds, cores, nsim, cols, blocks, ties, draws)
+  if (!memory_suffices(needed, available)) {
     size <- format(n, big.mark = ",", scientific = FALSE)
     task <- switch(what,
       lsm = paste("fitting", network %||% paste("a network of n =", size, "nodes")),
+      sampled = sprintf("fitting a network of n = %s nodes and %s ties with the sampled likelihood",
+                        size, format(ties, big.mark = ",", scientific = FALSE)),
       lsm_init = paste("the start of a network of n =", size, "nodes"),
       lsm_select = sprintf("choosing k for a network of n = %s nodes with %d fit%s at once",
                            size, cores, if (cores > 1) "s" else ""),
@@ -43,6 +47,8 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
       lsm_select = if (cores > 1) "use fewer `cores`, free memory or use a machine with more"
                    else "free memory or use a machine with more",
       lsm_boot = "use fewer `cores`, free memory or use a machine with more",
+      sampled = paste("draw fewer non-tie partners (`lsm_control(draws = )`), free memory",
+                      "or use a machine with more"),
       predict = paste("free memory or use a machine with more; the logits of chosen pairs",
                       "are alpha[i] + alpha[j] + sum(Z[i, ] * Z[j, ])"),
       simulate = paste("draw fewer at a time with a smaller `nsim`; gof() compares",
@@ -59,6 +65,12 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
     stop_memory(task, " ", amounts, "; ", advice)
   }
   invisible(needed)
+}
+
+# Whether `needed` bytes leave at least a tenth of the `available` ones (NA
+# for unknown, which always suffices).
+memory_suffices <- function(needed, available = memory_available()) {
+  is.na(available) || available - needed >= available / 10
 }
 
 # Bytes needed beyond the input, from what is held at the peak, in n x n
@@ -83,6 +95,13 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
 # 8 n x k matrices of doubles for positions, gradients and their copies
 # (which matters only when k comes near n), and 64 MB for everything else.
 #
+# The sampled likelihood makes no n x n matrix. Each tie and each pair that
+# the nodes draw in an iteration (n * draws) holds about 12 doubles of the
+# record and of the iteration's temporaries (indices, logits, weights,
+# probabilities and the terms of the gradient); each node its block of the
+# Newton steps and its inverse, 2 (k + 1)^2 doubles, and 8 n x (k + 1)
+# matrices as above.
+#
 # lsm_select() holds the dense matrix of the network and the fold of every
 # pair i < j (1 byte each, 4 past 255 folds), and runs `cores` fits at
 # once. Each fit is an lsm() fit of its own copy of the matrix with a
@@ -93,9 +112,15 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
 # unobserved pairs, the indices and offsets of its two hidden entries, and
 # the temporaries that set them and take their terms out of the objective.
 memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predict", "simulate",
-                                         "lsm_boot"),
-                          folds = 2, cores = 1, nsim = 1, cols = n, blocks = NULL) {
+                                         "lsm_boot", "sampled"),
+                          folds = 2, cores = 1, nsim = 1, cols = n, blocks = NULL, ties = 0,
+                          draws = 20) {
   what <- match.arg(what)
+  if (what == "sampled") {
+    n <- as.double(n)
+    pairs <- as.double(ties) + n * draws
+    return(8 * (12 * pairs + 2 * n * (k + 1)^2 + 8 * n * (k + 1)) + 64e6)
+  }
   if (what == "lsm_select") {
     pairs <- n * (n - 1) / 2
     held <- 8 * n^2 + pairs * (if (folds > 255) 4 else 1)

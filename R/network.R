@@ -391,6 +391,33 @@ graph_adjacency <- function(n, from, to, x, directed, names, repeated, form) {
 # (i, j) given at most once. Vectors are copied only where entries must go,
 # so that a clean sparse network costs little beside its dense matrix.
 entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
+  pairs <- entry_pairs(n, i, j, x)
+  rm(i, j, x)
+  check_values(pairs$lowest, pairs$highest, pairs$unobserved, n, names)
+  # The temporaries of entry_pairs() may have aged past what a minor
+  # collection frees.
+  if (length(pairs$x) > 2^20) invisible(gc(verbose = FALSE))
+
+  A <- matrix(0, n, n)
+  # In slices, each freed before the next, so that the linear index is
+  # never as long as the entries.
+  for (slice in seq_len(ceiling(length(pairs$x) / 2^20))) {
+    at <- ((slice - 1) * 2^20 + 1):min(length(pairs$x), slice * 2^20)
+    A[(pairs$j[at] - 1) * n + pairs$i[at]] <- pairs$x[at]
+    rm(at)
+    if (length(pairs$x) > 2^20) release_young()
+  }
+  if (!is.null(names)) dimnames(A) <- list(names, names)
+  finish_adjacency(A, names, pairs$symmetric, pairs$fractional, pairs$self_pairs,
+                   pairs$unobserved, pairs$ties, form)
+}
+
+# What the entries x at (i, j), each (i, j) given at most once, say of the
+# network, in O(entries): the observed entries off the diagonal (i, j, x),
+# the pairs with a tie and those unobserved, the range of the observed
+# values off the diagonal (`lowest`, `highest`), and whether the entries are
+# symmetric, hold values between 0 and 1, or a self-pair.
+entry_pairs <- function(n, i, j, x) {
   on_diagonal <- i == j
   self_pairs <- any(on_diagonal & !is.na(x) & x != 0)
   keep <- !on_diagonal & (is.na(x) | x != 0)
@@ -416,10 +443,8 @@ entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
     key <- key[observed]
     rm(observed)
   }
-  unobserved <- key_pairs(unobserved_keys, n)
   values <- range(0, x)
   if (infinite) values[2] <- Inf
-  check_values(values[1], values[2], unobserved, n, names)
 
   upper <- i < j
   above <- key[upper]
@@ -432,23 +457,10 @@ entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
   below <- order(key[!upper])
   symmetric <- length(above) == length(below) &&
     all(above == key[!upper][below]) && all(above_values == x[!upper][below])
-  fractional <- any(x > 0 & x < 1)
-  ties <- key_pairs(if (symmetric) above else sort(unique(key)), n)
-  # The temporaries above may have aged past what a minor collection frees.
-  rm(key, upper, above, above_values, below)
-  if (length(x) > 2^20) invisible(gc(verbose = FALSE))
-
-  A <- matrix(0, n, n)
-  # In slices, each freed before the next, so that the linear index is
-  # never as long as the entries.
-  for (slice in seq_len(ceiling(length(x) / 2^20))) {
-    at <- ((slice - 1) * 2^20 + 1):min(length(x), slice * 2^20)
-    A[(j[at] - 1) * n + i[at]] <- x[at]
-    rm(at)
-    if (length(x) > 2^20) release_young()
-  }
-  if (!is.null(names)) dimnames(A) <- list(names, names)
-  finish_adjacency(A, names, symmetric, fractional, self_pairs, unobserved, ties, form)
+  list(i = i, j = j, x = x, lowest = values[1], highest = values[2],
+       symmetric = symmetric, fractional = any(x > 0 & x < 1), self_pairs = self_pairs,
+       unobserved = key_pairs(unobserved_keys, n),
+       ties = key_pairs(if (symmetric) above else sort(unique(key)), n))
 }
 
 # Pairs (i, j) are keyed by their linear index (j - 1) n + i in an n x n
@@ -490,11 +502,7 @@ check_values <- function(lowest, highest, unobserved, n, names) {
 # The names also ride on A's dimnames, for the code that reads them there.
 finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
                              unobserved, ties, form = "matrix") {
-  if (self_pairs) {
-    inform_model("`A` has ", if (form == "matrix") "a non-zero diagonal" else "self-loops",
-                 ", which ", if (form == "matrix") "is" else "are",
-                 " ignored: self-pairs are not part of the model")
-  }
+  if (self_pairs) inform_self_pairs(form)
   if (fractional) {
     warn_model("`A` has entries other than 0 and 1; the model is for 0/1 ties ",
                "and fits the values between them as fractional ties")
@@ -507,6 +515,12 @@ finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
     A <- (A + t(A)) / 2
   }
   new_network(A, ties, unobserved, names)
+}
+
+inform_self_pairs <- function(form) {
+  inform_model("`A` has ", if (form == "matrix") "a non-zero diagonal" else "self-loops",
+               ", which ", if (form == "matrix") "is" else "are",
+               " ignored: self-pairs are not part of the model")
 }
 
 # The network record that a fit takes: the dense matrix A (0 at the

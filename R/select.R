@@ -301,7 +301,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # fits need less.
   final <- settings
   final$tol <- min(settings$tol, formals(lsm)$tol)
-  final$niter <- max(settings$niter, formals(lsm)$niter)
+  final$niter <- max(settings$niter, default_niter$dense)
   results <- unlist(run_tasks(seq_len(nrow(tasks)),
                               path_task(network, fold, tasks, penalty, settings, final, df_size()),
                               cores, progress, "Fitting"), recursive = FALSE)
@@ -556,7 +556,7 @@ fit_call <- function(call, k, penalty, settings) {
   call$k <- k
   call$penalty <- penalty
   if (settings$tol != formals(lsm)$tol) call$tol <- settings$tol
-  if (settings$niter != formals(lsm)$niter) call$niter <- settings$niter
+  if (settings$niter != default_niter$dense) call$niter <- settings$niter
   call
 }
 

@@ -243,11 +243,12 @@ seed_zero_columns <- function(Z, size = 0.01) {
 # or by value ("LA"), in decreasing order of that measure. X is a dense
 # matrix, a sparse dgCMatrix or a dsyMatrix; the lower triangle is what is
 # used. With `centre`, the eigenpairs are those of J X J, J = I - 11'/n.
+# `tol` is the partial solver's tolerance, relative to each eigenvalue.
 # A partial solver beyond dense_eigen nodes, where a full decomposition would
 # cost n^3.
 dense_eigen <- 300
 
-top_eigen <- function(X, m, which, centre = FALSE) {
+top_eigen <- function(X, m, which, centre = FALSE, tol = 1e-4) {
   n <- nrow(X)
   if (m < 1) return(list(values = numeric(0), vectors = matrix(0, n, 0)))
   if (n <= dense_eigen) {
@@ -264,7 +265,7 @@ top_eigen <- function(X, m, which, centre = FALSE) {
   }
   # Start values that are only estimates need no more than a few digits. A
   # wider subspace than the default restarts less often.
-  opts <- list(tol = 1e-4, ncv = min(n, max(20, 3 * m)))
+  opts <- list(tol = tol, ncv = min(n, max(20, 3 * m)))
   found <- if (centre) {
     centred <- function(x, args) {
       y <- as.vector(X %*% (x - mean(x)))
@@ -282,3 +283,54 @@ top_eigen <- function(X, m, which, centre = FALSE) {
 # symmetric matrix of independent ties of mean density is about
 # 2 sqrt(n density).
 noise_level <- function(n, density) 2.01 * sqrt(n * max(density, 0))
+
+# The start of a fit from a sparse network record (list(n, ties,
+# unobserved, names)), in time and memory of the order of its ties; the
+# unobserved pairs count as non-ties. The degree parameters match each
+# node's observed density: with rho_i = d_i / (n - 1) and rho the network's,
+# alpha_i = logit(rho_i) - logit(rho) / 2, so that a network of equal
+# degrees has alpha_i + alpha_j = logit(rho) and a sparse one
+# exp(alpha_i + alpha_j) = d_i d_j / sum(d). The positions come from the
+# leading eigenvectors u_l (eigenvalues l_1 > l_2 > ...) of the
+# regularised normalised adjacency D^-1/2 A D^-1/2, D = diag(d + tau), tau
+# the mean degree: its expectation is near D^1/2 (sum_l l_l u_l u_l') D^1/2,
+# whose first term is the degrees' d_i d_j / sum(d) and whose others
+# multiply it by 1 + sum_l (l_l / l_1) u_il u_jl sum(D) / sqrt(D_i D_j),
+# about exp(z_i . z_j) with z_il = u_il sqrt((l_l / l_1) sum(D) / D_i).
+# Eigenvalues below the noise level of that matrix, about 2 sqrt(d) / (d + tau)
+# for mean degree d as noise_level() is for A, give columns of zeros, which
+# are seeded as spectral_start() seeds them.
+sparse_start <- function(net, k) {
+  n <- net$n
+  ties <- net$ties
+  degree <- tabulate(ties, n)
+  total <- sum(degree)
+  clip <- function(rho) pmin(pmax(rho, 0.5 / (n - 1)), 1 - 0.5 / (n - 1))
+  alpha <- stats::qlogis(clip(degree / (n - 1))) - stats::qlogis(clip(total / (n * (n - 1)))) / 2
+  Z <- matrix(0, n, k)
+  if (k > 0 && nrow(ties) > 0) {
+    tau <- total / n
+    D <- degree + tau
+    # The lower triangle, column by column, which is what top_eigen() reads.
+    by_column <- order(ties[, 1], ties[, 2], method = "radix")
+    rows <- ties[by_column, 2]
+    cols <- ties[by_column, 1]
+    rm(by_column)
+    L <- methods::new(matrix_class("dgCMatrix"), i = rows - 1L,
+                      p = c(0L, cumsum(tabulate(cols, n))),
+                      x = 1 / sqrt(D[rows] * D[cols]), Dim = as.integer(c(n, n)))
+    rm(rows, cols)
+    # A loose tolerance: the eigenvalues near the noise level, whose columns
+    # are dropped, would take the solver ten times as many products to
+    # settle to 1e-4 as to 1e-2, which is precise enough for a start.
+    leading <- top_eigen(L, min(n - 1, k + 1), which = "LA", tol = 1e-2)
+    rm(L)
+    values <- leading$values[-1]
+    keep <- values > 2.01 * sqrt(tau) / (2 * tau)
+    scale <- sqrt(pmax(values, 0) / leading$values[1] * sum(D))
+    Z[, seq_along(values)] <- leading$vectors[, -1, drop = FALSE] %*%
+      diag(ifelse(keep, scale, 0), length(values)) / sqrt(D)
+    Z <- seed_zero_columns(sweep(Z, 2, colMeans(Z)))
+  }
+  name_nodes(list(Z = Z, alpha = alpha), net$names)
+}

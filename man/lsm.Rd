@@ -11,7 +11,7 @@ lsm(
   alpha_penalty = 0.1,
   Z = NULL,
   alpha = NULL,
-  niter = 5000,
+  niter = NULL,
   tol = 1e-09,
   step_size_z = NULL,
   step_size_alpha = NULL,
@@ -22,7 +22,10 @@ lsm(
   progress = interactive(),
   control = lsm_control(),
   directed = NULL,
-  two_mode = NULL
+  two_mode = NULL,
+  likelihood = NULL,
+  unobserved = NULL,
+  cores = NULL
 )
 }
 \arguments{
@@ -77,7 +80,9 @@ the degrees free, as the plain rounds need (see the section on the penalties).}
 both default to the estimate of \code{\link[=lsm_init]{lsm_init()}}.}
 
 \item{niter}{The largest number of iterations (accepted steps of the
-quasi-Newton ascent), a whole number from 0.}
+quasi-Newton ascent), a whole number from 0. \code{NULL} (the default) is
+5000 for the dense likelihood, whose fit usually converges long before,
+and 50 for the sampled one, which runs them all.}
 
 \item{tol}{The convergence tolerance, a number from 0 up to (not
 including) 1: for the quasi-Newton ascent, on the expected and the last
@@ -132,6 +137,30 @@ are two sets of nodes: \code{NULL} (the default) takes a matrix that is not
 square and a bipartite graph or network object as two-mode; \code{TRUE}
 takes a square matrix so too, and an edge list as the ties of the ids
 of its first column with those of its second.}
+
+\item{likelihood}{How the likelihood is fitted: \code{"dense"}, over every
+pair of nodes, with n x n matrices; or \code{"sampled"}, with every tie
+exactly and each node's non-ties through \code{lsm_control(draws = )}
+partners drawn afresh at each iteration, which never makes an n x n
+matrix and takes time and memory of the order of the ties and
+\code{n * draws}. The sampled likelihood fits undirected networks of 0/1
+ties only, with \code{self = "unobserved"} and one start. \code{NULL} (the
+default) chooses \code{"sampled"} for an undirected network of more than
+5000 nodes, and for a smaller one that is too large to fit densely in
+the memory available, with a message; else \code{"dense"}. With
+\code{likelihood = "dense"} a network too large for the memory is refused.}
+
+\item{unobserved}{Pairs of nodes whose tie was not observed, besides the
+\code{NA} entries of \code{A}: a matrix or data frame of two columns, the nodes
+of each pair by number (1 to n) or by name, one pair per row (pairs
+may repeat, in either order). They are fitted as \code{NA} entries are, and
+a tie of \code{A} at such a pair is ignored. The pairs of a directed
+network are the ordered pairs (sender, receiver), and those of a
+two-mode network (row node, column node).}
+
+\item{cores}{How many processes the sampled fit runs at once, a whole
+number from 1; \code{NULL} (the default) for one, or the workers of the
+session's future plan. The dense fit ignores it.}
 }
 \value{
 An object of class \code{"lsm"}, a list with the elements

@@ -12,7 +12,8 @@ lsm_control(
   call_seconds = 8,
   call_overhead = 0.1,
   method = c("quasi_newton", "plain"),
-  memory = 10
+  memory = 10,
+  draws = 20
 )
 }
 \arguments{
@@ -50,6 +51,12 @@ iterations in rounds (see \code{\link[=lsm]{lsm()}} for both).}
 
 \item{memory}{How many of the last steps the quasi-Newton ascent
 remembers, a whole number from 1.}
+
+\item{draws}{For the sampled likelihood (\code{lsm(likelihood = "sampled")}):
+how many non-tie partners each node draws at each iteration, a whole
+number from 1. A node with no more non-ties than that takes them all.
+More draws give a less noisy fit, at a cost in time and memory that
+grows with \code{n * draws}.}
 }
 \value{
 A list of class \code{"lsm_control"} with these settings.

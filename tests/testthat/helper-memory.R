@@ -24,3 +24,12 @@ attempt <- function(args, warn = 0) {
   on.exit(options(old))
   try(call_with(args), silent = TRUE)
 }
+
+gb <- 1e9
+
+# Evaluates code with the available memory given through the option.
+with_available <- function(bytes, code) {
+  old <- options(tessora.memory_available = bytes)
+  on.exit(options(old))
+  code
+}

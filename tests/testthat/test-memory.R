@@ -1,12 +1,3 @@
-gb <- 1e9
-
-# Evaluates code with the available memory given through the option.
-with_available <- function(bytes, code) {
-  old <- options(tessora.memory_available = bytes)
-  on.exit(options(old))
-  code
-}
-
 test_that("fits are refused exactly when they would leave less than a tenth of the memory", {
   # n, k, what, available memory and whether the fit goes ahead.
   cases <- data.frame(
@@ -106,7 +97,7 @@ test_that("lsm() and lsm_init() refuse a network too large before converting it"
   j <- sample.int(36000, 300)
   S <- Matrix::sparseMatrix(i = pmin(i, j), j = pmax(i, j), x = 1, dims = c(36000, 36000),
                             symmetric = TRUE)
-  for (call in list(quote(lsm(S, 3, progress = FALSE)), quote(lsm_init(S, 3)))) {
+  for (call in list(quote(lsm(S, 3, progress = FALSE, likelihood = "dense")), quote(lsm_init(S, 3)))) {
     err <- with_available(24 * gb, tryCatch(eval(call), error = identity))
     expect_s3_class(err, "tessora_memory_error")
     expect_s3_class(err, "tessora_argument_error")
