@@ -33,9 +33,11 @@
 #'   remembers, a whole number from 1.
 #' @param draws For the sampled likelihood (`lsm(likelihood = "sampled")`):
 #'   how many non-tie partners each node draws at each iteration, a whole
-#'   number from 1. A node with no more non-ties than that takes them all.
-#'   More draws give a less noisy fit, at a cost in time and memory that
-#'   grows with `n * draws`.
+#'   number from 1. Where it is at least n - 1, every node takes each of its
+#'   non-ties once and the objective is exact. More draws give a less noisy
+#'   fit, at a cost in time and memory that grows with `n * draws`; with
+#'   fewer than the default of 40 the fit fell short of the dense one's
+#'   held-out AUC on model networks of 3000 nodes (`bench/sampled.R`).
 #' @return A list of class `"lsm_control"` with these settings.
 #' @seealso [lsm()].
 #' @examples
@@ -46,7 +48,7 @@
 #' @export
 lsm_control <- function(rounds = c(10, 30, 100), halvings = 30, regrow_after = 5,
                         fall_tolerance = 1e-12, call_seconds = 8, call_overhead = 0.1,
-                        method = c("quasi_newton", "plain"), memory = 10, draws = 20) {
+                        method = c("quasi_newton", "plain"), memory = 10, draws = 40) {
   method <- check_choice(method, names(ascents()), "method")
   if (!is.numeric(rounds) || length(rounds) == 0 || anyNA(rounds) ||
       any(rounds != round(rounds)) || any(rounds < 1) || is.unsorted(rounds)) {

@@ -349,7 +349,7 @@ solve_blocks <- function(H, g, d, pairs) {
 # node and iteration, `settings$niter` iterations (50 by default) from the
 # O(ties) start or the given one, the estimate the average of the last half
 # of them; the chunks run on the runner (chunk_runner()).
-sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws = 20,
+sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws = 40,
                         seed = NULL, cores = NULL) {
   n <- net$n
   k <- check_whole(k, "k", 0, n - 1, paste("from 0 to n - 1 =", n - 1))

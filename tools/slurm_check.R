@@ -38,41 +38,11 @@ draw_network <- function(n, k, degree, sd_z = 0.7, sd_alpha = 0.5, seed = 1) {
   Matrix::sparseMatrix(c(lo, hi), c(hi, lo), x = 1, dims = c(n, n))
 }
 
-# The fit whose results must not depend on where it runs.
+# The fit whose results must not depend on where it runs: here on forked
+# processes, there on the plan's jobs, in chunks of other sizes.
 fit_network <- function(A) {
-  if ("likelihood" %in% names(formals(lsm))) {
-    fit <- lsm(A, 2, likelihood = "sampled", seed = 1, niter = 10, progress = FALSE)
-    return(list(Z = fit$Z, alpha = fit$alpha, objective = fit$objective))
-  }
-  stand_in(A)
-}
-
-# Until the sampled fit is in lsm(), a stand-in of its traffic: ten
-# iterations of a chunk runner over four chunks of the ties (each a list of
-# its pairs' i and j, by blocks of the larger node), whose results move
-# alpha and so enter every later iteration.
-stand_in <- function(A, niter = 10, chunks = 4) {
-  n <- nrow(A)
-  ties <- Matrix::summary(Matrix::triu(A, 1))
-  block <- cut(ties$j, chunks, labels = FALSE)
-  rows <- lapply(split(seq_len(nrow(ties)), block), function(t) list(i = ties$i[t], j = ties$j[t]))
-  runner <- tessora:::chunk_runner(unname(rows))
-  on.exit(runner$close())
-  set.seed(2)
-  Z <- matrix(rnorm(2 * n, sd = 0.5), n)
-  alpha <- rep(-4, n)
-  objective <- numeric(niter)
-  for (it in seq_len(niter)) {
-    sums <- runner$run(function(chunk, shared) {
-      theta <- tessora:::pair_logits(shared$Z, shared$alpha, chunk$i, chunk$j)
-      rowsum(c(theta, theta), c(chunk$i, chunk$j), reorder = TRUE)
-    }, list(Z = Z, alpha = alpha))
-    step <- numeric(n)
-    for (s in sums) step[as.integer(rownames(s))] <- step[as.integer(rownames(s))] + s[, 1]
-    alpha <- alpha + 1e-3 * tanh(step)
-    objective[it] <- sum(step)
-  }
-  list(Z = Z, alpha = alpha, objective = objective)
+  fit <- lsm(A, 2, likelihood = "sampled", seed = 1, niter = 10, progress = FALSE)
+  list(Z = fit$Z, alpha = fit$alpha, objective = fit$objective)
 }
 
 timed <- function(label, code) {
