@@ -75,7 +75,7 @@ sampled_chunks <- function(net, count) {
 
 # A key of the ordered pair (i, j) of n nodes, exact in a double up to
 # n = 9e7.
-pair_key <- function(i, j, n) (as.double(i) - 1) * n + j
+draw_key <- function(i, j, n) (as.double(i) - 1) * n + j
 
 # What every chunk needs at an iteration beside its own rows: the point,
 # the proposal made from it, the terms' weights and the iteration's seed.
