@@ -76,3 +76,52 @@ test_that("a node's draws and steps do not depend on the chunks or the session's
   expect_identical(.Random.seed, state)
   expect_false(identical(pass(fx, 10, iteration = 2, mode = "step"), one))
 })
+
+# A sparse model network of n nodes with about `degree` ties per node.
+model_network <- function(n, degree = 12, seed = 1) {
+  set.seed(seed)
+  Z <- matrix(rnorm(2 * n), n)
+  alpha <- rnorm(n, 0, 0.5)
+  theta <- outer(alpha, alpha, "+") + tcrossprod(Z)
+  shift <- uniroot(function(s) sum(plogis(theta + s)[upper.tri(theta)]) * 2 / n - degree,
+                   c(-20, 5))$root
+  A <- matrix(0, n, n)
+  up <- upper.tri(A)
+  A[up] <- rbinom(sum(up), 1, plogis(theta + shift)[up])
+  Matrix::Matrix(A + t(A), sparse = TRUE)
+}
+
+test_that("the sampled fit of a small model network is close to the dense fit", {
+  skip_if_not_installed("Matrix")
+  A <- model_network(300)
+  dense <- lsm(as.matrix(A), 2, progress = FALSE)
+  sampled <- lsm(A, 2, likelihood = "sampled", cores = 1, progress = FALSE)
+  expect_identical(sampled$likelihood, "sampled")
+  up <- which(upper.tri(diag(300)))
+  logits <- function(fit) (outer(fit$alpha, fit$alpha, "+") + tcrossprod(fit$Z))[up]
+  expect_gt(cor(logits(dense), logits(sampled)), 0.97)
+  expect_lt(abs(sampled$loglik - dense$loglik), 0.02 * abs(dense$loglik))
+  expect_lt(abs(mean(sampled$alpha) - mean(dense$alpha)), 0.1)
+  # Every non-tie drawn: the exact objective, and a fit that rises to the
+  # dense fit's optimum.
+  exact <- lsm(A, 2, likelihood = "sampled", cores = 1, progress = FALSE,
+               control = lsm_control(draws = 299), niter = 40)
+  expect_equal(attr(exact$loglik, "se"), 0)
+  expect_lt(abs(exact$loglik - dense$loglik), 5e-3 * abs(dense$loglik))
+})
+
+test_that("the sampled fit is the same on every backend and number of workers", {
+  skip_if_not_installed("Matrix")
+  A <- model_network(9000, degree = 8, seed = 2)
+  fit <- function(...) {
+    out <- lsm(A, 2, likelihood = "sampled", niter = 3, progress = FALSE, ...)
+    out[c("Z", "alpha", "objective", "loglik")]
+  }
+  here <- fit(cores = 1)
+  expect_identical(fit(cores = 2), here)
+  skip_on_os("windows")
+  skip_if_not_installed("future.apply")
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  expect_identical(fit(), here)
+})
