@@ -85,6 +85,28 @@
 #' draws before (a small part of the work of drawing them), so the result
 #' is the same on every backend and for any number of workers.
 #'
+#' @param sources The number of nodes from which the geodesic distances are
+#'   searched. `NULL`, the default, searches from every node of a network of
+#'   up to 5000 nodes, and from 100 of a larger one: a breadth-first search
+#'   from a source takes time of the order of the ties, and one from every
+#'   node of 10^5 would take hours. Fewer than all are a random sample of the
+#'   nodes, the same for a given n and number (drawn apart from the
+#'   generator, which is left as it was), and the same for the observed
+#'   network and every draw; the distance counts are then those of the
+#'   pairs of a source and another node (a pair of two sources counted from
+#'   each), `n - 1` per source with the unreachable ones, and the degree and
+#'   distance bins run only to the largest value seen. The sources are
+#'   returned as `sources`.
+#' @section Large networks:
+#' The networks of a sampled fit and of a fit of more than 5000 nodes are
+#' drawn by thinning, in time of the order of their ties (see
+#' [simulate.lsm()]), kept as their ties, and compared by their degrees,
+#' their transitivity and the distances from `sources` nodes. The
+#' transitivity counts triangles by igraph, in time of the order of the
+#' sum over the ties of the smaller degree at their ends; without igraph it
+#' takes a sparse product, and is `NA` where the paths of length two number
+#' more than 5e7.
+#'
 #' @param progress If `TRUE`, show one progress bar over the draws (with
 #'   the progressr package's handlers where it is installed; otherwise when
 #'   they take more than a few seconds, about a minute each at n = 40,000).
@@ -99,7 +121,8 @@
 #'   one column per bin, or a vector of `nsim` numbers); and `nsim`, `n`
 #'   (the number of nodes: n of a directed network, n1 + n2 of a two-mode
 #'   one) and `seed` (the generator's state before drawing, as the attribute
-#'   `"seed"` of [simulate.lsm()]'s result). A directed or two-mode fit's
+#'   `"seed"` of [simulate.lsm()]'s result); with fewer sources than nodes,
+#'   `sources`, the nodes the distances were searched from. A directed or two-mode fit's
 #'   result also has `network_kind` (`"directed"` or `"two_mode"`) and
 #'   `sizes` (n1 and n2).
 #' @seealso [simulate.lsm()], [lsm()].

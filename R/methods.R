@@ -3,6 +3,14 @@
 #' Print, summarise and plot a fit from [lsm()], and compute what follows
 #' from its parameters.
 #'
+#' A fit of the sampled likelihood (`fit$likelihood == "sampled"`, for
+#' networks of 10^4 to 10^6 nodes) holds no n x n matrix, and none of these
+#' methods makes one for it: `print()` and `summary()` say how it was made
+#' (the non-tie partners drawn per node, the iterations and the seed) and
+#' give its log-likelihood as the estimate it is, with its standard error;
+#' `predict()` with `newdata` and `simulate()` take time of the order of
+#' the pairs asked for and of the ties drawn.
+#'
 #' @param x,object A fit from [lsm()].
 #' @param ... Further arguments: passed to [plot()] by `plot()`, ignored by
 #'   `print()`, `summary()` and the methods of `coef()`, `logLik()`, `nobs()`
@@ -358,7 +366,10 @@ fitted.lsm <- function(object, ...) {
 #'   `"response"` for the probabilities.
 #' @return `predict()` returns the n x n matrix of logits or probabilities,
 #'   or with `newdata` an unnamed numeric vector with one value per row of
-#'   `newdata`, in its order.
+#'   `newdata`, in its order, in time and memory of the order of its rows
+#'   (and of n, to read the node names). A large fit's n x n matrix is
+#'   refused by the memory check, whose message points to `newdata`: a
+#'   sampled fit of 50,000 nodes needs 70 GB for it.
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
   check_dots_empty(...)
@@ -395,6 +406,11 @@ link <- function(object) {
 
 #' @rdname lsm-methods
 #' @param nsim The number of networks to draw.
+#' @param form `"matrix"` for 0/1 matrices, `"ties"` for each network's
+#'   ties alone: a two-column integer matrix of the pairs \eqn{i < j} with a
+#'   tie, ordered by `j` and then `i` as `fit$ties` is (for a directed or
+#'   two-mode fit the entries `(i, j)` with a tie). `NULL`, the default, is
+#'   `"ties"` for a sampled fit and `"matrix"` for the others.
 #' @param seed `NULL` to use the random number generator as it stands, or a
 #'   whole number to [set.seed()] before drawing; as for [stats::simulate()], the
 #'   generator's state before drawing is kept in the attribute `"seed"` and
@@ -407,7 +423,21 @@ link <- function(object) {
 #'   `plogis(alpha_out[i] + alpha_in[j] + sum(U[i, ] * V[j, ]))`; for a
 #'   two-mode fit n1 x n2 matrices, rows and columns drawn the same way.
 #'   Unobserved pairs are drawn like the others: the networks are whole
-#'   networks from the model.
+#'   networks from the model. With `form = "ties"`, the list of the
+#'   networks' ties instead, in memory of the order of the ties.
+#'
+#'   An undirected network of up to 5000 nodes (and not of a sampled fit)
+#'   is drawn pair by pair, one uniform per pair. A larger one, or a
+#'   sampled fit's, is drawn exactly, in time of the order of its ties, by
+#'   thinning: the nodes are grouped by the cell of their position on a
+#'   grid over the first two principal axes of `Z` and by a bin of `alpha`;
+#'   for each pair of groups a Binomial number of its pairs, drawn with the
+#'   largest probability `b` that its groups' bounding boxes allow, are
+#'   picked uniformly and each kept with probability \eqn{p_{ij} / b}
+#'   (the pairs of groups where `b` exceeds 0.5 are drawn pair by pair),
+#'   which draws every pair with its own probability, independently of the
+#'   others. Each such network is drawn from a seed of its own, taken from
+#'   the generator first; `gof()` draws the same ones.
 #' @examples
 #'
 #' # A directed fit draws n x n matrices, entry [i, j] the tie i -> j.
@@ -468,6 +498,13 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   `getOption("tessora.df_size", 3000)` of that order (about 18 s at 3000
 #'   with R's reference BLAS, much less with an optimised one) and is `NA`
 #'   above it, and then so are `AIC()` and `BIC()`.
+#'
+#'   A sampled fit's `loglik` is not computed pair by pair: it is an
+#'   unbiased estimate of the log-likelihood of the observed pairs at the
+#'   fitted parameters, from a sample of the non-tie pairs, and `logLik()`
+#'   carries its standard error as the attribute `"se"`. Its `df` is as a
+#'   dense fit's: the nominal number without a penalty or prior, `NA`
+#'   above `tessora.df_size` otherwise.
 #'
 #'   A directed or two-mode fit's log-likelihood is that of its observed
 #'   entries. Its nominal number of free parameters is

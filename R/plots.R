@@ -28,6 +28,11 @@
 #' @param max_labels The most labels to draw: past it only the nodes of
 #'   the highest degree are labelled (ties in degree going to the earlier
 #'   node). They are also placed first.
+#' @param max_points The most nodes to plot: a network of more nodes (a
+#'   sampled fit's, say) is plotted through a random sample of this many
+#'   of them, the same on every call, which the subtitle states (the title,
+#'   for `which = "pairs"`), with the ties between two nodes of the sample
+#'   only. The points of 10^5 nodes would hide each other anyway.
 #' @details `plot()` passes `...` on to [plot()] (to [graphics::pairs()] for
 #'   `which = "pairs"`) in place of its own defaults, so that for example
 #'   `col`, `pch`, `xlab` or `main` can be changed.
