@@ -406,7 +406,9 @@ bin_table <- function(counts, from, last) {
   }
   # Counts cut short (of large networks) are padded with zeros.
   width <- max(lengths(counts))
-  kept <- do.call(rbind, lapply(counts, function(x) c(x, numeric(width - length(x)))))
+  kept <- do.call(rbind, lapply(counts, function(x) {
+    if (length(x) == width) x else c(x, rep(0L, width - length(x)))
+  }))
   used <- which(colSums(kept) > 0)
   width <- min(max(c(used, 1L)), ncol(kept))
   names <- as.character(seq_len(width) - 1 + from)
