@@ -38,6 +38,9 @@
 #' a directed or two-mode fit with an undirected one, or with a fit of
 #' another kind or size, is refused.
 #'
+#' The alignment takes time of the order of n k^2, and aligns a sampled
+#' fit's positions as any other's.
+#'
 #' @param fit A fit from [lsm()].
 #' @param target The positions to align with: an n x k matrix, or another fit
 #'   from [lsm()] on the same nodes. For a directed or two-mode fit, a fit of

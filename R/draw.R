@@ -80,13 +80,17 @@ two_sided_uniforms <- function(fit) {
 }
 
 # simulate() of a directed or two-mode fit: `nsim` n1 x n2 0/1 matrices
-# named as the fit's nodes, drawn as gof() draws them.
-simulate_two_sided <- function(object, nsim, seed) {
+# named as the fit's nodes, drawn as gof() draws them, or their ties (the
+# entries (i, j) with a tie) for `form = "ties"`.
+simulate_two_sided <- function(object, nsim, seed, form = "matrix") {
   sizes <- object$sizes
-  check_memory(sizes[1], ncol(object$U), "simulate", nsim = nsim, cols = sizes[2])
+  if (form == "matrix") {
+    check_memory(sizes[1], ncol(object$U), "simulate", nsim = nsim, cols = sizes[2])
+  }
   names <- list(names(object$alpha_out), names(object$alpha_in))
   if (all(vapply(names, is.null, TRUE))) names <- NULL
   drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
+    if (form == "ties") return(draw_two_sided(object, no_pairs()))
     A <- matrix(0, sizes[1], sizes[2], dimnames = names)
     A[draw_two_sided(object, no_pairs())] <- 1
     A
@@ -95,3 +99,30 @@ simulate_two_sided <- function(object, nsim, seed) {
   attr(networks, "seed") <- drawn$seed
   networks
 }
+
+# The function that draws the s-th of `nsim` networks of an undirected fit,
+# as its ties without the `unobserved` pairs, taking the generator's
+# numbers as simulate() and gof() do: a network of up to `large_network`
+# nodes (and not of a sampled fit) pair by pair, from the generator as it
+# stands, one network after another; a larger one by thinning
+# (thinning.R), each network from a seed of its own taken from the
+# generator when the function is made, so that they can be drawn in any
+# order and on any worker.
+network_drawer <- function(fit, nsim, unobserved = no_pairs()) {
+  if (!thinned(fit)) return(function(s) draw_network(fit$alpha, fit$Z, unobserved))
+  plan <- thinning_plan(fit$alpha, fit$Z)
+  seeds <- thinned_seeds(nsim)
+  function(s) drop_pairs(draw_seeded(plan, seeds[s]), unobserved, fit$n)
+}
+
+# Whether the fit's networks are drawn by thinning.
+thinned <- function(fit) is_sampled(fit) || fit$n > large_network
+
+# The ties without the given pairs, both as two-column matrices: of pairs
+# i < j of an undirected network, or of entries (i, j) of a matrix of n rows.
+drop_pairs <- function(ties, pairs, n) {
+  ties <- matrix(as.integer(ties), ncol = 2)
+  if (nrow(pairs) == 0) return(ties)
+  ties[!(pair_key(ties, n) %in% pair_key(pairs, n)), , drop = FALSE]
+}
+

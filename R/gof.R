@@ -85,6 +85,28 @@
 #' draws before (a small part of the work of drawing them), so the result
 #' is the same on every backend and for any number of workers.
 #'
+#' @param sources The number of nodes from which the geodesic distances are
+#'   searched. `NULL`, the default, searches from every node of a network of
+#'   up to 5000 nodes, and from 100 of a larger one: a breadth-first search
+#'   from a source takes time of the order of the ties, and one from every
+#'   node of 10^5 would take hours. Fewer than all are a random sample of the
+#'   nodes, the same for a given n and number (drawn apart from the
+#'   generator, which is left as it was), and the same for the observed
+#'   network and every draw; the distance counts are then those of the
+#'   pairs of a source and another node (a pair of two sources counted from
+#'   each), `n - 1` per source with the unreachable ones, and the degree and
+#'   distance bins run only to the largest value seen. The sources are
+#'   returned as `sources`.
+#' @section Large networks:
+#' The networks of a sampled fit and of a fit of more than 5000 nodes are
+#' drawn by thinning, in time of the order of their ties (see
+#' [simulate.lsm()]), kept as their ties, and compared by their degrees,
+#' their transitivity and the distances from `sources` nodes. The
+#' transitivity counts triangles by igraph, in time of the order of the
+#' sum over the ties of the smaller degree at their ends; without igraph it
+#' takes a sparse product, and is `NA` where the paths of length two number
+#' more than 5e7.
+#'
 #' @param progress If `TRUE`, show one progress bar over the draws (with
 #'   the progressr package's handlers where it is installed; otherwise when
 #'   they take more than a few seconds, about a minute each at n = 40,000).
@@ -99,7 +121,8 @@
 #'   one column per bin, or a vector of `nsim` numbers); and `nsim`, `n`
 #'   (the number of nodes: n of a directed network, n1 + n2 of a two-mode
 #'   one) and `seed` (the generator's state before drawing, as the attribute
-#'   `"seed"` of [simulate.lsm()]'s result). A directed or two-mode fit's
+#'   `"seed"` of [simulate.lsm()]'s result); with fewer sources than nodes,
+#'   `sources`, the nodes the distances were searched from. A directed or two-mode fit's
 #'   result also has `network_kind` (`"directed"` or `"two_mode"`) and
 #'   `sizes` (n1 and n2).
 #' @seealso [simulate.lsm()], [lsm()].
@@ -124,13 +147,17 @@
 #' B <- karate[, c(1:3, 33:34)]
 #' plot(gof(lsm(B, k = 1), nsim = 20, seed = 1))
 #' @export
-gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
+gof <- function(fit, nsim = 100, seed = NULL, progress = interactive(), sources = NULL) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
   nsim <- check_whole(nsim, "nsim", 1, .Machine$integer.max, "from 1")
   seed <- check_seed(seed)
   progress <- check_flag(progress, "progress")
+  if (!is.null(sources) && !is_undirected(fit)) {
+    stop_argument("`sources` is for undirected fits; the distances of a directed fit are ",
+                  "searched from every node")
+  }
   unobserved <- fit$unobserved %||% matrix(integer(0), 0, 2)
   counter <- if (requireNamespace("igraph", quietly = TRUE)) "igraph" else "Matrix"
   if (counter == "Matrix" && !requireNamespace("Matrix", quietly = TRUE)) {
@@ -139,17 +166,23 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
   # How a network is drawn and summarised, and how many uniforms a draw
   # takes; the ties are pairs i < j of an undirected network, entries (i, j)
   # of the n1 x n2 matrix of the others.
+  chosen <- NULL
   if (is_undirected(fit)) {
     n <- rows <- fit$n
     uniforms <- n * (n - 1) / 2
-    draw <- function() draw_network(fit$alpha, fit$Z, unobserved)
-    summarise <- function(ties) network_statistics(ties, n, counter)
+    # Large networks' distances are searched from a sample of the nodes,
+    # the same sample for every network compared.
+    sources <- if (is.null(sources)) if (n > large_network) min(100, n) else n else
+      check_whole(sources, "sources", 1, n, paste("from 1 to the number of nodes,", n))
+    if (sources < n) chosen <- sort(with_user_seed(1L, sample.int(n, sources))$value)
+    drawer <- function() network_drawer(fit, nsim, unobserved)
+    summarise <- function(ties) network_statistics(ties, n, counter, chosen)
   } else {
     sizes <- fit$sizes
     rows <- sizes[1]
     n <- if (fit$network_kind == "directed") rows else sum(sizes)
     uniforms <- two_sided_uniforms(fit)
-    draw <- function() draw_two_sided(fit, unobserved)
+    drawer <- function() function(s) draw_two_sided(fit, unobserved)
     summarise <- if (fit$network_kind == "directed") {
       hidden <- pair_key(unobserved, rows)
       function(ties) directed_statistics(ties, rows, hidden, counter)
@@ -162,10 +195,15 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
   statistics <- list(summarise(observed))
   # Here the draws take the generator's numbers one after another; on the
   # workers of a plan each starts from the state it would have had here.
+  # Networks drawn by thinning each start from a seed of their own, taken
+  # when the drawer is made.
   drawn <- with_user_seed(seed, {
-    states <- if (task_backend(1) == "future") draw_states(nsim, uniforms)
+    draw <- drawer()
+    states <- if (task_backend(1) == "future" && !(is_undirected(fit) && thinned(fit))) {
+      draw_states(nsim, uniforms)
+    }
     run_tasks(seq_len(nsim), function(s) {
-      ties <- if (is.null(states)) draw() else with_state(states[[s]], draw())
+      ties <- if (is.null(states)) draw(s) else with_state(states[[s]], draw(s))
       summarise(ties)
     }, progress = progress, label = "Drawing networks")
   })
@@ -184,30 +222,63 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive()) {
   })
   names(compared) <- names(statistics[[1]])
   structure(c(compared, list(nsim = nsim, n = n, seed = drawn$seed),
+              if (!is.null(chosen)) list(sources = chosen),
               if (!is_undirected(fit)) list(network_kind = fit$network_kind, sizes = fit$sizes)),
             class = "lsm_gof")
 }
 
-# The ties without the given pairs, both as two-column matrices: of pairs
-# i < j of an undirected network, or of entries (i, j) of a matrix of n rows.
-drop_pairs <- function(ties, pairs, n) {
-  ties <- matrix(as.integer(ties), ncol = 2)
-  if (nrow(pairs) == 0) return(ties)
-  ties[!(pair_key(ties, n) %in% pair_key(pairs, n)), , drop = FALSE]
-}
-
 # Degree counts (degrees 0 to n - 1), transitivity and distance counts
 # (distances 1 to n - 1, then unreachable) of the network with these ties.
-network_statistics <- function(ties, n, counter) {
+# With `sources`, the distances are those of the pairs of a source and
+# another node (each pair of two sources counted from both), and the
+# counts run only to the largest degree and distance found: a large
+# network's n bins would fill the memory over many draws.
+network_statistics <- function(ties, n, counter, sources = NULL) {
   degrees <- tabulate(ties, nbins = n)
   triples <- sum(degrees * (degrees - 1) / 2)
-  counts <- if (counter == "igraph") igraph_counts(ties, n) else sparse_counts(ties, n)
-  distance <- numeric(n)
-  distance[seq_along(counts$distance)] <- counts$distance
-  distance[n] <- n * (n - 1) / 2 - sum(counts$distance)
-  list(degree = tabulate(degrees + 1, nbins = n),
+  if (is.null(sources)) {
+    counts <- if (counter == "igraph") igraph_counts(ties, n) else sparse_counts(ties, n)
+    distance <- numeric(n)
+    distance[seq_along(counts$distance)] <- counts$distance
+    distance[n] <- n * (n - 1) / 2 - sum(counts$distance)
+    degree <- tabulate(degrees + 1, nbins = n)
+  } else {
+    counts <- source_counts(ties, n, sources, counter, degrees)
+    distance <- c(counts$distance, length(sources) * (n - 1) - sum(counts$distance))
+    degree <- tabulate(degrees + 1)
+  }
+  list(degree = degree,
        transitivity = if (triples > 0) 3 * counts$triangles / triples else NA_real_,
        distance = distance)
+}
+
+# The triangles and the distances from `sources` of a large network: by
+# igraph, a block of sources at a time, or by the breadth-first search of
+# sparse_counts(). Without igraph the triangles come from a sparse product
+# only where the paths of length two number at most 5e7, and are NA
+# beyond.
+source_counts <- function(ties, n, sources, counter, degrees) {
+  if (counter == "igraph") {
+    graph <- igraph::add_edges(igraph::make_empty_graph(n, directed = FALSE),
+                               as.vector(t(ties)))
+    distance <- numeric(0)
+    width <- max(1L, as.integer(2^22 / n))
+    for (first in seq(1L, length(sources), by = width)) {
+      block <- sources[first:min(length(sources), first + width - 1L)]
+      d <- igraph::distances(graph, v = block, mode = "all")
+      found <- tabulate(d[is.finite(d) & d > 0])
+      length(distance) <- max(length(distance), length(found))
+      distance[is.na(distance)] <- 0
+      distance[seq_along(found)] <- distance[seq_along(found)] + found
+    }
+    return(list(triangles = sum(igraph::count_triangles(graph)) / 3, distance = distance))
+  }
+  triangles <- if (sum(as.double(degrees)^2) <= 5e7) {
+    A <- Matrix::sparseMatrix(i = c(ties[, 1], ties[, 2]), j = c(ties[, 2], ties[, 1]),
+                              x = 1, dims = c(n, n))
+    sum((A %*% A) * A) / 6
+  } else NA_real_
+  list(triangles = triangles, distance = sparse_counts(ties, n, sources = sources)$distance)
 }
 
 # Out- and in-degree counts (degrees 0 to n - 1), reciprocity, transitivity
@@ -278,7 +349,7 @@ igraph_counts <- function(ties, n) {
 # close a triangle, each triangle counted six times. With `directed` the
 # ties are i -> j, the search follows them forward and counts ordered pairs,
 # and the triangles are not counted.
-sparse_counts <- function(ties, n, block = 2^20, directed = FALSE) {
+sparse_counts <- function(ties, n, block = 2^20, directed = FALSE, sources = seq_len(n)) {
   A <- if (directed) {
     Matrix::sparseMatrix(i = ties[, 1], j = ties[, 2], x = 1, dims = c(n, n))
   } else {
@@ -289,10 +360,10 @@ sparse_counts <- function(ties, n, block = 2^20, directed = FALSE) {
   closed <- 0
   distance <- numeric(0)
   width <- max(1L, as.integer(block / n))
-  for (first in seq(1L, n, by = width)) {
-    sources <- first:min(n, first + width - 1L)
-    m <- length(sources)
-    at <- seq_len(m) + m * (sources - 1)
+  for (first in seq(1L, length(sources), by = width)) {
+    from <- sources[first:min(length(sources), first + width - 1L)]
+    m <- length(from)
+    at <- seq_len(m) + m * (from - 1)
     reached <- matrix(FALSE, m, n)
     reached[at] <- TRUE
     d <- 0L
@@ -302,7 +373,7 @@ sparse_counts <- function(ties, n, block = 2^20, directed = FALSE) {
       at <- step@i + 1 + m * rep.int(seq_len(n) - 1, diff(step@p))
       seen <- reached[at]
       # The paths back to the source itself are its degree.
-      if (d == 1L && !directed) closed <- closed + sum(step@x[seen]) - sum(degrees[sources])
+      if (d == 1L && !directed) closed <- closed + sum(step@x[seen]) - sum(degrees[from])
       at <- at[!seen]
       if (length(at) == 0) break
       d <- d + 1L
@@ -311,8 +382,10 @@ sparse_counts <- function(ties, n, block = 2^20, directed = FALSE) {
       reached[at] <- TRUE
     }
   }
-  # An undirected pair was reached from both of its ends.
-  list(triangles = closed / 6, distance = if (directed) distance else distance / 2)
+  # An undirected pair was reached from both of its ends, where every node
+  # was a source.
+  list(triangles = closed / 6,
+       distance = if (directed || length(sources) < n) distance else distance / 2)
 }
 
 # The m x n sparse matrix with ones at the given positions, which are
@@ -327,15 +400,21 @@ pattern_rows <- function(at, m, n) {
 # the rows are cut after the last bin that is non-zero anywhere, and `last`,
 # if not "", names a final bin that is always kept.
 bin_table <- function(counts, from, last) {
-  table <- do.call(rbind, counts)
-  kept <- if (last == "") table else table[, -ncol(table), drop = FALSE]
+  if (last != "") {
+    ends <- vapply(counts, function(x) x[length(x)], 0)
+    counts <- lapply(counts, function(x) x[-length(x)])
+  }
+  # Counts cut short (of large networks) are padded with zeros.
+  width <- max(lengths(counts))
+  kept <- do.call(rbind, lapply(counts, function(x) {
+    if (length(x) == width) x else c(x, rep(0L, width - length(x)))
+  }))
   used <- which(colSums(kept) > 0)
   width <- min(max(c(used, 1L)), ncol(kept))
   names <- as.character(seq_len(width) - 1 + from)
-  if (last == "") {
-    table <- table[, seq_len(width), drop = FALSE]
-  } else {
-    table <- table[, c(seq_len(width), ncol(table)), drop = FALSE]
+  table <- kept[, seq_len(width), drop = FALSE]
+  if (last != "") {
+    table <- cbind(table, ends)
     names <- c(names, last)
   }
   dimnames(table) <- list(NULL, names)
@@ -387,8 +466,16 @@ gof_statistics <- function(x) {
                 "Degree", "Nodes"),
       statistic("transitivity", "Transitivity", "Transitivity", "",
                 "Global clustering coefficient"),
-      statistic("distance", "Geodesic distances (pairs at each distance)",
-                "Geodesic distances", "Geodesic distance", "Pairs")),
+      if (is.null(x$sources)) {
+        statistic("distance", "Geodesic distances (pairs at each distance)",
+                  "Geodesic distances", "Geodesic distance", "Pairs")
+      } else {
+        statistic("distance", paste0("Geodesic distances from ", length(x$sources),
+                                     " sampled sources (pairs of a source and a node at ",
+                                     "each distance)"),
+                  paste("Geodesic distances from", length(x$sources), "sources"),
+                  "Geodesic distance", "Pairs from the sources")
+      }),
     directed = list(
       statistic("out_degree", "Out-degree distribution (nodes of each out-degree)",
                 "Out-degree distribution", "Out-degree", "Nodes"),

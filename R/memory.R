@@ -49,10 +49,12 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
       lsm_boot = "use fewer `cores`, free memory or use a machine with more",
       sampled = paste("draw fewer non-tie partners (`lsm_control(draws = )`), free memory",
                       "or use a machine with more"),
-      predict = paste("free memory or use a machine with more; the logits of chosen pairs",
-                      "are alpha[i] + alpha[j] + sum(Z[i, ] * Z[j, ])"),
-      simulate = paste("draw fewer at a time with a smaller `nsim`; gof() compares",
-                       "draws without making their matrices"),
+      predict = paste("predict the pairs you need with predict(fit, newdata = pairs),",
+                      "which takes memory of the order of the pairs, or free memory or use a",
+                      "machine with more"),
+      simulate = paste("draw the networks as their ties with `form = \"ties\"`, or fewer",
+                       "at a time with a smaller `nsim`; gof() compares draws without",
+                       "making their matrices"),
       "free memory or use a machine with more")
     amounts <- if (needed > available) {
       sprintf("needs about %.1f GB of memory, but only %.1f GB is available", needed / 1e9,

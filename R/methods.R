@@ -3,6 +3,14 @@
 #' Print, summarise and plot a fit from [lsm()], and compute what follows
 #' from its parameters.
 #'
+#' A fit of the sampled likelihood (`fit$likelihood == "sampled"`, for
+#' networks of 10^4 to 10^6 nodes) holds no n x n matrix, and none of these
+#' methods makes one for it: `print()` and `summary()` say how it was made
+#' (the non-tie partners drawn per node, the iterations and the seed) and
+#' give its log-likelihood as the estimate it is, with its standard error;
+#' `predict()` with `newdata` and `simulate()` take time of the order of
+#' the pairs asked for and of the ties drawn.
+#'
 #' @param x,object A fit from [lsm()].
 #' @param ... Further arguments: passed to [plot()] by `plot()`, ignored by
 #'   `print()`, `summary()` and the methods of `coef()`, `logLik()`, `nobs()`
@@ -47,11 +55,18 @@ print.lsm <- function(x, ...) {
   cat("Latent space model: ", x$n, " nodes, k = ", k,
       if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
   terms <- fit_terms(x)
-  cat(if (x$converged) "Converged" else "Not converged", " after ",
-      x$iterations, " iterations; ",
-      if (length(terms) > 0) paste0(objective_name(terms), " ",
-                                    format(shown_objective(x), digits = 7), ", "),
-      "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  if (is_sampled(x)) {
+    cat(sampled_note(x), "\n", sep = "")
+    cat("Log-likelihood ", loglik_text(x), ", an unbiased estimate from the sampled pairs",
+        if (length(terms) > 0) paste0("; ", objective_name(terms), " ",
+                                      format(shown_objective(x), digits = 7)), "\n", sep = "")
+  } else {
+    cat(if (x$converged) "Converged" else "Not converged", " after ",
+        x$iterations, " iterations; ",
+        if (length(terms) > 0) paste0(objective_name(terms), " ",
+                                      format(shown_objective(x), digits = 7), ", "),
+        "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  }
   if (k > 0) {
     strength <- dimension_strength(x$Z)[seq_len(k)]
     cat("Dimension strengths: ", paste(sapply(strength, format, digits = 3), collapse = ", "),
@@ -61,6 +76,21 @@ print.lsm <- function(x, ...) {
   if (ncol(x$Z) > k) cat(padding_note(x), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
+}
+
+# How a sampled fit was made: its draws of non-tie partners per node, the
+# iterations its estimate averages and the seed of the draws.
+sampled_note <- function(x) {
+  paste0("Sampled likelihood: ", x$draws, " non-tie partners drawn per node at each of ",
+         x$iterations, " iterations (seed ", format(x$seed %||% "none"),
+         "); the estimate is the average of the last half of the iterations")
+}
+
+# A sampled fit's log-likelihood estimate with its standard error.
+loglik_text <- function(x) {
+  se <- attr(x$loglik, "se")
+  paste0(format(as.vector(x$loglik), digits = 7),
+         if (!is.null(se)) paste0(" (standard error ", format(se, digits = 3), ")"))
 }
 
 # Whether the fit is of an undirected network: only directed and two-mode
@@ -126,7 +156,9 @@ summary.lsm <- function(object, ...) {
     loglik = object$loglik, objective_name = objective_name(fit_terms(object)),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
     shortened = object$shortened, problems = object$problems,
-    starts = object$starts, alpha = summary(object$alpha), call = object$call
+    starts = object$starts, alpha = summary(object$alpha), call = object$call,
+    sampled = if (is_sampled(object)) sampled_note(object),
+    loglik_text = if (is_sampled(object)) loglik_text(object)
   ), class = "summary.lsm")
 }
 
@@ -207,17 +239,29 @@ print.summary.lsm <- function(x, ...) {
         "\n", sep = "")
   }
   if (!is.null(x$padding)) cat("            ", x$padding, "\n", sep = "")
-  cat("Fit:        ", x$iterations, " iterations, ",
-      if (x$converged) "converged" else "not converged",
-      if (two_sided && !x$converged) paste0(": ", stop_text(x$stopped, x$niter)), "\n", sep = "")
-  cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name, ")\n", sep = "")
-  if (x$self == "non_tie" || x$penalty > 0 || (two_sided && x$alpha_penalty > 0)) {
-    cat("            log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  if (!is.null(x$sampled)) {
+    # A sampled fit's objective and log-likelihood are estimates, and its
+    # iterations do not converge: their estimate is an average.
+    cat("Fit:        ", x$sampled, "\n", sep = "")
+    cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name,
+        ", estimated)\n", sep = "")
+    cat("            log-likelihood ", x$loglik_text, ", an unbiased estimate of that of ",
+        "the observed pairs\n", sep = "")
+  } else {
+    cat("Fit:        ", x$iterations, " iterations, ",
+        if (x$converged) "converged" else "not converged",
+        if (two_sided && !x$converged) paste0(": ", stop_text(x$stopped, x$niter)), "\n",
+        sep = "")
+    cat("Objective:  ", format(x$objective, digits = 7), " (", x$objective_name, ")\n", sep = "")
+    if (x$self == "non_tie" || x$penalty > 0 || (two_sided && x$alpha_penalty > 0)) {
+      cat("            log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+    }
+    cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
+        format(x$step_size_alpha, digits = 4), " (alpha)",
+        if (x$shortened == 1) ", a step shortened once"
+        else if (x$shortened > 1) paste0(", steps shortened ", x$shortened, " times"), "\n",
+        sep = "")
   }
-  cat("Step sizes: ", format(x$step_size_z, digits = 4), " (Z), ",
-      format(x$step_size_alpha, digits = 4), " (alpha)",
-      if (x$shortened == 1) ", a step shortened once"
-      else if (x$shortened > 1) paste0(", steps shortened ", x$shortened, " times"), "\n", sep = "")
   if (!is.null(x$starts)) cat("Starts:     ", starts_note(x$starts), "\n", sep = "")
   problems <- x$problems
   held <- isTRUE(x$held)
@@ -271,7 +315,7 @@ shown_objective <- function(object) {
     joined <- placed_parameters(object)
     return(object$loglik + terms_value(fit_terms(object), joined$Z, joined$alpha))
   }
-  object$loglik + terms_value(fit_terms(object), object$Z, object$alpha)
+  as.vector(object$loglik) + terms_value(fit_terms(object), object$Z, object$alpha)
 }
 
 
@@ -322,7 +366,10 @@ fitted.lsm <- function(object, ...) {
 #'   `"response"` for the probabilities.
 #' @return `predict()` returns the n x n matrix of logits or probabilities,
 #'   or with `newdata` an unnamed numeric vector with one value per row of
-#'   `newdata`, in its order.
+#'   `newdata`, in its order, in time and memory of the order of its rows
+#'   (and of n, to read the node names). A large fit's n x n matrix is
+#'   refused by the memory check, whose message points to `newdata`: a
+#'   sampled fit of 50,000 nodes needs 70 GB for it.
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
   check_dots_empty(...)
@@ -359,6 +406,11 @@ link <- function(object) {
 
 #' @rdname lsm-methods
 #' @param nsim The number of networks to draw.
+#' @param form `"matrix"` for 0/1 matrices, `"ties"` for each network's
+#'   ties alone: a two-column integer matrix of the pairs \eqn{i < j} with a
+#'   tie, ordered by `j` and then `i` as `fit$ties` is (for a directed or
+#'   two-mode fit the entries `(i, j)` with a tie). `NULL`, the default, is
+#'   `"ties"` for a sampled fit and `"matrix"` for the others.
 #' @param seed `NULL` to use the random number generator as it stands, or a
 #'   whole number to [set.seed()] before drawing; as for [stats::simulate()], the
 #'   generator's state before drawing is kept in the attribute `"seed"` and
@@ -371,7 +423,21 @@ link <- function(object) {
 #'   `plogis(alpha_out[i] + alpha_in[j] + sum(U[i, ] * V[j, ]))`; for a
 #'   two-mode fit n1 x n2 matrices, rows and columns drawn the same way.
 #'   Unobserved pairs are drawn like the others: the networks are whole
-#'   networks from the model.
+#'   networks from the model. With `form = "ties"`, the list of the
+#'   networks' ties instead, in memory of the order of the ties.
+#'
+#'   An undirected network of up to 5000 nodes (and not of a sampled fit)
+#'   is drawn pair by pair, one uniform per pair. A larger one, or a
+#'   sampled fit's, is drawn exactly, in time of the order of its ties, by
+#'   thinning: the nodes are grouped by the cell of their position on a
+#'   grid over the first two principal axes of `Z` and by a bin of `alpha`;
+#'   for each pair of groups a Binomial number of its pairs, drawn with the
+#'   largest probability `b` that its groups' bounding boxes allow, are
+#'   picked uniformly and each kept with probability \eqn{p_{ij} / b}
+#'   (the pairs of groups where `b` exceeds 0.5 are drawn pair by pair),
+#'   which draws every pair with its own probability, independently of the
+#'   others. Each such network is drawn from a seed of its own, taken from
+#'   the generator first; `gof()` draws the same ones.
 #' @examples
 #'
 #' # A directed fit draws n x n matrices, entry [i, j] the tie i -> j.
@@ -386,17 +452,22 @@ link <- function(object) {
 #' # A two-mode fit draws n1 x n2 matrices.
 #' dim(simulate(lsm(karate[, 1:5], k = 1), seed = 1)[[1]])
 #' @export
-simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
+simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
   seed <- check_seed(seed)
-  if (!is_undirected(object)) return(simulate_two_sided(object, nsim, seed))
-  check_memory(object$n, ncol(object$Z), "simulate", nsim = nsim)
+  form <- if (is.null(form)) if (is_sampled(object)) "ties" else "matrix" else
+    check_choice(form, c("matrix", "ties"), "form")
+  if (!is_undirected(object)) return(simulate_two_sided(object, nsim, seed, form))
+  if (form == "matrix") check_memory(object$n, ncol(object$Z), "simulate", nsim = nsim)
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.
-  drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
-    network_from_ties(object$n, draw_network(object$alpha, object$Z, no_pairs()), no_pairs(),
-                      names)$A
-  }))
+  drawn <- with_user_seed(seed, {
+    draw <- network_drawer(object, nsim)
+    lapply(seq_len(nsim), function(s) {
+      ties <- draw(s)
+      if (form == "ties") ties else network_from_ties(object$n, ties, no_pairs(), names)$A
+    })
+  })
   networks <- drawn$value
   attr(networks, "seed") <- drawn$seed
   networks
@@ -428,6 +499,13 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 #'   with R's reference BLAS, much less with an optimised one) and is `NA`
 #'   above it, and then so are `AIC()` and `BIC()`.
 #'
+#'   A sampled fit's `loglik` is not computed pair by pair: it is an
+#'   unbiased estimate of the log-likelihood of the observed pairs at the
+#'   fitted parameters, from a sample of the non-tie pairs, and `logLik()`
+#'   carries its standard error as the attribute `"se"`. Its `df` is as a
+#'   dense fit's: the nominal number without a penalty or prior, `NA`
+#'   above `tessora.df_size` otherwise.
+#'
 #'   A directed or two-mode fit's log-likelihood is that of its observed
 #'   entries. Its nominal number of free parameters is
 #'   \eqn{n_1 + n_2 - 1 + r(n_1 + n_2 - 2 - r)}{n1 + n2 - 1 + r (n1 + n2 - 2 - r)}
@@ -442,8 +520,8 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, ...) {
 #'   entries; it lies between 0 and the nominal number.
 #' @export
 logLik.lsm <- function(object, ...) {
-  structure(object$loglik, df = effective_df(object), nobs = nobs.lsm(object),
-            class = "logLik")
+  structure(as.vector(object$loglik), df = effective_df(object), nobs = nobs.lsm(object),
+            se = attr(object$loglik, "se"), class = "logLik")
 }
 
 #' @rdname lsm-methods

@@ -28,6 +28,11 @@
 #' @param max_labels The most labels to draw: past it only the nodes of
 #'   the highest degree are labelled (ties in degree going to the earlier
 #'   node). They are also placed first.
+#' @param max_points The most nodes to plot: a network of more nodes (a
+#'   sampled fit's, say) is plotted through a random sample of this many
+#'   of them, the same on every call, which the subtitle states (the title,
+#'   for `which = "pairs"`), with the ties between two nodes of the sample
+#'   only. The points of 10^5 nodes would hide each other anyway.
 #' @details `plot()` passes `...` on to [plot()] (to [graphics::pairs()] for
 #'   `which = "pairs"`) in place of its own defaults, so that for example
 #'   `col`, `pch`, `xlab` or `main` can be changed.
@@ -44,8 +49,10 @@
 #'   the row nodes' and the column nodes' in the two marker styles.
 #' @export
 plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"), groups = NULL,
-                     ties = NULL, labels = NULL, dims = c(1, 2), max_labels = 50, ...) {
+                     ties = NULL, labels = NULL, dims = c(1, 2), max_labels = 50,
+                     max_points = 5000, ...) {
   which <- match.arg(which)
+  max_points <- check_whole(max_points, "max_points", 1, .Machine$integer.max, "from 1")
   if (which == "objective") {
     # The objective at the start and after each accepted step (each round,
     # for the plain ascent).
@@ -73,11 +80,23 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"),
   colours <- coloured$colours
   groups <- coloured$groups
   palette <- coloured$palette
+  # A large network's plot shows a sample of its nodes, the same on every
+  # call, and says so.
+  shown <- if (x$n > max_points) sort(with_user_seed(1L, sample.int(x$n, max_points))$value)
+  sample_note <- if (!is.null(shown)) {
+    paste0("A sample of ", format(max_points, big.mark = ","), " of the ",
+           format(x$n, big.mark = ","), " nodes")
+  }
+  at <- shown %||% seq_len(x$n)
+  if (length(colours) > 1) colours <- colours[at]
   if (which == "pairs") {
     if (k < 2) {
       stop_argument("`which = \"pairs\"` needs two latent dimensions or more; `x` has k = 1")
     }
-    pairs_plot(x$Z, colours, groups, if (!is.null(groups)) palette, ...)
+    dots <- list(...)
+    if (!is.null(sample_note) && is.null(dots$main)) dots$main <- sample_note
+    do.call(pairs_plot, c(list(x$Z[at, , drop = FALSE], colours, groups,
+                               if (!is.null(groups)) palette), dots))
     return(invisible(x))
   }
   if (k == 1 && !missing(dims)) {
@@ -88,17 +107,26 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"),
   max_labels <- check_whole(max_labels, "max_labels", 0, .Machine$integer.max, "from 0")
   if (!is.null(ties)) ties <- check_flag(ties, "ties")
   pairs <- x$ties %||% matrix(integer(0), 0, 2)
+  degree <- tabulate(pairs, x$n)[at]
+  labels <- point_labels(labels, x)[at]
+  if (!is.null(shown)) {
+    # The ties between two of the nodes shown, as rows of the points.
+    place <- integer(x$n)
+    place[shown] <- seq_along(shown)
+    pairs <- cbind(place[pairs[, 1]], place[pairs[, 2]])
+    pairs <- pairs[pairs[, 1] > 0 & pairs[, 2] > 0, , drop = FALSE]
+  }
   ties <- k > 1 && (ties %||% (nrow(pairs) <= 5000))
-  labels <- point_labels(labels, x)
 
   if (k == 1) {
-    xy <- cbind(seq_len(x$n), x$Z[, 1])
+    xy <- cbind(at, x$Z[at, 1])
     defaults <- list(xlab = "Node", ylab = "Latent dimension 1")
   } else {
-    xy <- x$Z[, dims, drop = FALSE]
+    xy <- x$Z[at, dims, drop = FALSE]
     defaults <- list(xlab = paste("Latent dimension", dims[1]),
                      ylab = paste("Latent dimension", dims[2]), asp = 1)
   }
+  if (!is.null(sample_note)) defaults$sub <- sample_note
   tie_segments <- function() {
     graphics::segments(xy[pairs[, 1], 1], xy[pairs[, 1], 2],
                        xy[pairs[, 2], 1], xy[pairs[, 2], 2], col = "grey80", lwd = 0.7)
@@ -106,7 +134,7 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"),
   args <- merge_arguments(c(list(col = colours, pch = 19), defaults), list(...))
   if (ties) args$panel.first <- quote(tie_segments())
   do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
-  draw_labels(xy, labels, tabulate(pairs, x$n), max_labels)
+  draw_labels(xy, labels, degree, max_labels)
   if (!is.null(groups)) {
     graphics::legend("topright", legend = levels(groups),
                      col = palette[seq_len(nlevels(groups))], pch = 19, bty = "n")

@@ -65,6 +65,14 @@ two_sided_result <- function(fit, network) {
   fit
 }
 
+# Whether the fit is of the sampled likelihood (fits saved before the
+# sampled likelihood have no `likelihood`, and are dense).
+is_sampled <- function(fit) identical(fit[["likelihood", exact = TRUE]], "sampled")
+
+# Networks above this many nodes are drawn by thinning (thinning.R), and
+# plotted and compared by gof() through a sample of their nodes.
+large_network <- 5000
+
 # The number of observed pairs of a fit's network: pairs i < j of an
 # undirected network, ordered pairs i != j of a directed one and entries of
 # a two-mode one, less those unobserved.

@@ -22,6 +22,9 @@
 #' 1 to the number of rows or of columns), and row node 1 with column node
 #' 1 is a pair like any other.
 #'
+#' The scores take time of the order of the pairs scored (and of n, to
+#' read node names), and so do those of a sampled fit of a million nodes.
+#'
 #' @param fit A fit from [lsm()].
 #' @param pairs The pairs to score: a data frame or matrix of two columns, a
 #'   row per pair of two different nodes, holding its two nodes as `newdata`

@@ -6,7 +6,7 @@
 \alias{plot.lsm_gof}
 \title{Goodness of fit of a latent space model}
 \usage{
-gof(fit, nsim = 100, seed = NULL, progress = interactive())
+gof(fit, nsim = 100, seed = NULL, progress = interactive(), sources = NULL)
 
 \method{print}{lsm_gof}(x, ...)
 
@@ -27,6 +27,19 @@ they take more than a few seconds, about a minute each at n = 40,000).
 The default shows it in interactive sessions. Ctrl-C stops \code{gof()}
 within a draw.}
 
+\item{sources}{The number of nodes from which the geodesic distances are
+searched. \code{NULL}, the default, searches from every node of a network of
+up to 5000 nodes, and from 100 of a larger one: a breadth-first search
+from a source takes time of the order of the ties, and one from every
+node of 10^5 would take hours. Fewer than all are a random sample of the
+nodes, the same for a given n and number (drawn apart from the
+generator, which is left as it was), and the same for the observed
+network and every draw; the distance counts are then those of the
+pairs of a source and another node (a pair of two sources counted from
+each), \code{n - 1} per source with the unreachable ones, and the degree and
+distance bins run only to the largest value seen. The sources are
+returned as \code{sources}.}
+
 \item{x}{An object from \code{gof()}.}
 
 \item{...}{Unused by \code{print()}; passed to \code{\link[graphics:boxplot]{graphics::boxplot()}} by
@@ -42,7 +55,8 @@ bin, or one number) and \code{simulated} (a matrix with one row per draw and
 one column per bin, or a vector of \code{nsim} numbers); and \code{nsim}, \code{n}
 (the number of nodes: n of a directed network, n1 + n2 of a two-mode
 one) and \code{seed} (the generator's state before drawing, as the attribute
-\code{"seed"} of \code{\link[=simulate.lsm]{simulate.lsm()}}'s result). A directed or two-mode fit's
+\code{"seed"} of \code{\link[=simulate.lsm]{simulate.lsm()}}'s result); with fewer sources than nodes,
+\code{sources}, the nodes the distances were searched from. A directed or two-mode fit's
 result also has \code{network_kind} (\code{"directed"} or \code{"two_mode"}) and
 \code{sizes} (n1 and n2).
 }
@@ -141,6 +155,18 @@ session. Each draw then starts from the generator's state it would have
 had here, which this session finds by running the generator through the
 draws before (a small part of the work of drawing them), so the result
 is the same on every backend and for any number of workers.
+}
+
+\section{Large networks}{
+
+The networks of a sampled fit and of a fit of more than 5000 nodes are
+drawn by thinning, in time of the order of their ties (see
+\code{\link[=simulate.lsm]{simulate.lsm()}}), kept as their ties, and compared by their degrees,
+their transitivity and the distances from \code{sources} nodes. The
+transitivity counts triangles by igraph, in time of the order of the
+sum over the ties of the smaller degree at their ends; without igraph it
+takes a sparse product, and is \code{NA} where the paths of length two number
+more than 5e7.
 }
 
 \examples{

@@ -24,7 +24,7 @@
 
 \method{predict}{lsm}(object, newdata = NULL, type = c("link", "response"), ...)
 
-\method{simulate}{lsm}(object, nsim = 1, seed = NULL, ...)
+\method{simulate}{lsm}(object, nsim = 1, seed = NULL, form = NULL, ...)
 
 \method{logLik}{lsm}(object, ...)
 
@@ -40,6 +40,7 @@
   labels = NULL,
   dims = c(1, 2),
   max_labels = 50,
+  max_points = 5000,
   ...
 )
 }
@@ -83,6 +84,12 @@ whole number to \code{\link[=set.seed]{set.seed()}} before drawing; as for \code
 generator's state before drawing is kept in the attribute \code{"seed"} and
 restored afterwards when \code{seed} is given.}
 
+\item{form}{\code{"matrix"} for 0/1 matrices, \code{"ties"} for each network's
+ties alone: a two-column integer matrix of the pairs \eqn{i < j} with a
+tie, ordered by \code{j} and then \code{i} as \code{fit$ties} is (for a directed or
+two-mode fit the entries \verb{(i, j)} with a tie). \code{NULL}, the default, is
+\code{"ties"} for a sampled fit and \code{"matrix"} for the others.}
+
 \item{which}{\code{"positions"} plots two latent dimensions (the only one
 against the node index when k = 1) on the same scale; \code{"pairs"} plots
 every pair of dimensions with \code{\link[graphics:pairs]{graphics::pairs()}} (k of 2 or more);
@@ -115,6 +122,12 @@ point, whichever first overlaps none of the labels placed before it.}
 \item{max_labels}{The most labels to draw: past it only the nodes of
 the highest degree are labelled (ties in degree going to the earlier
 node). They are also placed first.}
+
+\item{max_points}{The most nodes to plot: a network of more nodes (a
+sampled fit's, say) is plotted through a random sample of this many
+of them, the same on every call, which the subtitle states (the title,
+for \code{which = "pairs"}), with the ties between two nodes of the sample
+only. The points of 10^5 nodes would hide each other anyway.}
 }
 \value{
 \code{summary()} returns an object of class \code{"summary.lsm"}, which
@@ -138,7 +151,10 @@ follows the same formula, although the model has no self-ties.
 
 \code{predict()} returns the n x n matrix of logits or probabilities,
 or with \code{newdata} an unnamed numeric vector with one value per row of
-\code{newdata}, in its order.
+\code{newdata}, in its order, in time and memory of the order of its rows
+(and of n, to read the node names). A large fit's n x n matrix is
+refused by the memory check, whose message points to \code{newdata}: a
+sampled fit of 50,000 nodes needs 70 GB for it.
 
 \code{simulate()} returns a list of \code{nsim} 0/1 matrices drawn from the
 fitted probabilities, each entry on its own, named as the fit's nodes:
@@ -148,7 +164,21 @@ tie from \code{i} to \code{j}, drawn with probability
 \code{plogis(alpha_out[i] + alpha_in[j] + sum(U[i, ] * V[j, ]))}; for a
 two-mode fit n1 x n2 matrices, rows and columns drawn the same way.
 Unobserved pairs are drawn like the others: the networks are whole
-networks from the model.
+networks from the model. With \code{form = "ties"}, the list of the
+networks' ties instead, in memory of the order of the ties.
+
+An undirected network of up to 5000 nodes (and not of a sampled fit)
+is drawn pair by pair, one uniform per pair. A larger one, or a
+sampled fit's, is drawn exactly, in time of the order of its ties, by
+thinning: the nodes are grouped by the cell of their position on a
+grid over the first two principal axes of \code{Z} and by a bin of \code{alpha};
+for each pair of groups a Binomial number of its pairs, drawn with the
+largest probability \code{b} that its groups' bounding boxes allow, are
+picked uniformly and each kept with probability \eqn{p_{ij} / b}
+(the pairs of groups where \code{b} exceeds 0.5 are drawn pair by pair),
+which draws every pair with its own probability, independently of the
+others. Each such network is drawn from a seed of its own, taken from
+the generator first; \code{gof()} draws the same ones.
 
 \code{logLik()} returns the exact log-likelihood of the observed pairs
 at the fitted parameters (without the penalty, the prior on the degrees
@@ -174,6 +204,13 @@ takes a dense matrix of order \eqn{n(k + 1)}: it is computed up to
 \code{getOption("tessora.df_size", 3000)} of that order (about 18 s at 3000
 with R's reference BLAS, much less with an optimised one) and is \code{NA}
 above it, and then so are \code{AIC()} and \code{BIC()}.
+
+A sampled fit's \code{loglik} is not computed pair by pair: it is an
+unbiased estimate of the log-likelihood of the observed pairs at the
+fitted parameters, from a sample of the non-tie pairs, and \code{logLik()}
+carries its standard error as the attribute \code{"se"}. Its \code{df} is as a
+dense fit's: the nominal number without a penalty or prior, \code{NA}
+above \code{tessora.df_size} otherwise.
 
 A directed or two-mode fit's log-likelihood is that of its observed
 entries. Its nominal number of free parameters is
@@ -203,6 +240,14 @@ Print, summarise and plot a fit from \code{\link[=lsm]{lsm()}}, and compute what
 from its parameters.
 }
 \details{
+A fit of the sampled likelihood (\code{fit$likelihood == "sampled"}, for
+networks of 10^4 to 10^6 nodes) holds no n x n matrix, and none of these
+methods makes one for it: \code{print()} and \code{summary()} say how it was made
+(the non-tie partners drawn per node, the iterations and the seed) and
+give its log-likelihood as the estimate it is, with its standard error;
+\code{predict()} with \code{newdata} and \code{simulate()} take time of the order of
+the pairs asked for and of the ties drawn.
+
 \code{plot()} passes \code{...} on to \code{\link[=plot]{plot()}} (to \code{\link[graphics:pairs]{graphics::pairs()}} for
 \code{which = "pairs"}) in place of its own defaults, so that for example
 \code{col}, \code{pch}, \code{xlab} or \code{main} can be changed.

@@ -58,6 +58,9 @@ alone (\code{penalty = 0}) identifies them only up to any invertible map of
 one with the inverse map of the other, which no rotation undoes. Aligning
 a directed or two-mode fit with an undirected one, or with a fit of
 another kind or size, is refused.
+
+The alignment takes time of the order of n k^2, and aligns a sampled
+fit's positions as any other's.
 }
 \examples{
 fit <- lsm(karate, k = 2)

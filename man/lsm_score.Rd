@@ -70,6 +70,9 @@ two-mode fit scores entries: the first column of \code{pairs} holds row nodes,
 the second column nodes, each read against its own names (or numbers, from
 1 to the number of rows or of columns), and row node 1 with column node
 1 is a pair like any other.
+
+The scores take time of the order of the pairs scored (and of n, to
+read node names), and so do those of a sampled fit of a million nodes.
 }
 \examples{
 # Hide 60 pairs of the karate club, fit the rest and score the hidden.
