@@ -155,6 +155,33 @@
 #' entries mark pairs whose tie was not observed (see [lsm_init()] for the
 #' accepted forms of `A`).
 #'
+#' @section The sampled likelihood:
+#' With `likelihood = "sampled"` (the default for undirected networks of more
+#' than 5000 nodes) the fit maximises the same penalised objective, with the
+#' non-ties' share of the log-likelihood estimated: at each iteration every
+#' node draws `lsm_control(draws = )` partners (40 by default), three in four
+#' from a proposal that follows the fit (a cell of an 8 x 8 grid of the
+#' latent space by its nodes' \eqn{e^{\alpha_j}} and closeness, then a node
+#' of the cell by \eqn{e^{\alpha_j}}) and one in four uniformly, each
+#' weighted by one over its expected number of draws, so that the sampled
+#' objective and its gradient are unbiased. Every tie enters exactly. Each
+#' node then takes a Newton step from its own block of the Hessian
+#' (averaged over the iterations so far), capped at length 1: whole steps for
+#' ten iterations, then shorter ones, \eqn{2 / (t - 8)} of a step at iteration
+#' \eqn{t}. The fit runs `niter` iterations (50 by default) from the O(ties)
+#' spectral start and returns the average of the last half of its iterates;
+#' `fit$objective` holds the sampled objective at each iterate and at the
+#' average, and `fit$loglik` is an unbiased estimate of the log-likelihood of
+#' the observed pairs at the average, with its standard error as the
+#' attribute `"se"`. The nodes run in chunks of whole blocks of 4096, each
+#' block drawing from its own stream seeded by `seed` and the iteration, on
+#' `cores` forked processes (by default the machine's cores less one, at most
+#' 8) or on the user's `future::plan()` (with `cores = 1`): the fit is the
+#' same on every backend and any number of workers. On model networks of
+#' 3000 and 8000 nodes it reached the dense fit's held-out AUC in a quarter
+#' and a seventeenth of its time (`bench/sampled.R`); at 100,000 nodes its 50
+#' iterations fall short of the optimum.
+#'
 #' @section Directed and two-mode networks:
 #' A directed network (an asymmetric `A`, or `directed = TRUE`) has
 #' `A[i, j]` as the tie from node \eqn{i} to node

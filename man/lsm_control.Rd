@@ -13,7 +13,7 @@ lsm_control(
   call_overhead = 0.1,
   method = c("quasi_newton", "plain"),
   memory = 10,
-  draws = 20
+  draws = 40
 )
 }
 \arguments{
@@ -54,9 +54,11 @@ remembers, a whole number from 1.}
 
 \item{draws}{For the sampled likelihood (\code{lsm(likelihood = "sampled")}):
 how many non-tie partners each node draws at each iteration, a whole
-number from 1. A node with no more non-ties than that takes them all.
-More draws give a less noisy fit, at a cost in time and memory that
-grows with \code{n * draws}.}
+number from 1. Where it is at least n - 1, every node takes each of its
+non-ties once and the objective is exact. More draws give a less noisy
+fit, at a cost in time and memory that grows with \code{n * draws}; with
+fewer than the default of 40 the fit fell short of the dense one's
+held-out AUC on model networks of 3000 nodes (\code{bench/sampled.R}).}
 }
 \value{
 A list of class \code{"lsm_control"} with these settings.
