@@ -112,7 +112,13 @@ test_that("the sampled fit of a small model network is close to the dense fit", 
 
 test_that("the sampled fit is the same on every backend and number of workers", {
   skip_if_not_installed("Matrix")
-  A <- model_network(9000, degree = 8, seed = 2)
+  # Three blocks of draws, cut into chunks by each backend in its own way.
+  set.seed(2)
+  n <- 9000
+  pairs <- matrix(sample(n, 2 * 4e4, TRUE), ncol = 2)
+  pairs <- pairs[pairs[, 1] != pairs[, 2], ]
+  A <- Matrix::sparseMatrix(pairs[, 1], pairs[, 2], x = 1, dims = c(n, n))
+  A <- (A + Matrix::t(A) > 0) * 1
   fit <- function(...) {
     out <- lsm(A, 2, likelihood = "sampled", niter = 3, progress = FALSE, ...)
     out[c("Z", "alpha", "objective", "loglik")]
