@@ -69,7 +69,14 @@ sampled_chunks <- function(net, count) {
     un <- which(ufrom >= first & ufrom <= last)
     keys <- sort(c(draw_key(nodes, nodes, n), draw_key(from[at], to[at], n),
                    draw_key(ufrom[un], uto[un], n)))
-    list(first = first, last = last, n = n, i = from[at], j = to[at], keys = keys)
+    # The ties as the columns of an n x m pattern, a column per node of the
+    # chunk: the sums over each node's ties are products with it.
+    # Kept as the slots of a column-compressed matrix, which a worker that
+    # has not loaded Matrix can still read.
+    ties <- Matrix::sparseMatrix(i = to[at], j = from[at] - (first - 1L), x = 1,
+                                 dims = c(n, last - first + 1L))
+    list(first = first, last = last, n = n, i = from[at], j = to[at], keys = keys,
+         tie_rows = ties@i, tie_columns = ties@p)
   })
 }
 
@@ -157,17 +164,20 @@ rowsum_full <- function(x, group, n) {
 }
 
 # The partners that a chunk's nodes draw at the shared iteration, with
-# their weights: list(i, j, w), i the drawing node. Each block of
-# block_nodes nodes draws from its own stream, seeded from the fit's seed,
-# the iteration and the block; the session's stream is left as it was.
+# their weights: list(j, w, s1), m x s matrices whose row r holds the draws
+# of the chunk's node r, the first s1 columns from the proposal and the rest
+# uniform; a partner the node may not draw has weight 0. With every non-tie
+# drawn the columns are all n nodes. Each block of block_nodes nodes draws
+# from its own stream, seeded from the fit's seed, the iteration and the
+# block; the session's stream is left as it was.
 chunk_draws <- function(chunk, shared) {
   n <- shared$n
   nodes <- chunk$first:chunk$last
+  m <- length(nodes)
   if (shared$exact) {
-    i <- rep(nodes, each = n)
-    j <- rep.int(seq_len(n), length(nodes))
-    w <- rep(1, length(i))
-    group <- rep(1L, length(i))
+    j <- matrix(rep(seq_len(n), each = m), m, n)
+    w <- matrix(1, m, n)
+    s1 <- n
   } else {
     s1 <- shared$s1
     s2 <- shared$s2
@@ -179,42 +189,41 @@ chunk_draws <- function(chunk, shared) {
     }))
     u <- do.call(rbind, u)
     p <- shared$proposal
-    m <- length(nodes)
-    # Each node's cell probabilities, on the log scale shifted by its largest.
-    L <- sweep(shared$Z[nodes, , drop = FALSE] %*% t(p$M), 2, p$log_W, "+")
-    L <- exp(L - apply(L, 1, max))
-    S <- rowSums(L)
-    C <- L / S
-    # Cumulative cell probabilities of node r, plus r - 1: increasing.
-    cells <- ncol(C)
-    cum <- C %*% upper.tri(diag(cells), diag = TRUE)
-    cum[, cells] <- 1
-    cum <- as.vector(t(cum + seq(0, m - 1)))
+    # Each node's cell chances, a column per node, on the log scale shifted
+    # by a bound of its largest so that none overflows.
+    L <- p$M %*% t(shared$Z[nodes, , drop = FALSE]) + p$log_W
+    L <- exp(L - rep(apply_max(L), each = nrow(L)))
+    C <- L / rep(colSums(L), each = nrow(L))
+    rm(L)
+    # Cumulative chances of node r, plus r - 1: increasing down the columns.
+    cells <- nrow(C)
+    cum <- crossprod(upper.tri(diag(cells), diag = TRUE), C)
+    cum[cells, ] <- 1
+    cum <- as.vector(cum + rep(seq(0, m - 1), each = cells))
     r <- rep(seq_len(m), s1)
     cell <- findInterval(u[, seq_len(s1)] + (r - 1), cum) - (r - 1L) * cells + 1L
     cell <- pmin(cell, cells)
-    # A node of the cell, with probability e^alpha_j / W_c.
+    rm(cum)
+    # A node of the cell, with chance e^alpha_j / W_c.
     at <- findInterval(u[, s1 + seq_len(s1)] + (cell - 1), p$cumulative) + 1L
     at <- pmin(pmax(at, p$start[cell] + 1L), p$start[cell + 1L])
-    j1 <- p$order[at]
-    j2 <- pmin(as.integer(floor(u[, 2 * s1 + seq_len(s2)] * n)) + 1L, n)
-    i <- c(rep(nodes, s1), rep(nodes, s2))
-    j <- c(j1, j2)
+    j <- matrix(c(p$order[at], pmin(as.integer(floor(u[, 2 * s1 + seq_len(s2)] * n)) + 1L, n)),
+                m, s1 + s2)
+    rm(u, at, cell)
     # q1 of every draw: the chance of j's cell times j's share within it.
-    rows <- i - (chunk$first - 1L)
     cj <- p$cell[j]
-    q1 <- C[cbind(rows, cj)] * exp(shared$alpha[j] - p$log_W[cj])
-    w <- 1 / (s1 * q1 + s2 / n)
-    group <- rep(1:2, c(length(j1), length(j2)))
-    rm(u, L, C, cum)
+    q1 <- C[cbind(cj, rep(seq_len(m), s1 + s2))] * exp(shared$alpha[j] - p$log_W[cj])
+    w <- matrix(1 / (s1 * q1 + s2 / n), m, s1 + s2)
+    rm(C, cj, q1)
   }
-  key <- draw_key(i, j, n)
+  key <- draw_key(nodes, j, n)
   hit <- findInterval(key, chunk$keys)
-  excluded <- hit > 0 & chunk$keys[pmax(hit, 1L)] == key
-  w[excluded] <- 0
-  keep <- w > 0
-  list(i = i[keep], j = j[keep], w = w[keep], group = group[keep])
+  w[hit > 0 & chunk$keys[pmax(hit, 1L)] == key] <- 0
+  list(j = j, w = w, s1 = s1)
 }
+
+# The largest entry of each column.
+apply_max <- function(X) X[cbind(max.col(t(X), ties.method = "first"), seq_len(ncol(X)))]
 
 # The seed of block b's stream at an iteration: distinct for distinct
 # (seed, iteration, block) in the range a fit uses.
@@ -222,95 +231,85 @@ draw_seed <- function(seed, iteration, block) {
   as.integer((seed * 1000003 + iteration * 7919 + block * 104729) %% 2147483647)
 }
 
-# One pass over a chunk, in one of three modes (shared$mode):
+# One pass over a chunk, in one of two modes (shared$mode):
 #   "value": each node's share of the sampled log-likelihood at the shared
-#            point, and the variance of its draws' part (draw_variance());
+#            point, and the variance of its draws' part;
 #   "step":  each node's share there, the gradient of its share in
 #            (alpha_i, z_i) and its block of minus the Hessian (the lower
-#            triangle by columns), the terms' included;
-#   "line":  each node's share at the points (Z, alpha) + t D for each t of
-#            shared$lengths, D the steps (shared$D), with the same draws.
-# A row per node of the chunk.
+#            triangle by columns), the terms' included.
+# A row per node of the chunk. The ties' sums are products with the
+# chunk's pattern of ties, the draws' the sums of the rows of m x s
+# matrices: each node's in the same order whatever the chunks.
 sampled_pass <- function(chunk, shared) {
   k <- shared$k
   d <- k + 1L
   Z <- shared$Z
   alpha <- shared$alpha
-  offset <- chunk$first - 1L
-  m <- chunk$last - offset
+  nodes <- chunk$first:chunk$last
+  m <- length(nodes)
   draws <- chunk_draws(chunk, shared)
-  # Rows: the ties, then the drawn non-ties.
-  i <- c(chunk$i, draws$i)
-  j <- c(chunk$j, draws$j)
-  tie <- c(rep(TRUE, length(chunk$i)), rep(FALSE, length(draws$i)))
-  w <- c(rep(1, length(chunk$i)), draws$w)
-  group <- c(rep(0L, length(chunk$i)), draws$group)
-  rm(draws)
-  row <- i - offset
-  theta <- alpha[i] + alpha[j]
-  if (k > 0) theta <- theta + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
-  share_at <- function(theta) {
-    value <- w * (ifelse(tie, theta, 0) - softplus(theta))
-    list(value = value, share = rowsum_full(matrix(value), row, m)[, 1])
+  s <- ncol(draws$j)
+  own <- rep(nodes, s)
+  logit <- function(i, j) {
+    theta <- alpha[i] + alpha[j]
+    for (a in seq_len(k)) theta <- theta + Z[i, a] * Z[j, a]
+    theta
   }
-  if (shared$mode == "line") {
-    # theta(t) = theta + t b + t^2 c along the steps.
-    D <- shared$D
-    b <- D[i, 1] + D[j, 1]
-    c <- 0
-    if (k > 0) {
-      DZ <- D[, 1 + seq_len(k), drop = FALSE]
-      b <- b + rowSums(DZ[i, , drop = FALSE] * Z[j, , drop = FALSE] +
-                         Z[i, , drop = FALSE] * DZ[j, , drop = FALSE])
-      c <- rowSums(DZ[i, , drop = FALSE] * DZ[j, , drop = FALSE])
-    }
-    return(vapply(shared$lengths, function(t) share_at(theta + t * b + t^2 * c)$share,
-                  numeric(m)))
+  theta_t <- logit(chunk$i, chunk$j)
+  theta_d <- logit(own, draws$j)
+  class <- methods::getClass("dgCMatrix", where = asNamespace("Matrix"))
+  tie_sums <- function(x, Y = NULL) {
+    pattern <- methods::new(class, i = chunk$tie_rows, p = chunk$tie_columns, x = x,
+                            Dim = c(shared$n, m))
+    if (is.null(Y)) return(Matrix::colSums(pattern))
+    as.matrix(Matrix::crossprod(pattern, Y))
   }
-  at <- share_at(theta)
+  row_sums <- function(x) .rowSums(x, m, s)
+  value_d <- -draws$w * softplus(theta_d)
+  share <- tie_sums(theta_t - softplus(theta_t)) + row_sums(value_d)
   if (shared$mode == "value") {
-    return(cbind(at$share, draw_variance(at$value, row, tie, group, m, shared)))
+    if (shared$exact) return(cbind(share, 0))
+    # The share's variance: its draws are independent, s1 from the proposal
+    # and the rest uniform, each group's sum s_g / (s_g - 1) times the sum
+    # of squares about its mean, draws of weight 0 counted as 0.
+    V <- matrix(value_d, m, s)
+    variance <- 0
+    for (g in list(seq_len(draws$s1), draws$s1 + seq_len(s - draws$s1))) {
+      size <- length(g)
+      if (size < 2) next
+      total <- rowSums(V[, g, drop = FALSE])
+      variance <- variance + size / (size - 1) *
+        (rowSums(V[, g, drop = FALSE]^2) - total^2 / size)
+    }
+    return(cbind(share, variance))
   }
+  rm(value_d)
   # The gradient's terms (A - p) w x_j and the Hessian's p (1 - p) w x_j x_j'
   # (lower triangle, by columns), x_j = (1, z_j).
-  p <- stats::plogis(theta)
-  X <- cbind(1, Z[j, , drop = FALSE])
-  r <- w * (tie - p)
-  h <- w * p * (1 - p)
+  X <- cbind(1, Z)
   pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
-  terms <- cbind(r * X, h * X[, pairs[, 1]] * X[, pairs[, 2]])
-  rm(X)
-  sums <- rowsum_full(terms, row, m)
-  rm(terms)
-  nodes <- chunk$first:chunk$last
-  g <- sums[, seq_len(d), drop = FALSE]
+  XX <- X[, pairs[, 1], drop = FALSE] * X[, pairs[, 2], drop = FALSE]
+  p_t <- stats::plogis(theta_t)
+  p_d <- stats::plogis(theta_d)
+  rm(theta_t, theta_d)
+  r_d <- -draws$w * p_d
+  h_d <- draws$w * p_d * (1 - p_d)
+  j <- draws$j
+  rm(draws, p_d)
+  g <- tie_sums(1 - p_t, X) + vapply(seq_len(d), function(a) row_sums(r_d * X[j, a]), numeric(m))
+  H <- tie_sums(p_t * (1 - p_t), XX) +
+    vapply(seq_len(nrow(pairs)), function(b) row_sums(h_d * XX[j, b]), numeric(m))
+  g <- matrix(g, m, d)
+  H <- matrix(H, m, nrow(pairs))
   g[, 1] <- g[, 1] - shared$alpha_penalty * (alpha[nodes] - shared$mean_alpha)
   if (k > 0) g[, 1 + seq_len(k)] <- g[, 1 + seq_len(k)] - shared$penalty * Z[nodes, , drop = FALSE]
-  H <- sums[, d + seq_len(nrow(pairs)), drop = FALSE]
   diagonal <- which(pairs[, 1] == pairs[, 2])
   H[, diagonal] <- H[, diagonal] + rep(c(shared$alpha_penalty, rep(shared$penalty, k)) + 1e-8,
                                        each = m)
-  cbind(at$share, g, H)
+  unname(cbind(share, g, H))
 }
 
 softplus <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
-
-# The variance of each node's share: its draws are independent, s1 from
-# the proposal and s2 uniform, so the variance of the share is s_g / (s_g
-# - 1) times the sum of squares about their mean, over each group g, its
-# draws of weight 0 (self, ties, unobserved partners) counted as 0.
-draw_variance <- function(value, row, tie, group, m, shared) {
-  if (shared$exact) return(numeric(m))
-  out <- numeric(m)
-  for (g in 1:2) {
-    size <- if (g == 1) shared$s1 else shared$s2
-    if (size < 2) next
-    at <- !tie & group == g
-    sums <- rowsum_full(cbind(value[at], value[at]^2), row[at], m)
-    out <- out + size / (size - 1) * (sums[, 2] - sums[, 1]^2 / size)
-  }
-  out
-}
 
 # Solves H_r x_r = g_r for every row r, where row r of H holds the lower
 # triangle (by columns, as `pairs` lists it) of a positive definite d x d
