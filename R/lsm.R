@@ -173,7 +173,7 @@
 #' `fit$objective` holds the sampled objective at each iterate and at the
 #' average, and `fit$loglik` is an unbiased estimate of the log-likelihood of
 #' the observed pairs at the average, with its standard error as the
-#' attribute `"se"`. The nodes run in chunks of whole blocks of 4096, each
+#' attribute `"se"`. The nodes run in chunks of whole blocks of 1024, each
 #' block drawing from its own stream seeded by `seed` and the iteration, on
 #' `cores` forked processes (by default the machine's cores less one, at most
 #' 8) or on the user's `future::plan()` (with `cores = 1`): the fit is the

@@ -38,7 +38,7 @@
 # Nodes come in blocks of `block_nodes` consecutive nodes, each of which
 # draws from its own stream of random numbers; a chunk is a run of whole
 # blocks, so that a node's draws do not depend on the chunks.
-block_nodes <- 4096L
+block_nodes <- 1024L
 
 sampled_chunks <- function(net, count) {
   n <- net$n

@@ -61,7 +61,7 @@ test_that("the sampled objective and gradient are unbiased, and the standard err
 })
 
 test_that("a node's draws and steps do not depend on the chunks or the session's generator", {
-  # Chunks are whole blocks of 4096 nodes, so two chunks need more nodes.
+  # Chunks are whole blocks of 1024 nodes.
   set.seed(4)
   n <- 9000
   pairs <- unique(t(apply(matrix(sample(n, 2 * 4e4, TRUE), ncol = 2), 1, sort)))
