@@ -135,7 +135,7 @@ grid_proposal <- function(Z, alpha, side = 8L) {
   within <- ave_cumsum(share, cell[order])
   start <- c(0L, cumsum(tabulate(cell, cells)))
   list(cell = cell, log_W = log_W, M = M, order = order,
-       cumulative = within + (cell[order] - 1), start = start, top = top)
+       cumulative = pmin(within, 1) + (cell[order] - 1), start = start, top = top)
 }
 
 # Sums of `weight` per cell, 0 for an empty one.
@@ -197,7 +197,8 @@ chunk_draws <- function(chunk, shared) {
     rm(L)
     # Cumulative chances of node r, plus r - 1: increasing down the columns.
     cells <- nrow(C)
-    cum <- crossprod(upper.tri(diag(cells), diag = TRUE), C)
+    # Rounding can carry a sum past 1, and past the next node's first.
+    cum <- pmin(crossprod(upper.tri(diag(cells), diag = TRUE), C), 1)
     cum[cells, ] <- 1
     cum <- as.vector(cum + rep(seq(0, m - 1), each = cells))
     r <- rep(seq_len(m), s1)
