@@ -98,11 +98,13 @@ memory_suffices <- function(needed, available = memory_available()) {
 # (which matters only when k comes near n), and 64 MB for everything else.
 #
 # The sampled likelihood makes no n x n matrix. Each tie and each pair that
-# the nodes draw in an iteration (n * draws) holds about 12 doubles of the
+# the nodes draw in an iteration (n * draws) holds about 40 doubles of the
 # record and of the iteration's temporaries (indices, logits, weights,
-# probabilities and the terms of the gradient); each node its block of the
-# Newton steps and its inverse, 2 (k + 1)^2 doubles, and 8 n x (k + 1)
-# matrices as above.
+# probabilities and the terms of the gradient, in every chunk at once, and
+# what R has not yet collected of them), as bench/sampled.R measured the
+# peak of the fit's processes at 10^5 and 10^6 nodes on 8 cores; each node
+# its block of the Newton steps and its inverse, 2 (k + 1)^2 doubles, and
+# 8 n x (k + 1) matrices as above.
 #
 # lsm_select() holds the dense matrix of the network and the fold of every
 # pair i < j (1 byte each, 4 past 255 folds), and runs `cores` fits at
@@ -121,7 +123,7 @@ memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predi
   if (what == "sampled") {
     n <- as.double(n)
     pairs <- as.double(ties) + n * draws
-    return(8 * (12 * pairs + 2 * n * (k + 1)^2 + 8 * n * (k + 1)) + 64e6)
+    return(8 * (40 * pairs + 2 * n * (k + 1)^2 + 8 * n * (k + 1)) + 64e6)
   }
   if (what == "lsm_select") {
     pairs <- n * (n - 1) / 2
