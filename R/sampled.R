@@ -122,36 +122,17 @@ grid_proposal <- function(Z, alpha, side = 8L) {
   cells <- if (axes == 0) 1L else per^axes
   top <- max(alpha)
   weight <- exp(alpha - top)
-  W <- tabulate_weights(cell, weight, cells)
+  W <- rowsum_full(matrix(weight), cell, cells)[, 1]
   log_W <- log(W) + top
-  M <- matrix(0, cells, k)
-  if (k > 0) {
-    counts <- tabulate(cell, cells)
-    M <- rowsum_full(Z, cell, cells) / pmax(counts, 1)
-  }
+  counts <- tabulate(cell, cells)
+  M <- if (k > 0) rowsum_full(Z, cell, cells) / pmax(counts, 1) else matrix(0, cells, k)
   order <- order(cell)
-  share <- weight[order] / W[cell[order]]
+  start <- c(0L, cumsum(counts))
   # The cumulative shares within each cell, restarted at each cell.
-  within <- ave_cumsum(share, cell[order])
-  start <- c(0L, cumsum(tabulate(cell, cells)))
+  total <- cumsum(weight[order] / W[cell[order]])
+  within <- total - c(0, total)[start[cell[order]] + 1L]
   list(cell = cell, log_W = log_W, M = M, order = order,
-       cumulative = pmin(within, 1) + (cell[order] - 1), start = start, top = top)
-}
-
-# Sums of `weight` per cell, 0 for an empty one.
-tabulate_weights <- function(cell, weight, cells) {
-  out <- numeric(cells)
-  sums <- rowsum(weight, cell)
-  out[as.integer(rownames(sums))] <- sums
-  out
-}
-
-# The cumulative sums of x within runs of equal, sorted `group`.
-ave_cumsum <- function(x, group) {
-  total <- cumsum(x)
-  first <- !duplicated(group)
-  before <- c(0, total)[which(first)]
-  total - rep(before, tabulate(match(group, group[first])))
+       cumulative = pmin(within, 1) + (cell[order] - 1), start = start)
 }
 
 # rowsum() into all n rows, 0 where a node has none.
@@ -266,8 +247,8 @@ sampled_pass <- function(chunk, shared) {
     as.matrix(Matrix::crossprod(pattern, Y))
   }
   row_sums <- function(x) .rowSums(x, m, s)
-  value_d <- -draws$w * softplus(theta_d)
-  share <- tie_sums(theta_t - softplus(theta_t)) + row_sums(value_d)
+  value_d <- -draws$w * log1pexp(theta_d)
+  share <- tie_sums(theta_t - log1pexp(theta_t)) + row_sums(value_d)
   if (shared$mode == "value") {
     if (shared$exact) return(cbind(share, 0))
     # The share's variance: its draws are independent, s1 from the proposal
@@ -310,8 +291,6 @@ sampled_pass <- function(chunk, shared) {
   unname(cbind(share, g, H))
 }
 
-softplus <- function(x) pmax(x, 0) + log1p(exp(-abs(x)))
-
 # Solves H_r x_r = g_r for every row r, where row r of H holds the lower
 # triangle (by columns, as `pairs` lists it) of a positive definite d x d
 # matrix: the Cholesky factor by vectors over the rows.
@@ -348,17 +327,14 @@ solve_blocks <- function(H, g, d, pairs) {
 # object of class "lsm" with likelihood "sampled". `draws` partners per
 # node and iteration, `settings$niter` iterations (50 by default) from the
 # O(ties) start or the given one, the estimate the average of the last half
-# of them; the chunks run on the runner (chunk_runner()).
+# of them; the chunks run on the runner (chunk_runner()). `k`, `penalty`
+# and the start come checked, as lsm_sampled() checks them.
 sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws = 40,
                         seed = NULL, cores = NULL) {
   n <- net$n
-  k <- check_whole(k, "k", 0, n - 1, paste("from 0 to n - 1 =", n - 1))
-  penalty <- check_penalty(penalty)
   seed <- seed %||% 1L
   niter <- settings$niter %||% 50L
   cores <- cores %||% default_cores()
-  if (!is.null(Z)) Z <- check_start_Z(Z, n, k, NULL)
-  if (!is.null(alpha)) alpha <- check_start_alpha(alpha, n, NULL)
   if (is.null(Z) || is.null(alpha)) {
     start <- sparse_start(net, k)
     Z <- Z %||% start$Z
