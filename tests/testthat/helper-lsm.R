@@ -26,3 +26,23 @@ scripted_ascent <- function(ascent, script, x, niter, tol, step, control = lsm_c
   ascent(oracle, start, c(control, list(niter = niter, tol = tol, trace = FALSE,
                                         progress = FALSE)))
 }
+
+# simulate() of a fit handles `seed` as stats::simulate() does: a given seed
+# leaves the session's generator as it was and draws the same networks
+# again, another seed others; without one the session's generator draws and
+# moves on.
+expect_seeded_simulate <- function(fit) {
+  set.seed(1)
+  before <- .Random.seed
+  a <- simulate(fit, nsim = 2, seed = 7)
+  expect_identical(.Random.seed, before)
+  expect_identical(simulate(fit, nsim = 2, seed = 7)[1:2], a[1:2])
+  expect_identical(attr(a, "seed")[1], 7)
+  expect_false(identical(simulate(fit, nsim = 1, seed = 8)[[1]], a[[1]]))
+  set.seed(3)
+  start <- .Random.seed
+  b <- simulate(fit, nsim = 2)
+  expect_false(identical(.Random.seed, start))
+  set.seed(3)
+  expect_identical(simulate(fit, nsim = 2), b)
+}

@@ -103,22 +103,7 @@ test_that("simulate draws 0/1 matrices of the fit's kind, named as its nodes", {
 })
 
 test_that("simulate of a two-sided fit handles seed as stats::simulate does", {
-  for (fit in list(directed_fit, two_mode_fit)) {
-    set.seed(1)
-    before <- .Random.seed
-    a <- simulate(fit, nsim = 2, seed = 7)
-    expect_identical(.Random.seed, before)
-    expect_identical(simulate(fit, nsim = 2, seed = 7)[1:2], a[1:2])
-    expect_identical(attr(a, "seed")[1], 7)
-    expect_false(identical(simulate(fit, nsim = 1, seed = 8)[[1]], a[[1]]))
-    # Without a seed the session's generator draws, and moves on.
-    set.seed(3)
-    start <- .Random.seed
-    b <- simulate(fit, nsim = 2)
-    expect_false(identical(.Random.seed, start))
-    set.seed(3)
-    expect_identical(simulate(fit, nsim = 2), b)
-  }
+  for (fit in list(directed_fit, two_mode_fit)) expect_seeded_simulate(fit)
   expect_error(simulate(directed_fit, nsim = -1), "`nsim` must be a whole number from 0",
                class = "tessora_argument_error")
 })

@@ -152,12 +152,7 @@ test_that("simulate draws symmetric 0/1 networks from the fitted probabilities",
 })
 
 test_that("simulate handles seed as stats::simulate does", {
-  set.seed(1)
-  before <- .Random.seed
-  a <- simulate(fit, nsim = 2, seed = 7)
-  expect_identical(.Random.seed, before)
-  expect_identical(simulate(fit, nsim = 2, seed = 7)[1:2], a[1:2])
-  expect_identical(attr(a, "seed")[1], 7)
+  expect_seeded_simulate(fit)
   set.seed(3)
   b <- simulate(fit)
   set.seed(3)
