@@ -8,14 +8,8 @@ suppressPackageStartupMessages(library(tessora))
 args <- commandArgs(trailingOnly = TRUE)
 template <- if (length(args)) args[1] else "tools/slurm/slurm.tmpl"
 
-# A network of n nodes drawn from the model in O(ties), never densely: pair
-# {i, j} is proposed a Poisson(w_i w_j) number of times, w_i =
-# exp(alpha_i + |z_i|^2 / 2), and a proposal accepted with probability
-# log(1 + e^theta_ij) / (w_i w_j), at most 1 as z_i . z_j <= (|z_i|^2 +
-# |z_j|^2) / 2; the pair is a tie when a proposal was accepted, with
-# probability 1 - 1 / (1 + e^theta_ij), the model's. The proposals are
-# ordered pairs drawn with probabilities proportional to w_i w_j, so that
-# each unordered pair gets half its count from each order.
+# A network of n nodes drawn from the model in O(ties), never densely, by
+# the package's own exact sampler (thinning on a grid of the latent space).
 draw_network <- function(n, k, degree, sd_z = 0.7, sd_alpha = 0.5, seed = 1) {
   set.seed(seed)
   Z <- matrix(rnorm(n * k, sd = sd_z), n, k)
@@ -23,19 +17,8 @@ draw_network <- function(n, k, degree, sd_z = 0.7, sd_alpha = 0.5, seed = 1) {
   # E exp(z_i . z_j) = (1 - sd_z^4)^(-k / 2).
   mean_alpha <- (log(degree / (n * (1 - sd_z^4)^(-k / 2))) - sd_alpha^2) / 2
   alpha <- rnorm(n, mean_alpha, sd_alpha)
-  w <- exp(alpha + rowSums(Z^2) / 2)
-  count <- rpois(1, sum(w)^2 / 2)
-  i <- sample.int(n, count, replace = TRUE, prob = w)
-  j <- sample.int(n, count, replace = TRUE, prob = w)
-  theta <- alpha[i] + alpha[j] + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
-  softplus <- pmax(theta, 0) + log1p(exp(-abs(theta)))
-  keep <- i != j & runif(count) < softplus / (w[i] * w[j])
-  lo <- pmin(i, j)[keep]
-  hi <- pmax(i, j)[keep]
-  key <- unique((hi - 1) * n + lo)
-  lo <- (key - 1) %% n + 1
-  hi <- (key - 1) %/% n + 1
-  Matrix::sparseMatrix(c(lo, hi), c(hi, lo), x = 1, dims = c(n, n))
+  ties <- tessora:::draw_thinned(tessora:::thinning_plan(alpha, Z))
+  Matrix::sparseMatrix(c(ties[, 1], ties[, 2]), c(ties[, 2], ties[, 1]), x = 1, dims = c(n, n))
 }
 
 # The fit whose results must not depend on where it runs: here on forked
