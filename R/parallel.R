@@ -61,7 +61,7 @@ run_on <- function(backend, tasks, fun, cores, tick, in_tasks) {
       result
     }))
   }
-  guard <- list(session = this_session(), failed = tempfile("tessora-failed-"))
+  guard <- task_guard()
   on.exit(unlink(guard$failed))
   if (backend == "fork") {
     chunks <- task_chunks(length(tasks), cores)
@@ -83,6 +83,17 @@ run_on <- function(backend, tasks, fun, cores, tick, in_tasks) {
                                            future.packages = "tessora")
     if (!in_tasks) tick(amount = length(tasks))
   }
+  raise_first_error(results)
+}
+
+# The guard of a run's tasks: this session, and the file whose existence
+# says that a task has failed (see task_check()).
+task_guard <- function() list(session = this_session(), failed = tempfile("tessora-failed-"))
+
+# Raises the first error among the results, in the order of the tasks, as
+# its task's own condition; tasks stopped because another failed are
+# passed over. Returns the results where none failed.
+raise_first_error <- function(results) {
   stopped <- vapply(results, inherits, TRUE, "tessora_fit_stopped")
   for (result in results[!stopped]) {
     if (inherits(result, "error")) stop(result)
@@ -295,7 +306,7 @@ run_on_plan <- function(chunks, fun, shared, state, keeps) {
   workers <- min(n, future::nbrOfWorkers())
   parts <- unname(split(seq_len(n), rep(seq_len(workers), each = ceiling(n / workers),
                                          length.out = n)))
-  guard <- list(session = this_session(), failed = tempfile("tessora-failed-"))
+  guard <- task_guard()
   old <- options(future.globals.maxSize = Inf)
   on.exit({
     options(old)
@@ -339,11 +350,7 @@ run_on_plan <- function(chunks, fun, shared, state, keeps) {
     again <- again[lengths(again) > 0]
     results[unlist(again)] <- unlist(send(again, keep, rows = TRUE), recursive = FALSE)
   }
-  stopped <- vapply(results, inherits, TRUE, "tessora_fit_stopped")
-  for (result in results[!stopped]) {
-    if (inherits(result, "error")) stop(result)
-  }
-  structure(results, sent = sent)
+  structure(raise_first_error(results), sent = sent)
 }
 
 # A part of a chunk runner's run, in a plan's worker: fun(chunk, shared)
