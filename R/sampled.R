@@ -32,21 +32,19 @@
 # shortened by step_weight() and capped at length 1, the positions then
 # centred. The estimate is the average of the iterates of the last half.
 
-# The chunks of a network's nodes that the fit's passes run over, and the
-# data each holds: its nodes' ties (both ways) and the keys of the partners
-# its nodes may not draw (themselves, their ties and unobserved partners).
-# Nodes come in blocks of `block_nodes` consecutive nodes, each of which
-# draws from its own stream of random numbers; a chunk is a run of whole
-# blocks, so that a node's draws do not depend on the chunks.
+# The chunks of a network's nodes that the fit's passes run over. Nodes
+# come in blocks of `block_nodes` consecutive nodes, each of which draws
+# from its own stream of random numbers and makes its pass on its own; a
+# chunk is a run of whole blocks, so that a node's draws and sums do not
+# depend on the chunks, and a list of its blocks' data: each block's ties
+# (both ways) and the keys of the partners its nodes may not draw
+# (themselves, their ties and unobserved partners).
 block_nodes <- 1024L
 
 sampled_chunks <- function(net, count) {
   n <- net$n
   blocks <- ceiling(n / block_nodes)
   count <- max(1L, min(as.integer(count), blocks))
-  # Consecutive blocks, as even in number as they come.
-  cut <- unique(round(seq(0, blocks, length.out = count + 1)))
-  ends <- pmin(cut * block_nodes, n)
   ties <- net$ties
   from <- c(ties[, 1], ties[, 2])
   to <- c(ties[, 2], ties[, 1])
@@ -54,30 +52,35 @@ sampled_chunks <- function(net, count) {
   from <- from[order]
   to <- to[order]
   rm(order)
-  if (nrow(net$unobserved) > 0) {
-    u <- net$unobserved
-    ufrom <- c(u[, 1], u[, 2])
-    uto <- c(u[, 2], u[, 1])
-  } else {
-    ufrom <- uto <- integer(0)
-  }
-  lapply(seq_len(length(ends) - 1), function(c) {
-    first <- ends[c] + 1L
-    last <- ends[c + 1]
+  u <- net$unobserved
+  ufrom <- c(u[, 1], u[, 2])
+  uto <- c(u[, 2], u[, 1])
+  order <- order(ufrom)
+  ufrom <- ufrom[order]
+  uto <- uto[order]
+  # The blocks' ends, and where each block's ties and unobserved pairs end
+  # in the sorted lists.
+  ends <- pmin(seq(0, blocks) * block_nodes, n)
+  tie_ends <- findInterval(ends, from)
+  unobserved_ends <- findInterval(ends, ufrom)
+  data <- lapply(seq_len(blocks), function(b) {
+    first <- ends[b] + 1L
+    last <- ends[b + 1]
     nodes <- first:last
-    at <- which(from >= first & from <= last)
-    un <- which(ufrom >= first & ufrom <= last)
+    at <- seq(tie_ends[b] + 1L, length.out = tie_ends[b + 1] - tie_ends[b])
+    un <- seq(unobserved_ends[b] + 1L, length.out = unobserved_ends[b + 1] - unobserved_ends[b])
     keys <- sort(c(draw_key(nodes, nodes, n), draw_key(from[at], to[at], n),
                    draw_key(ufrom[un], uto[un], n)))
-    # The ties as the columns of an n x m pattern, a column per node of the
-    # chunk: the sums over each node's ties are products with it.
-    # Kept as the slots of a column-compressed matrix, which a worker that
-    # has not loaded Matrix can still read.
-    ties <- Matrix::sparseMatrix(i = to[at], j = from[at] - (first - 1L), x = 1,
-                                 dims = c(n, last - first + 1L))
+    # Where each node's ties start and end: the column pointers of a
+    # pattern with a row per tie and a column per node, whose products
+    # sum each node's terms over its ties. Kept as a bare vector, which a
+    # worker that has not loaded Matrix can still read.
     list(first = first, last = last, n = n, i = from[at], j = to[at], keys = keys,
-         tie_rows = ties@i, tie_columns = ties@p)
+         tie_columns = c(0L, cumsum(tabulate(from[at] - (first - 1L), last - first + 1L))))
   })
+  # Consecutive blocks, as even in number as they come.
+  cut <- unique(round(seq(0, blocks, length.out = count + 1)))
+  lapply(seq_len(length(cut) - 1), function(c) data[seq(cut[c] + 1, cut[c + 1])])
 }
 
 # A key of the ordered pair (i, j) of n nodes, exact in a double up to
@@ -144,16 +147,16 @@ rowsum_full <- function(x, group, n) {
   out
 }
 
-# The partners that a chunk's nodes draw at the shared iteration, with
+# The partners that a block's nodes draw at the shared iteration, with
 # their weights: list(j, w, s1), m x s matrices whose row r holds the draws
-# of the chunk's node r, the first s1 columns from the proposal and the rest
+# of the block's node r, the first s1 columns from the proposal and the rest
 # uniform; a partner the node may not draw has weight 0. With every non-tie
-# drawn the columns are all n nodes. Each block of block_nodes nodes draws
-# from its own stream, seeded from the fit's seed, the iteration and the
-# block; the session's stream is left as it was.
-chunk_draws <- function(chunk, shared) {
+# drawn the columns are all n nodes. The block draws from its own stream,
+# seeded from the fit's seed, the iteration and the block; the session's
+# stream is left as it was.
+block_draws <- function(block, shared) {
   n <- shared$n
-  nodes <- chunk$first:chunk$last
+  nodes <- block$first:block$last
   m <- length(nodes)
   if (shared$exact) {
     j <- matrix(rep(seq_len(n), each = m), m, n)
@@ -162,13 +165,11 @@ chunk_draws <- function(chunk, shared) {
   } else {
     s1 <- shared$s1
     s2 <- shared$s2
-    blocks <- ((chunk$first - 1L) %/% block_nodes):((chunk$last - 1L) %/% block_nodes)
-    u <- with_state(NULL, lapply(blocks, function(b) {
+    b <- (block$first - 1L) %/% block_nodes
+    u <- with_state(NULL, {
       set.seed(draw_seed(shared$seed, shared$iteration, b), kind = "Mersenne-Twister")
-      size <- min(chunk$last, (b + 1L) * block_nodes) - max(chunk$first - 1L, b * block_nodes)
-      matrix(stats::runif(size * (2 * s1 + s2)), nrow = size)
-    }))
-    u <- do.call(rbind, u)
+      matrix(stats::runif(m * (2 * s1 + s2)), nrow = m)
+    })
     p <- shared$proposal
     # Each node's cell chances, a column per node, on the log scale shifted
     # by a bound of its largest so that none overflows.
@@ -179,7 +180,9 @@ chunk_draws <- function(chunk, shared) {
     # Cumulative chances of node r, plus r - 1: increasing down the columns.
     cells <- nrow(C)
     # Rounding can carry a sum past 1, and past the next node's first.
-    cum <- pmin(crossprod(upper.tri(diag(cells), diag = TRUE), C), 1)
+    cum <- C
+    for (c in seq_len(cells)[-1]) cum[c, ] <- cum[c - 1, ] + C[c, ]
+    cum <- pmin(cum, 1)
     cum[cells, ] <- 1
     cum <- as.vector(cum + rep(seq(0, m - 1), each = cells))
     r <- rep(seq_len(m), s1)
@@ -199,8 +202,8 @@ chunk_draws <- function(chunk, shared) {
     rm(C, cj, q1)
   }
   key <- draw_key(nodes, j, n)
-  hit <- findInterval(key, chunk$keys)
-  w[hit > 0 & chunk$keys[pmax(hit, 1L)] == key] <- 0
+  hit <- findInterval(key, block$keys)
+  w[hit > 0 & block$keys[pmax(hit, 1L)] == key] <- 0
   list(j = j, w = w, s1 = s1)
 }
 
@@ -213,23 +216,26 @@ draw_seed <- function(seed, iteration, block) {
   as.integer((seed * 1000003 + iteration * 7919 + block * 104729) %% 2147483647)
 }
 
-# One pass over a chunk, in one of two modes (shared$mode):
+# One pass over a chunk's blocks, their rows one under another.
+sampled_pass <- function(chunk, shared) do.call(rbind, lapply(chunk, block_pass, shared))
+
+# One pass over a block, in one of two modes (shared$mode):
 #   "value": each node's share of the sampled log-likelihood at the shared
 #            point, and the variance of its draws' part;
 #   "step":  each node's share there, the gradient of its share in
 #            (alpha_i, z_i) and its block of minus the Hessian (the lower
 #            triangle by columns), the terms' included.
-# A row per node of the chunk. The ties' sums are products with the
-# chunk's pattern of ties, the draws' the sums of the rows of m x s
+# A row per node of the block. The ties' sums are products with the
+# block's pattern of ties, the draws' the sums of the rows of m x s
 # matrices: each node's in the same order whatever the chunks.
-sampled_pass <- function(chunk, shared) {
+block_pass <- function(block, shared) {
   k <- shared$k
   d <- k + 1L
   Z <- shared$Z
   alpha <- shared$alpha
-  nodes <- chunk$first:chunk$last
+  nodes <- block$first:block$last
   m <- length(nodes)
-  draws <- chunk_draws(chunk, shared)
+  draws <- block_draws(block, shared)
   s <- ncol(draws$j)
   own <- rep(nodes, s)
   logit <- function(i, j) {
@@ -237,19 +243,19 @@ sampled_pass <- function(chunk, shared) {
     for (a in seq_len(k)) theta <- theta + Z[i, a] * Z[j, a]
     theta
   }
-  theta_t <- logit(chunk$i, chunk$j)
+  theta_t <- logit(block$i, block$j)
   theta_d <- logit(own, draws$j)
+  # Each node's sums over its ties: the product of the block's pattern of
+  # ties (a row per tie, a column per node) with the ties' terms.
   class <- methods::getClass("dgCMatrix", where = asNamespace("Matrix"))
-  tie_sums <- function(x, Y = NULL) {
-    pattern <- methods::new(class, i = chunk$tie_rows, p = chunk$tie_columns, x = x,
-                            Dim = c(shared$n, m))
-    if (is.null(Y)) return(Matrix::colSums(pattern))
-    as.matrix(Matrix::crossprod(pattern, Y))
-  }
+  nt <- length(block$i)
+  pattern <- methods::new(class, i = seq(0L, length.out = nt), p = block$tie_columns,
+                          x = rep(1, nt), Dim = c(nt, m))
+  tie_sums <- function(Y) as.matrix(Matrix::crossprod(pattern, Y))
   row_sums <- function(x) .rowSums(x, m, s)
   value_d <- -draws$w * log1pexp(theta_d)
-  share <- tie_sums(theta_t - log1pexp(theta_t)) + row_sums(value_d)
   if (shared$mode == "value") {
+    share <- tie_sums(matrix(theta_t - log1pexp(theta_t)))[, 1] + row_sums(value_d)
     if (shared$exact) return(cbind(share, 0))
     # The share's variance: its draws are independent, s1 from the proposal
     # and the rest uniform, each group's sum s_g / (s_g - 1) times the sum
@@ -265,22 +271,33 @@ sampled_pass <- function(chunk, shared) {
     }
     return(cbind(share, variance))
   }
+  share_d <- row_sums(value_d)
   rm(value_d)
   # The gradient's terms (A - p) w x_j and the Hessian's p (1 - p) w x_j x_j'
-  # (lower triangle, by columns), x_j = (1, z_j).
-  X <- cbind(1, Z)
+  # (lower triangle, by columns), x_j = (1, z_j): for the ties a column
+  # each of a matrix with a row per tie, for the draws the rows' sums.
   pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
-  XX <- X[, pairs[, 1], drop = FALSE] * X[, pairs[, 2], drop = FALSE]
+  x_of <- function(j) c(list(rep(1, length(j))), lapply(seq_len(k), function(a) Z[j, a]))
   p_t <- stats::plogis(theta_t)
+  x_t <- x_of(block$j)
+  terms <- c(list(theta_t - log1pexp(theta_t)), lapply(x_t, function(x) (1 - p_t) * x),
+             lapply(seq_len(nrow(pairs)), function(b) {
+               p_t * (1 - p_t) * (x_t[[pairs[b, 1]]] * x_t[[pairs[b, 2]]])
+             }))
+  ties <- tie_sums(matrix(unlist(terms), nt))
+  rm(theta_t, p_t, x_t, terms)
   p_d <- stats::plogis(theta_d)
-  rm(theta_t, theta_d)
+  rm(theta_d)
   r_d <- -draws$w * p_d
   h_d <- draws$w * p_d * (1 - p_d)
-  j <- draws$j
+  x_d <- x_of(draws$j)
   rm(draws, p_d)
-  g <- tie_sums(1 - p_t, X) + vapply(seq_len(d), function(a) row_sums(r_d * X[j, a]), numeric(m))
-  H <- tie_sums(p_t * (1 - p_t), XX) +
-    vapply(seq_len(nrow(pairs)), function(b) row_sums(h_d * XX[j, b]), numeric(m))
+  g <- ties[, 1 + seq_len(d)] + vapply(x_d, function(x) row_sums(r_d * x), numeric(m))
+  H <- ties[, 1 + d + seq_len(nrow(pairs))] +
+    vapply(seq_len(nrow(pairs)), function(b) {
+      row_sums(h_d * (x_d[[pairs[b, 1]]] * x_d[[pairs[b, 2]]]))
+    }, numeric(m))
+  share <- ties[, 1] + share_d
   g <- matrix(g, m, d)
   H <- matrix(H, m, nrow(pairs))
   g[, 1] <- g[, 1] - shared$alpha_penalty * (alpha[nodes] - shared$mean_alpha)
