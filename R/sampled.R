@@ -216,8 +216,19 @@ draw_seed <- function(seed, iteration, block) {
   as.integer((seed * 1000003 + iteration * 7919 + block * 104729) %% 2147483647)
 }
 
-# One pass over a chunk's blocks, their rows one under another.
-sampled_pass <- function(chunk, shared) do.call(rbind, lapply(chunk, block_pass, shared))
+# One pass over a chunk's blocks, their rows one under another. The
+# garbage of each block is collected before the next starts (a collection
+# of the young objects alone, as the old are the session's): a forked
+# worker would otherwise fill the session's headroom with it, every page
+# a copy of its parent's.
+sampled_pass <- function(chunk, shared) {
+  rows <- lapply(chunk, function(block) {
+    rows <- block_pass(block, shared)
+    if (length(chunk) > 1) gc(full = FALSE)
+    rows
+  })
+  do.call(rbind, rows)
+}
 
 # One pass over a block, in one of two modes (shared$mode):
 #   "value": each node's share of the sampled log-likelihood at the shared
