@@ -268,10 +268,21 @@ chunk_runner <- function(chunks, cores = 1) {
   state$bytes <- rep(NA_real_, length(chunks))
   # Whether any rows were sent for the workers to keep.
   state$held <- FALSE
+  # The runs made so far.
+  state$runs <- 0
   run <- function(fun, shared) {
     results <- if (backend == "sequential") {
       structure(lapply(chunks, fun, shared), sent = 0)
     } else if (backend == "fork") {
+      # A forked worker inherits the collector's counts, and a full
+      # collection there writes to every page of the session's objects,
+      # copying them all. A full collection here at every fifth run keeps
+      # the workers' collections to their own young objects most of the
+      # time (at 10^5 nodes a collection here takes about 0.2 s: at every
+      # run the fit took 62 s and 1.4 GB, at every fifth 50 s and 1.5 GB,
+      # never 48 s and 2.2 GB).
+      state$runs <- state$runs + 1
+      if (state$runs %% 5 == 1) gc()
       structure(run_on("fork", seq_along(chunks), function(i) fun(chunks[[i]], shared), cores,
                        function(amount) NULL, in_tasks = FALSE), sent = 0)
     } else {

@@ -295,7 +295,7 @@ block_pass <- function(block, shared) {
              lapply(seq_len(nrow(pairs)), function(b) {
                p_t * (1 - p_t) * (x_t[[pairs[b, 1]]] * x_t[[pairs[b, 2]]])
              }))
-  ties <- tie_sums(matrix(unlist(terms), nt))
+  ties <- tie_sums(matrix(unlist(terms), nt, length(terms)))
   rm(theta_t, p_t, x_t, terms)
   p_d <- stats::plogis(theta_d)
   rm(theta_d)
@@ -378,11 +378,18 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   sampled_result(net, ascent, k, penalty, draws, seed, settings, runner)
 }
 
-# How many chunks the fit's nodes are cut into: a few per worker.
+# How many chunks the fit's nodes are cut into: one per worker of a plan,
+# whose workers keep their rows, and `fork_chunks` per forked worker, each
+# chunk a fork of its own. A forked worker's memory grows with the blocks
+# it runs (its collections free the pages it copied from the session's free
+# space, but the next block may take others), while each fork costs the
+# session about 16 ms at 10^5 nodes: at 10^5 nodes on 8 cores, one chunk per
+# worker took 48 s and 2.2 GB, two 57 s and 1.1 GB, four 74 s and 0.8 GB.
+fork_chunks <- 2L
+
 chunk_count <- function(cores) {
-  workers <- if (cores > 1) cores else if (task_backend(1) == "future") {
-    future::nbrOfWorkers()
-  } else 1
+  if (cores > 1) return(fork_chunks * as.integer(cores))
+  workers <- if (task_backend(1) == "future") future::nbrOfWorkers() else 1
   if (is.infinite(workers)) workers <- 16L
   as.integer(workers)
 }

@@ -46,6 +46,35 @@ test_that("with every non-tie drawn the sampled objective and gradient are the e
   expect_equal(rows[, 3:4], unname(fx$Z), tolerance = 1e-10)
 })
 
+test_that("blocks with one tie or none, and k = 0, give the exact objective and gradient", {
+  # 1030 nodes make two blocks; the one tie joins them, so that each block
+  # holds a single tie, or none at all.
+  cases <- list(list(n = 1030, ties = rbind(c(1, 1030)), k = 2),
+                list(n = 1030, ties = matrix(integer(0), 0, 2), k = 1),
+                list(n = 1030, ties = rbind(c(1, 2)), k = 0))
+  for (case in cases) {
+    n <- case$n
+    set.seed(2)
+    at <- list(Z = matrix(rnorm(n * case$k, sd = 0.3), n, case$k), alpha = rnorm(n, -3))
+    A <- matrix(0, n, n)
+    A[case$ties] <- 1
+    A <- A + t(A)
+    theta <- outer(at$alpha, at$alpha, "+") + tcrossprod(at$Z)
+    up <- upper.tri(A)
+    value <- sum(A[up] * theta[up] - log1p(exp(theta[up]))) - 0.3 / 2 * sum(at$Z^2) -
+      0.1 / 2 * sum((at$alpha - mean(at$alpha))^2)
+    R <- A - plogis(theta)
+    diag(R) <- 0
+    fx <- list(net = list(n = n, ties = case$ties, unobserved = matrix(integer(0), 0, 2)),
+               at = at, penalty = 0.3, alpha_penalty = 0.1)
+    expect_equal(value_of(fx, pass(fx, n, mode = "value")), value, tolerance = 1e-12)
+    rows <- pass(fx, n, mode = "step")
+    expect_equal(rows[, 2], rowSums(R) - 0.1 * (at$alpha - mean(at$alpha)), tolerance = 1e-10)
+    expect_equal(rows[, 2 + seq_len(case$k), drop = FALSE], unname(R %*% at$Z - 0.3 * at$Z),
+                 tolerance = 1e-10)
+  }
+})
+
 test_that("the sampled objective and gradient are unbiased, and the standard error fits", {
   fx <- sampled_fixture()
   runs <- lapply(1:300, function(t) pass(fx, 8, iteration = t, mode = "step"))
