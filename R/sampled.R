@@ -190,14 +190,20 @@ block_draws <- function(block, shared) {
     cell <- pmin(cell, cells)
     rm(cum)
     # A node of the cell, with chance e^alpha_j / W_c.
-    at <- findInterval(u[, s1 + seq_len(s1)] + (cell - 1), p$cumulative) + 1L
+    # Searched for in increasing order, where each search starts from the
+    # last one's place.
+    x <- u[, s1 + seq_len(s1)] + (cell - 1)
+    up <- order(x, method = "radix")
+    at <- integer(length(x))
+    at[up] <- findInterval(x[up], p$cumulative) + 1L
+    rm(x, up)
     at <- pmin(pmax(at, p$start[cell] + 1L), p$start[cell + 1L])
     j <- matrix(c(p$order[at], pmin(as.integer(floor(u[, 2 * s1 + seq_len(s2)] * n)) + 1L, n)),
                 m, s1 + s2)
     rm(u, at, cell)
     # q1 of every draw: the chance of j's cell times j's share within it.
     cj <- p$cell[j]
-    q1 <- C[cbind(cj, rep(seq_len(m), s1 + s2))] * exp(shared$alpha[j] - p$log_W[cj])
+    q1 <- C[cj + rep(seq(0, m - 1) * cells, s1 + s2)] * exp(shared$alpha[j] - p$log_W[cj])
     w <- matrix(1 / (s1 * q1 + s2 / n), m, s1 + s2)
     rm(C, cj, q1)
   }
@@ -216,15 +222,15 @@ draw_seed <- function(seed, iteration, block) {
   as.integer((seed * 1000003 + iteration * 7919 + block * 104729) %% 2147483647)
 }
 
-# One pass over a chunk's blocks, their rows one under another. The
-# garbage of each block is collected before the next starts (a collection
-# of the young objects alone, as the old are the session's): a forked
-# worker would otherwise fill the session's headroom with it, every page
-# a copy of its parent's.
+# One pass over a chunk's blocks, their rows one under another. With
+# shared$collect, as in a forked worker, the garbage of each block is
+# collected before the next starts (a collection of the young objects
+# alone, as the old are the session's): the worker would otherwise fill
+# the session's headroom with it, every page a copy of its parent's.
 sampled_pass <- function(chunk, shared) {
   rows <- lapply(chunk, function(block) {
     rows <- block_pass(block, shared)
-    if (length(chunk) > 1) gc(full = FALSE)
+    if (isTRUE(shared$collect) && length(chunk) > 1) gc(full = FALSE)
     rows
   })
   do.call(rbind, rows)
@@ -284,30 +290,32 @@ block_pass <- function(block, shared) {
   }
   share_d <- row_sums(value_d)
   rm(value_d)
-  # The gradient's terms (A - p) w x_j and the Hessian's p (1 - p) w x_j x_j'
-  # (lower triangle, by columns), x_j = (1, z_j): for the ties a column
-  # each of a matrix with a row per tie, for the draws the rows' sums.
+  # The gradient's terms r x_j and the Hessian's h x_j x_j' (lower
+  # triangle, by columns), x_j = (1, z_j), r = (A - p) w and
+  # h = p (1 - p) w: for the ties a column each of a matrix with a row per
+  # tie, for the draws the rows' sums.
   pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
-  x_of <- function(j) c(list(rep(1, length(j))), lapply(seq_len(k), function(a) Z[j, a]))
+  moments <- function(r, h, j, reduce) {
+    z <- lapply(seq_len(k), function(a) Z[j, a])
+    hz <- lapply(z, function(x) h * x)
+    c(list(reduce(r)), lapply(z, function(x) reduce(r * x)),
+      lapply(seq_len(nrow(pairs)), function(b) {
+        a <- pairs[b, 1]
+        c <- pairs[b, 2]
+        reduce(if (a == 1) h else if (c == 1) hz[[a - 1]] else hz[[a - 1]] * z[[c - 1]])
+      }))
+  }
   p_t <- stats::plogis(theta_t)
-  x_t <- x_of(block$j)
-  terms <- c(list(theta_t - log1pexp(theta_t)), lapply(x_t, function(x) (1 - p_t) * x),
-             lapply(seq_len(nrow(pairs)), function(b) {
-               p_t * (1 - p_t) * (x_t[[pairs[b, 1]]] * x_t[[pairs[b, 2]]])
-             }))
+  terms <- c(list(theta_t - log1pexp(theta_t)),
+             moments(1 - p_t, p_t * (1 - p_t), block$j, identity))
   ties <- tie_sums(matrix(unlist(terms), nt, length(terms)))
-  rm(theta_t, p_t, x_t, terms)
+  rm(theta_t, p_t, terms)
   p_d <- stats::plogis(theta_d)
   rm(theta_d)
-  r_d <- -draws$w * p_d
-  h_d <- draws$w * p_d * (1 - p_d)
-  x_d <- x_of(draws$j)
+  sums <- moments(-draws$w * p_d, draws$w * p_d * (1 - p_d), draws$j, row_sums)
   rm(draws, p_d)
-  g <- ties[, 1 + seq_len(d)] + vapply(x_d, function(x) row_sums(r_d * x), numeric(m))
-  H <- ties[, 1 + d + seq_len(nrow(pairs))] +
-    vapply(seq_len(nrow(pairs)), function(b) {
-      row_sums(h_d * (x_d[[pairs[b, 1]]] * x_d[[pairs[b, 2]]]))
-    }, numeric(m))
+  g <- ties[, 1 + seq_len(d)] + matrix(unlist(sums[seq_len(d)]), m)
+  H <- ties[, 1 + d + seq_len(nrow(pairs))] + matrix(unlist(sums[-seq_len(d)]), m)
   share <- ties[, 1] + share_d
   g <- matrix(g, m, d)
   H <- matrix(H, m, nrow(pairs))
@@ -362,7 +370,9 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   n <- net$n
   seed <- seed %||% 1L
   niter <- settings$niter %||% 50L
-  cores <- cores %||% default_cores()
+  # By default a worker for every two blocks at most: a fork costs more
+  # than a block's pass saves.
+  cores <- cores %||% min(default_cores(), max(1L, ceiling(n / block_nodes) %/% 2L))
   if (is.null(Z) || is.null(alpha)) {
     start <- sparse_start(net, k)
     Z <- Z %||% start$Z
@@ -371,7 +381,9 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   }
   Z <- sweep(unname(Z), 2, colMeans(Z))
   alpha <- unname(alpha)
-  runner <- chunk_runner(sampled_chunks(net, chunk_count(cores)), cores)
+  chunks <- sampled_chunks(net, chunk_count(cores))
+  runner <- chunk_runner(chunks, cores, collect = any(lengths(chunks) > 1))
+  rm(chunks)
   on.exit(runner$close())
   ascent <- sampled_ascent(runner, Z, alpha, niter, draws, seed, penalty,
                            settings$alpha_penalty %||% 0.1, settings$progress, settings$trace)
@@ -411,6 +423,7 @@ sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_
   pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
   for (t in seq_len(niter)) {
     shared <- sampled_shared(Z, alpha, draws, seed, t, penalty, alpha_penalty)
+    shared$collect <- runner$collect
     rows <- do.call(rbind, runner$run(sampled_pass, shared))
     objective[t] <- sampled_value(rows[, 1], Z, alpha, penalty, alpha_penalty)
     g <- rows[, 1 + seq_len(d), drop = FALSE]
@@ -469,6 +482,7 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
   Z <- if (k > 0) principal_axes(ascent$Z) else ascent$Z
   alpha <- ascent$alpha
   shared <- sampled_shared(Z, alpha, draws, seed, ascent$niter + 1L, penalty, 0, mode = "value")
+  shared$collect <- runner$collect
   rows <- do.call(rbind, runner$run(sampled_pass, shared))
   loglik <- sum(rows[, 1]) / 2
   attr(loglik, "se") <- sqrt(sum(rows[, 2])) / 2

@@ -1,7 +1,8 @@
 # One fit of the benchmark, run by run_fit() of bench/score.R in a fresh
 # process:  Rscript bench/fit.R method n seed cores out.rds
 # method: "dense" (lsm(A, 2) on the dense matrix, held-out pairs NA),
-# "sampled" (lsm(A, 2, likelihood = "sampled", cores = cores) on the sparse
+# "sampled" (lsm(A, 2, likelihood = "sampled", cores = cores), cores 0 for
+# lsm()'s default, on the sparse
 # network, held-out pairs unobserved) or "standin" (the truth with noise, to
 # test the benchmark's plumbing). Writes list(method, n, time (s, of the
 # fit's call, its start included), iterations, objective, auc, truth_auc,
@@ -51,7 +52,7 @@ file.create(fitting)
 start <- proc.time()[["elapsed"]]
 fit <- switch(method,
   dense = lsm(input, 2),
-  sampled = lsm(input, 2, likelihood = "sampled", cores = cores),
+  sampled = lsm(input, 2, likelihood = "sampled", cores = if (cores > 0) cores),
   standin = {
     Sys.sleep(0.2)
     list(Z = truth + matrix(rnorm(n * 2, sd = 0.1), n), alpha = alpha_true + rnorm(n, sd = 0.1),

@@ -5,7 +5,7 @@
 # Usage, from the package's root after sh tools/install.sh NAME:
 #   R_LIBS=build/NAME/lib Rscript bench/sampled.R [options] [n ...]
 #     n ...           sizes (default 3000 8000 1e4 1e5 1e6)
-#     --cores=C       cores of the sampled fit (default 4)
+#     --cores=C       cores of the sampled fit (default: lsm()'s own choice)
 #     --refit-dense   refit the dense references rather than read them
 #     --standin       fit the truth with noise in place of the sampled fit,
 #                     to test this script
@@ -31,14 +31,15 @@ source("bench/score.R")
 args <- commandArgs(trailingOnly = TRUE)
 option <- function(name) any(args == name)
 cores <- as.integer(sub("--cores=", "", grep("^--cores=", args, value = TRUE)))
-if (length(cores) == 0) cores <- 4L
+if (length(cores) == 0) cores <- 0L
 sizes <- as.numeric(grep("^--", args, value = TRUE, invert = TRUE))
 if (length(sizes) == 0) sizes <- c(3000, 8000, 1e4, 1e5, 1e6)
 method <- if (option("--standin")) "standin" else "sampled"
 lib <- Sys.getenv("R_LIBS")
 
 cpu <- sub(".*: *", "", grep("Model name", system("lscpu", intern = TRUE), value = TRUE))
-cat(sprintf("CPU: %s; %s fit on %d cores; dense references on 1 core\n\n", cpu, method, cores))
+cat(sprintf("CPU: %s; %s fit on %s; dense references on 1 core\n\n", cpu, method,
+            if (cores > 0) paste(cores, "cores") else "lsm()'s default cores"))
 
 dense_reference <- function(n) {
   file <- file.path(bench_cache(), sprintf("dense-%d.rds", n))
