@@ -370,9 +370,10 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   n <- net$n
   seed <- seed %||% 1L
   niter <- settings$niter %||% 50L
-  # By default a worker for every two blocks at most: a fork costs more
-  # than a block's pass saves.
-  cores <- cores %||% min(default_cores(), max(1L, ceiling(n / block_nodes) %/% 2L))
+  # By default no forks for three blocks or fewer, where forks were no
+  # faster than one process (3000 nodes: 5.3 s against 5.2 s).
+  blocks <- ceiling(n / block_nodes)
+  cores <- cores %||% if (blocks <= 3) 1L else min(default_cores(), blocks)
   if (is.null(Z) || is.null(alpha)) {
     start <- sparse_start(net, k)
     Z <- Z %||% start$Z
