@@ -519,7 +519,8 @@ lsm_sampled <- function(A, kind, k, penalty, Z, alpha, settings, nstart, seed, u
   if (!is.null(Z)) Z <- check_start_Z(Z, net$n, k)
   if (!is.null(alpha)) alpha <- check_start_alpha(alpha, net$n)
   draws <- settings$control$draws %||% 40L
-  check_memory(net$n, k, "sampled", ties = nrow(net$ties), draws = draws)
+  cores <- sampled_cores(net$n, cores)
+  check_memory(net$n, k, "sampled", ties = nrow(net$ties), draws = draws, cores = cores)
   sampled_lsm(net, k, penalty, settings, Z, alpha, draws = draws, seed = seed, cores = cores)
 }
 

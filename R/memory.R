@@ -97,14 +97,17 @@ memory_suffices <- function(needed, available = memory_available()) {
 # 8 n x k matrices of doubles for positions, gradients and their copies
 # (which matters only when k comes near n), and 64 MB for everything else.
 #
-# The sampled likelihood makes no n x n matrix. Each tie and each pair that
-# the nodes draw in an iteration (n * draws) holds about 40 doubles of the
-# record and of the iteration's temporaries (indices, logits, weights,
-# probabilities and the terms of the gradient, in every chunk at once, and
-# what R has not yet collected of them), as bench/sampled.R measured the
-# peak of the fit's processes at 10^5 and 10^6 nodes on 8 cores; each node
-# its block of the Newton steps and its inverse, 2 (k + 1)^2 doubles, and
-# 8 n x (k + 1) matrices as above.
+# The sampled likelihood makes no n x n matrix. Each tie costs about 550
+# bytes at the peak: the network's record of it, its place in its block
+# (both ways, with the key of the pair) and what R has not yet collected
+# of making them and of the iterations; each node its block of the Newton
+# steps and its inverse, 2 (k + 1)^2 doubles, and 8 n x (k + 1) matrices
+# as above. Each process that runs blocks (the forked workers, or this one)
+# holds one block's draws at a time, about 1000 bytes per draw of 1024
+# nodes, and a forked one about 2.5 MB more for every block it runs, which
+# it copies of this session's free pages. So bench/sampled.R measured the
+# peak of the fit's processes, less the input, at 0.62 GB for 10^5 nodes
+# and 10^6 ties and at 7.1 GB for 10^6 nodes and 10^7 ties, on 8 cores.
 #
 # lsm_select() holds the dense matrix of the network and the fold of every
 # pair i < j (1 byte each, 4 past 255 folds), and runs `cores` fits at
@@ -122,8 +125,11 @@ memory_needed <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predi
   what <- match.arg(what)
   if (what == "sampled") {
     n <- as.double(n)
-    pairs <- as.double(ties) + n * draws
-    return(8 * (40 * pairs + 2 * n * (k + 1)^2 + 8 * n * (k + 1)) + 64e6)
+    chunks <- chunk_count(cores)
+    per_chunk <- ceiling(ceiling(n / block_nodes) / chunks)
+    worker <- block_nodes * draws * 1000 + if (cores > 1) per_chunk * 2.5e6 else 0
+    return(550 * as.double(ties) + 8 * (2 * n * (k + 1)^2 + 8 * n * (k + 1)) +
+             max(1, cores) * worker + 64e6)
   }
   if (what == "lsm_select") {
     pairs <- n * (n - 1) / 2

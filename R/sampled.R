@@ -370,10 +370,7 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   n <- net$n
   seed <- seed %||% 1L
   niter <- settings$niter %||% 50L
-  # By default no forks for three blocks or fewer, where forks were no
-  # faster than one process (3000 nodes: 5.3 s against 5.2 s).
-  blocks <- ceiling(n / block_nodes)
-  cores <- cores %||% if (blocks <= 3) 1L else min(default_cores(), blocks)
+  cores <- sampled_cores(n, cores)
   if (is.null(Z) || is.null(alpha)) {
     start <- sparse_start(net, k)
     Z <- Z %||% start$Z
@@ -389,6 +386,15 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   ascent <- sampled_ascent(runner, Z, alpha, niter, draws, seed, penalty,
                            settings$alpha_penalty %||% 0.1, settings$progress, settings$trace)
   sampled_result(net, ascent, k, penalty, draws, seed, settings, runner)
+}
+
+# The forked workers of a sampled fit of n nodes: `cores` where given, else
+# none for three blocks or fewer, where forks were no faster than one
+# process (3000 nodes: 5.3 s against 5.2 s), and default_cores() at most.
+sampled_cores <- function(n, cores = NULL) {
+  if (!is.null(cores)) return(cores)
+  blocks <- ceiling(n / block_nodes)
+  if (blocks <= 3) 1L else as.integer(min(default_cores(), blocks))
 }
 
 # How many chunks the fit's nodes are cut into: one per worker of a plan,
