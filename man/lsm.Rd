@@ -419,13 +419,13 @@ the observed pairs at the average, with its standard error as the
 attribute \code{"se"}. The nodes run in chunks of whole blocks of 1024, each
 block drawing from its own stream seeded by \code{seed} and the iteration, on
 \code{cores} forked processes (by default the machine's cores less one, at most
-8) or on the user's \code{future::plan()} (with \code{cores = 1}): the fit is the
-same on every backend and any number of workers. On model networks of
-3000 and 8000 nodes it reached the dense fit's held-out AUC in a seventh
-and a fifty-eighth of its time on 8 cores, and from 10,000 to 100,000
-nodes to a million 0.978 to 0.980 of the true probabilities' held-out
-AUC (\code{bench/sampled.R}; 54 s at 100,000 nodes and 8 minutes at a million,
-17.9 GB at its peak).
+8, and none for 3072 nodes or fewer) or on the user's \code{future::plan()}
+(with \code{cores = 1}): the fit is the same on every backend and any number
+of workers. On model networks of 3000 and 8000 nodes it reached the dense
+fit's held-out AUC in a tenth and a sixty-seventh of its time, and from
+10,000 to 100,000 nodes to a million 0.978 to 0.980 of the true
+probabilities' held-out AUC (\code{bench/sampled.R}, 8 cores; 58 s and 0.9 GB
+at its peak at 100,000 nodes, 8.2 minutes and 7.9 GB at a million).
 }
 
 \section{Directed and two-mode networks}{
