@@ -168,7 +168,10 @@ block_draws <- function(block, shared) {
     b <- (block$first - 1L) %/% block_nodes
     u <- with_state(NULL, {
       set.seed(draw_seed(shared$seed, shared$iteration, b), kind = "Mersenne-Twister")
-      matrix(stats::runif(m * (2 * s1 + s2)), nrow = m)
+      # Uniforms for the draws' cells, their nodes within the cells and the
+      # uniform draws, in that order.
+      list(cell = stats::runif(m * s1), within = stats::runif(m * s1),
+           uniform = stats::runif(m * s2))
     })
     p <- shared$proposal
     # Each node's cell chances, a column per node, on the log scale shifted
@@ -186,19 +189,19 @@ block_draws <- function(block, shared) {
     cum[cells, ] <- 1
     cum <- as.vector(cum + rep(seq(0, m - 1), each = cells))
     r <- rep(seq_len(m), s1)
-    cell <- findInterval(u[, seq_len(s1)] + (r - 1), cum) - (r - 1L) * cells + 1L
+    cell <- findInterval(u$cell + (r - 1), cum) - (r - 1L) * cells + 1L
     cell <- pmin(cell, cells)
     rm(cum)
     # A node of the cell, with chance e^alpha_j / W_c.
     # Searched for in increasing order, where each search starts from the
     # last one's place.
-    x <- u[, s1 + seq_len(s1)] + (cell - 1)
+    x <- u$within + (cell - 1)
     up <- order(x, method = "radix")
     at <- integer(length(x))
     at[up] <- findInterval(x[up], p$cumulative) + 1L
     rm(x, up)
     at <- pmin(pmax(at, p$start[cell] + 1L), p$start[cell + 1L])
-    j <- matrix(c(p$order[at], pmin(as.integer(floor(u[, 2 * s1 + seq_len(s2)] * n)) + 1L, n)),
+    j <- matrix(c(p$order[at], pmin(as.integer(floor(u$uniform * n)) + 1L, n)),
                 m, s1 + s2)
     rm(u, at, cell)
     # q1 of every draw: the chance of j's cell times j's share within it.
