@@ -32,14 +32,10 @@
 # shortened by step_weight() and capped at length 1, the positions then
 # centred. The estimate is the average of the iterates of the last half.
 
-# The chunks of a network's nodes that the fit's passes run over. Nodes
-# come in blocks of `block_nodes` consecutive nodes, each of which draws
-# from its own stream of random numbers and makes its pass on its own; a
-# chunk is a run of whole blocks, so that a node's draws and sums do not
-# depend on the chunks, and a list of its blocks' data: each block's ties
-# (both ways) and the keys of the partners its nodes may not draw
-# (themselves, their ties and unobserved partners).
-block_nodes <- 1024L
+# The chunks of a network's nodes that the fit's passes run over (see
+# R/blocks.R), each a list of its blocks' data: each block's ties (both
+# ways) and the keys of the partners its nodes may not draw (themselves,
+# their ties and unobserved partners).
 
 sampled_chunks <- function(net, count) {
   n <- net$n
@@ -391,31 +387,6 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   sampled_result(net, ascent, k, penalty, draws, seed, settings, runner)
 }
 
-# The forked workers of a sampled fit of n nodes: `cores` where given, else
-# none for three blocks or fewer, where forks were no faster than one
-# process (3000 nodes: 5.3 s against 5.2 s), and default_cores() at most.
-sampled_cores <- function(n, cores = NULL) {
-  if (!is.null(cores)) return(cores)
-  blocks <- ceiling(n / block_nodes)
-  if (blocks <= 3) 1L else as.integer(min(default_cores(), blocks))
-}
-
-# How many chunks the fit's nodes are cut into: one per worker of a plan,
-# whose workers keep their rows, and `fork_chunks` per forked worker, each
-# chunk a fork of its own. A forked worker's memory grows with the blocks
-# it runs (its collections free the pages it copied from the session's free
-# space, but the next block may take others), while each fork costs the
-# session about 16 ms at 10^5 nodes: at 10^5 nodes on 8 cores, one chunk per
-# worker took 48 s and 2.2 GB, two 57 s and 1.1 GB, four 74 s and 0.8 GB.
-fork_chunks <- 2L
-
-chunk_count <- function(cores) {
-  if (cores > 1) return(fork_chunks * as.integer(cores))
-  workers <- if (task_backend(1) == "future") future::nbrOfWorkers() else 1
-  if (is.infinite(workers)) workers <- 16L
-  as.integer(workers)
-}
-
 # The iterations of the fit: at each, one pass over the chunks gives every
 # node's share of the objective and its new parameters; the positions are
 # then centred. Returns the average of the last half of the iterates and
@@ -515,15 +486,4 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
     ties = net$ties, unobserved = net$unobserved, n = n, edges = nrow(net$ties),
     density = nrow(net$ties) / pairs, tol = NA_real_, niter = ascent$niter,
     settings = settings, call = NULL)), class = "lsm")
-}
-
-# The default number of forked workers of a sampled fit: none where the
-# user has set a future plan, which the fit then runs on; else the
-# machine's cores less one, at most 8, and 2 where R CMD check limits them.
-default_cores <- function() {
-  if (task_backend(1) == "future") return(1L)
-  if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) return(2L)
-  cores <- parallel::detectCores()
-  if (is.na(cores) || .Platform$OS.type == "windows") return(1L)
-  as.integer(max(1, min(8, cores - 1)))
 }
