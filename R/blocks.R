@@ -41,3 +41,16 @@ default_cores <- function() {
   if (is.na(cores) || .Platform$OS.type == "windows") return(1L)
   as.integer(max(1, min(8, cores - 1)))
 }
+
+# How often the session collects its garbage before forking workers that
+# run `blocks` blocks each (in runs between two collections, 0 for never):
+# a worker collects its own after every block, and one that runs more than
+# 20 makes collections of older objects too, which with the counts it
+# inherits may be full ones. A full collection takes the session about
+# 0.2 s. At 10^5 nodes on 8 cores, with one chunk of 12 blocks per worker,
+# collecting at every run took 62 s and 1.4 GB, at every fifth 50 s and
+# 1.5 GB, never 48 s and 2.2 GB; at 10^6 nodes, 61 blocks per worker, every
+# fifth run gave 7.9 GB in one fit and 9.1 GB in another.
+fork_collection <- function(blocks) {
+  if (blocks <= 1) 0L else if (blocks > 20) 1L else 5L
+}

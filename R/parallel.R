@@ -255,10 +255,11 @@ cap_cores <- function(cores, machine = parallel::detectCores()) {
 # - else here, one chunk after another.
 # run() gives its list the attribute "sent", the bytes of rows it sent.
 # `collect` says that the chunks' work leaves much garbage, which forked
-# workers should collect as they go (see below); runner$collect is TRUE
-# where they are forked.
+# workers should collect as they go: the runs between two full collections
+# here before forking (see below), 0 for none; runner$collect is TRUE where
+# the workers are forked and collect.
 # The first error met in a chunk, in the chunks' order, is raised here.
-chunk_runner <- function(chunks, cores = 1, collect = FALSE) {
+chunk_runner <- function(chunks, cores = 1, collect = 0) {
   backend <- task_backend(cores)
   keeps <- backend == "future" && inherits(future::plan("next"), "cluster")
   state <- new.env(parent = emptyenv())
@@ -279,13 +280,10 @@ chunk_runner <- function(chunks, cores = 1, collect = FALSE) {
     } else if (backend == "fork") {
       # A forked worker inherits the collector's counts, and a full
       # collection there writes to every page of the session's objects,
-      # copying them all. With `collect`, a full collection here at every
-      # fifth run keeps the workers' collections to their own young objects
-      # most of the time (at 10^5 nodes a collection here takes about
-      # 0.2 s: at every run the fit took 62 s and 1.4 GB, at every fifth
-      # 50 s and 1.5 GB, never 48 s and 2.2 GB).
+      # copying them all. A full collection here every `collect` runs keeps
+      # the workers' collections to their own young objects.
       state$runs <- state$runs + 1
-      if (collect && state$runs %% 5 == 1) gc()
+      if (collect > 0 && state$runs %% collect == 1 %% collect) gc()
       structure(run_on("fork", seq_along(chunks), function(i) fun(chunks[[i]], shared), cores,
                        function(amount) NULL, in_tasks = FALSE), sent = 0)
     } else {
@@ -299,7 +297,7 @@ chunk_runner <- function(chunks, cores = 1, collect = FALSE) {
     state$held <- FALSE
     invisible()
   }
-  list(run = run, close = close, backend = backend, collect = collect && backend == "fork")
+  list(run = run, close = close, backend = backend, collect = collect > 0 && backend == "fork")
 }
 
 # The count of chunk runners made in this session.

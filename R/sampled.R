@@ -379,7 +379,7 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   Z <- sweep(unname(Z), 2, colMeans(Z))
   alpha <- unname(alpha)
   chunks <- sampled_chunks(net, chunk_count(cores))
-  runner <- chunk_runner(chunks, cores, collect = any(lengths(chunks) > 1))
+  runner <- chunk_runner(chunks, cores, collect = fork_collection(max(lengths(chunks))))
   rm(chunks)
   on.exit(runner$close())
   ascent <- sampled_ascent(runner, Z, alpha, niter, draws, seed, penalty,
