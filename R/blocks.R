@@ -50,7 +50,7 @@ default_cores <- function() {
 # 0.2 s. At 10^5 nodes on 8 cores, with one chunk of 12 blocks per worker,
 # collecting at every run took 62 s and 1.4 GB, at every fifth 50 s and
 # 1.5 GB, never 48 s and 2.2 GB; at 10^6 nodes, 61 blocks per worker, every
-# fifth run gave 7.9 GB in one fit and 9.1 GB in another.
+# fifth run gave 7.9 GB in one fit and 9.1 GB in another, every run 7.3 GB.
 fork_collection <- function(blocks) {
   if (blocks <= 1) 0L else if (blocks > 20) 1L else 5L
 }

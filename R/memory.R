@@ -106,8 +106,9 @@ memory_suffices <- function(needed, available = memory_available()) {
 # holds one block's draws at a time, about 1000 bytes per draw of 1024
 # nodes, and a forked one about 2.5 MB more for every block it runs, which
 # it copies of this session's free pages. So bench/sampled.R measured the
-# peak of the fit's processes, less the input, at 0.62 GB for 10^5 nodes
-# and 10^6 ties and at 7.1 GB for 10^6 nodes and 10^7 ties, on 8 cores.
+# peak of the fit's processes, less the input, at 0.66 GB for 10^5 nodes
+# and 10^6 ties and at 6.5 to 7.1 GB for 10^6 nodes and 10^7 ties, on 8
+# cores.
 #
 # lsm_select() holds the dense matrix of the network and the fold of every
 # pair i < j (1 byte each, 4 past 255 folds), and runs `cores` fits at

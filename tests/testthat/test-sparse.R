@@ -229,7 +229,7 @@ test_that("the likelihood is chosen by the size and kind of the network and the 
 })
 
 test_that("the sampled fit's memory check counts ties and draws", {
-  # 10^6 nodes and 10^7 ties fit on a machine of 24 GB (measured: 7.9 GB
+  # 10^6 nodes and 10^7 ties fit on a machine of 24 GB (measured: 7.3 GB
   # on 8 cores, 8.8 million ties, the input included); a hundred times the
   # draws on 8 cores do not.
   needed <- memory_needed(1e6, 2, "sampled", ties = 1e7, draws = 40, cores = 8)
