@@ -180,7 +180,7 @@ block_draws <- function(block, shared) {
     cells <- nrow(C)
     # Rounding can carry a sum past 1, and past the next node's first.
     cum <- C
-    for (c in seq_len(cells)[-1]) cum[c, ] <- cum[c - 1, ] + C[c, ]
+    for (row in seq_len(cells)[-1]) cum[row, ] <- cum[row - 1, ] + C[row, ]
     cum <- pmin(cum, 1)
     cum[cells, ] <- 1
     cum <- as.vector(cum + rep(seq(0, m - 1), each = cells))
@@ -299,9 +299,9 @@ block_pass <- function(block, shared) {
     hz <- lapply(z, function(x) h * x)
     c(list(reduce(r)), lapply(z, function(x) reduce(r * x)),
       lapply(seq_len(nrow(pairs)), function(b) {
-        a <- pairs[b, 1]
-        c <- pairs[b, 2]
-        reduce(if (a == 1) h else if (c == 1) hz[[a - 1]] else hz[[a - 1]] * z[[c - 1]])
+        row <- pairs[b, 1]
+        col <- pairs[b, 2]
+        reduce(if (row == 1) h else if (col == 1) hz[[row - 1]] else hz[[row - 1]] * z[[col - 1]])
       }))
   }
   p_t <- stats::plogis(theta_t)
