@@ -283,7 +283,7 @@ chunk_runner <- function(chunks, cores = 1, collect = 0) {
       # copying them all. A full collection here every `collect` runs keeps
       # the workers' collections to their own young objects.
       state$runs <- state$runs + 1
-      if (collect > 0 && state$runs %% collect == 1 %% collect) gc()
+      if (collect > 0 && (state$runs - 1) %% collect == 0) gc()
       structure(run_on("fork", seq_along(chunks), function(i) fun(chunks[[i]], shared), cores,
                        function(amount) NULL, in_tasks = FALSE), sent = 0)
     } else {

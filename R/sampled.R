@@ -84,9 +84,10 @@ sampled_chunks <- function(net, count) {
 draw_key <- function(i, j, n) (as.double(i) - 1) * n + j
 
 # What every chunk needs at an iteration beside its own rows: the point,
-# the proposal made from it, the terms' weights and the iteration's seed.
+# the proposal made from it, the terms' weights, the iteration's seed and
+# whether to collect garbage between blocks (sampled_pass()).
 sampled_shared <- function(Z, alpha, draws, seed, iteration, penalty, alpha_penalty,
-                           mode = "step") {
+                           mode = "step", collect = FALSE) {
   n <- length(alpha)
   k <- ncol(Z)
   exact <- draws >= n - 1
@@ -95,7 +96,7 @@ sampled_shared <- function(Z, alpha, draws, seed, iteration, penalty, alpha_pena
        s2 = if (exact) 0L else as.integer(draws) - s1,
        proposal = if (!exact) grid_proposal(Z, alpha), seed = seed, iteration = iteration,
        penalty = penalty, alpha_penalty = alpha_penalty, mean_alpha = mean(alpha),
-       mode = mode)
+       mode = mode, collect = collect)
 }
 
 # The cells of the proposal: an 8 x 8 grid over the first two coordinates
@@ -171,7 +172,7 @@ block_draws <- function(block, shared) {
     })
     p <- shared$proposal
     # Each node's cell chances, a column per node, on the log scale shifted
-    # by a bound of its largest so that none overflows.
+    # by its largest so that none overflows.
     L <- p$M %*% t(shared$Z[nodes, , drop = FALSE]) + p$log_W
     L <- exp(L - rep(apply_max(L), each = nrow(L)))
     C <- L / rep(colSums(L), each = nrow(L))
@@ -362,14 +363,14 @@ solve_blocks <- function(H, g, d, pairs) {
 # object of class "lsm" with likelihood "sampled". `draws` partners per
 # node and iteration, `settings$niter` iterations (50 by default) from the
 # O(ties) start or the given one, the estimate the average of the last half
-# of them; the chunks run on the runner (chunk_runner()). `k`, `penalty`
-# and the start come checked, as lsm_sampled() checks them.
+# of them; the chunks run on the runner (chunk_runner()), with `cores`
+# forked workers. `k`, `penalty`, the start and `cores` come checked and
+# resolved, as lsm_sampled() resolves them (sampled_cores()).
 sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws = 40,
-                        seed = NULL, cores = NULL) {
+                        seed = NULL, cores = 1L) {
   n <- net$n
   seed <- seed %||% 1L
   niter <- settings$niter %||% 50L
-  cores <- sampled_cores(n, cores)
   if (is.null(Z) || is.null(alpha)) {
     start <- sparse_start(net, k)
     Z <- Z %||% start$Z
@@ -403,8 +404,8 @@ sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_
   d <- k + 1L
   pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
   for (t in seq_len(niter)) {
-    shared <- sampled_shared(Z, alpha, draws, seed, t, penalty, alpha_penalty)
-    shared$collect <- runner$collect
+    shared <- sampled_shared(Z, alpha, draws, seed, t, penalty, alpha_penalty,
+                             collect = runner$collect)
     rows <- do.call(rbind, runner$run(sampled_pass, shared))
     objective[t] <- sampled_value(rows[, 1], Z, alpha, penalty, alpha_penalty)
     g <- rows[, 1 + seq_len(d), drop = FALSE]
@@ -462,8 +463,8 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
   n <- net$n
   Z <- if (k > 0) principal_axes(ascent$Z) else ascent$Z
   alpha <- ascent$alpha
-  shared <- sampled_shared(Z, alpha, draws, seed, ascent$niter + 1L, penalty, 0, mode = "value")
-  shared$collect <- runner$collect
+  shared <- sampled_shared(Z, alpha, draws, seed, ascent$niter + 1L, penalty, 0, mode = "value",
+                           collect = runner$collect)
   rows <- do.call(rbind, runner$run(sampled_pass, shared))
   loglik <- sum(rows[, 1]) / 2
   attr(loglik, "se") <- sqrt(sum(rows[, 2])) / 2
