@@ -438,7 +438,7 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
   sides <- side_sizes(A, kind)
   placed <- sum(sides)
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
-  likelihood <- likelihood %||% choose_likelihood(kind, placed, if (is_number(k)) k else 0)
+  likelihood <- likelihood %||% choose_likelihood(kind, sides, if (is_number(k)) k else 0)
   penalty <- penalty %||% default_penalty(kind)
   seed <- check_seed(seed)
   settings <- lsm_settings(niter %||% default_niter[[likelihood]], tol, step_size_z,
@@ -481,20 +481,21 @@ sampled_nodes <- 5000
 # one, which runs them all.
 default_niter <- list(dense = 5000, sampled = 50)
 
-# The likelihood that lsm() fits a network of `placed` nodes of the kind
-# with by default. The sampled likelihood takes undirected networks only:
-# a directed or two-mode network is fitted densely, or refused by the dense
-# memory check.
-choose_likelihood <- function(kind, placed, k) {
-  if (kind != "undirected") return("dense")
+# The likelihood that lsm() fits a network of the kind with by default,
+# whose sides have `sides` nodes (side_sizes()): by the nodes it places (a
+# directed network of n nodes places 2n).
+choose_likelihood <- function(kind, sides, k) {
+  placed <- sum(sides)
   if (placed > sampled_nodes) return("sampled")
-  needed <- memory_needed(placed, k, "lsm")
+  needed <- memory_needed(placed, k, "lsm", blocks = if (kind != "undirected") sides)
   available <- memory_available()
   if (memory_suffices(needed, available)) return("dense")
-  inform_model(sprintf(paste("The network of n = %s nodes is too large to fit densely in this",
-                             "machine's memory (about %.1f GB needed, %.1f GB available);",
-                             "it is fitted with the sampled likelihood"),
-                       format(placed, big.mark = ",", scientific = FALSE), needed / 1e9,
+  what <- placed_text(kind, placed) %||%
+    paste("the network of n =", format(placed, big.mark = ",", scientific = FALSE), "nodes")
+  inform_model(sprintf(paste("%s is too large to fit densely in this machine's memory (about",
+                             "%.1f GB needed, %.1f GB available); it is fitted with the",
+                             "sampled likelihood"),
+                       paste0(toupper(substr(what, 1, 1)), substring(what, 2)), needed / 1e9,
                        available / 1e9))
   "sampled"
 }
@@ -514,10 +515,11 @@ lsm_sampled <- function(A, kind, k, penalty, Z, alpha, settings, nstart, seed, u
   }
   if (!is.null(cores)) cores <- check_cores(cores)
   net <- as_sparse_network(A, kind, unobserved)
-  k <- check_k(k, net$n)
+  k <- if (kind == "undirected") check_k(k, net$n) else check_network_k(k, net$record)
   penalty <- check_penalty(penalty)
-  if (!is.null(Z)) Z <- check_start_Z(Z, net$n, k)
-  if (!is.null(alpha)) alpha <- check_start_alpha(alpha, net$n)
+  rows <- start_rows(kind)
+  if (!is.null(Z)) Z <- check_start_Z(Z, net$n, k, rows[1])
+  if (!is.null(alpha)) alpha <- check_start_alpha(alpha, net$n, rows[2])
   draws <- settings$control$draws %||% 40L
   cores <- sampled_cores(net$n, cores)
   check_memory(net$n, k, "sampled", ties = nrow(net$ties), draws = draws, cores = cores)
@@ -583,14 +585,7 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
   n <- placed_size(network)
   k <- check_network_k(k, network)
   penalty <- check_penalty(penalty)
-  # A directed or two-mode network's start is its row nodes' and then its
-  # column nodes'.
-  rows <- if (placed_size(network) != nrow(network$A)) {
-    if (network$kind == "directed") c(" (rbind(U, V): the senders' rows, then the receivers')",
-                                      " (c(alpha_out, alpha_in))") else
-      c(" (rbind(U, V): the row nodes' rows, then the column nodes')",
-        " (c(alpha_out, alpha_in))")
-  }
+  rows <- start_rows(network$kind %||% "undirected")
   if (!is.null(Z)) Z <- check_start_Z(Z, n, k, rows[1])
   if (!is.null(alpha)) alpha <- check_start_alpha(alpha, n, rows[2])
 
@@ -616,6 +611,16 @@ lsm_fit <- function(network, k, penalty = 0.3, Z = NULL, alpha = NULL,
   # them before the fit does.
   release_memory(n)
   fit
+}
+
+# What the rows of a start are, for the checks' messages: a directed or
+# two-mode network's start is its row nodes' and then its column nodes'.
+start_rows <- function(kind) {
+  switch(kind, undirected = NULL,
+         directed = c(" (rbind(U, V): the senders' rows, then the receivers')",
+                      " (c(alpha_out, alpha_in))"),
+         two_mode = c(" (rbind(U, V): the row nodes' rows, then the column nodes')",
+                      " (c(alpha_out, alpha_in))"))
 }
 
 # A fit that converged with dimensions shrunk to zero may sit at a saddle:

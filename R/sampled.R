@@ -32,14 +32,25 @@
 # shortened by step_weight() and capped at length 1, the positions then
 # centred. The estimate is the average of the iterates of the last half.
 
+# A directed or two-mode network is fitted as the undirected problem of its
+# row and column nodes (joined_pairs()), whose nodes pair only with the
+# other side's: each node then draws its partners from the other side
+# alone, by a proposal made from that side's nodes, with n the other side's
+# number of nodes in the weights and in the test for drawing them all.
+# Blocks hold the nodes of one side.
+
 # The chunks of a network's nodes that the fit's passes run over (see
 # R/blocks.R), each a list of its blocks' data: each block's ties (both
 # ways) and the keys of the partners its nodes may not draw (themselves,
-# their ties and unobserved partners).
+# their ties and unobserved partners), its side and its number from 0,
+# which seeds its draws.
 
 sampled_chunks <- function(net, count) {
   n <- net$n
-  blocks <- ceiling(n / block_nodes)
+  sides <- net$sides %||% n
+  ends <- block_ends(sides)
+  side_starts <- c(0, cumsum(sides))
+  blocks <- length(ends) - 1L
   count <- max(1L, min(as.integer(count), blocks))
   ties <- net$ties
   from <- c(ties[, 1], ties[, 2])
@@ -54,9 +65,7 @@ sampled_chunks <- function(net, count) {
   order <- order(ufrom)
   ufrom <- ufrom[order]
   uto <- uto[order]
-  # The blocks' ends, and where each block's ties and unobserved pairs end
-  # in the sorted lists.
-  ends <- pmin(seq(0, blocks) * block_nodes, n)
+  # Where each block's ties and unobserved pairs end in the sorted lists.
   tie_ends <- findInterval(ends, from)
   unobserved_ends <- findInterval(ends, ufrom)
   data <- lapply(seq_len(blocks), function(b) {
@@ -71,7 +80,8 @@ sampled_chunks <- function(net, count) {
     # pattern with a row per tie and a column per node, whose products
     # sum each node's terms over its ties. Kept as a bare vector, which a
     # worker that has not loaded Matrix can still read.
-    list(first = first, last = last, n = n, i = from[at], j = to[at], keys = keys,
+    list(first = first, last = last, n = n, index = b - 1L,
+         side = findInterval(first - 1, side_starts), i = from[at], j = to[at], keys = keys,
          tie_columns = c(0L, cumsum(tabulate(from[at] - (first - 1L), last - first + 1L))))
   })
   # Consecutive blocks, as even in number as they come.
@@ -79,24 +89,53 @@ sampled_chunks <- function(net, count) {
   lapply(seq_len(length(cut) - 1), function(c) data[seq(cut[c] + 1, cut[c + 1])])
 }
 
+# The ends of the blocks of nodes, each side's nodes in blocks of
+# block_nodes from the side's first.
+block_ends <- function(sides) {
+  starts <- c(0, cumsum(sides))
+  unique(unlist(lapply(seq_along(sides), function(s) {
+    starts[s] + pmin(seq(0, ceiling(sides[s] / block_nodes)) * block_nodes, sides[s])
+  })))
+}
+
+# The nodes that each side's nodes pair with, as their first less one and
+# their number: all n nodes of an undirected network (one side), the other
+# side's of a joined one (two).
+partner_sides <- function(sides) {
+  sides <- as.integer(sides)
+  if (length(sides) == 1) return(list(c(0L, sides)))
+  list(c(sides[1], sides[2]), c(0L, sides[1]))
+}
+
 # A key of the ordered pair (i, j) of n nodes, exact in a double up to
 # n = 9e7.
 draw_key <- function(i, j, n) (as.double(i) - 1) * n + j
 
 # What every chunk needs at an iteration beside its own rows: the point,
-# the proposal made from it, the terms' weights, the iteration's seed and
-# whether to collect garbage between blocks (sampled_pass()).
+# for each side the nodes its nodes draw from and the proposal made from
+# them, the terms' weights, the iteration's seed and whether to collect
+# garbage between blocks (sampled_pass()). `sides` are the numbers of
+# nodes of the network's sides (see partner_sides()). Where `draws` reach
+# a side's partners but the one a node may never draw (itself, or its own
+# other place), every partner is taken.
 sampled_shared <- function(Z, alpha, draws, seed, iteration, penalty, alpha_penalty,
-                           mode = "step", collect = FALSE) {
+                           mode = "step", collect = FALSE, sides = length(alpha)) {
   n <- length(alpha)
   k <- ncol(Z)
-  exact <- draws >= n - 1
-  s1 <- if (exact) 0L else as.integer(round(0.75 * draws))
-  list(Z = Z, alpha = alpha, k = k, n = n, exact = exact, s1 = s1,
-       s2 = if (exact) 0L else as.integer(draws) - s1,
-       proposal = if (!exact) grid_proposal(Z, alpha), seed = seed, iteration = iteration,
-       penalty = penalty, alpha_penalty = alpha_penalty, mean_alpha = mean(alpha),
-       mode = mode, collect = collect)
+  s1 <- as.integer(round(0.75 * draws))
+  others <- lapply(partner_sides(sides), function(o) {
+    exact <- draws >= o[2] - 1
+    nodes <- o[1] + seq_len(o[2])
+    list(offset = o[1], size = o[2], exact = exact, s1 = if (exact) 0L else s1,
+         s2 = if (exact) 0L else as.integer(draws) - s1,
+         proposal = if (!exact) {
+           if (o[2] == n) grid_proposal(Z, alpha) else
+             grid_proposal(Z[nodes, , drop = FALSE], alpha[nodes])
+         })
+  })
+  list(Z = Z, alpha = alpha, k = k, n = n, others = others, seed = seed,
+       iteration = iteration, penalty = penalty, alpha_penalty = alpha_penalty,
+       mean_alpha = mean(alpha), mode = mode, collect = collect)
 }
 
 # The cells of the proposal: an 8 x 8 grid over the first two coordinates
@@ -145,24 +184,28 @@ rowsum_full <- function(x, group, n) {
 }
 
 # The partners that a block's nodes draw at the shared iteration, with
-# their weights: list(j, w, s1), m x s matrices whose row r holds the draws
-# of the block's node r, the first s1 columns from the proposal and the rest
-# uniform; a partner the node may not draw has weight 0. With every non-tie
-# drawn the columns are all n nodes. The block draws from its own stream,
-# seeded from the fit's seed, the iteration and the block; the session's
-# stream is left as it was.
+# their weights: list(j, w, s1, exact), m x s matrices whose row r holds the
+# draws of the block's node r, the first s1 columns from the proposal and
+# the rest uniform; a partner the node may not draw has weight 0. With
+# every non-tie drawn (`exact`) the columns are all the partners of the
+# block's side. The block draws from its own stream, seeded from the fit's
+# seed, the iteration and the block; the session's stream is left as it
+# was.
 block_draws <- function(block, shared) {
   n <- shared$n
   nodes <- block$first:block$last
   m <- length(nodes)
-  if (shared$exact) {
-    j <- matrix(rep(seq_len(n), each = m), m, n)
-    w <- matrix(1, m, n)
-    s1 <- n
+  side <- shared$others[[block$side]]
+  offset <- side$offset
+  size <- side$size
+  if (side$exact) {
+    j <- matrix(rep(offset + seq_len(size), each = m), m, size)
+    w <- matrix(1, m, size)
+    s1 <- size
   } else {
-    s1 <- shared$s1
-    s2 <- shared$s2
-    b <- (block$first - 1L) %/% block_nodes
+    s1 <- side$s1
+    s2 <- side$s2
+    b <- block$index
     u <- with_state(NULL, {
       set.seed(draw_seed(shared$seed, shared$iteration, b), kind = "Mersenne-Twister")
       # Uniforms for the draws' cells, their nodes within the cells and the
@@ -170,7 +213,7 @@ block_draws <- function(block, shared) {
       list(cell = stats::runif(m * s1), within = stats::runif(m * s1),
            uniform = stats::runif(m * s2))
     })
-    p <- shared$proposal
+    p <- side$proposal
     # Each node's cell chances, a column per node, on the log scale shifted
     # by its largest so that none overflows.
     L <- p$M %*% t(shared$Z[nodes, , drop = FALSE]) + p$log_W
@@ -198,19 +241,20 @@ block_draws <- function(block, shared) {
     at[up] <- findInterval(x[up], p$cumulative) + 1L
     rm(x, up)
     at <- pmin(pmax(at, p$start[cell] + 1L), p$start[cell + 1L])
-    j <- matrix(c(p$order[at], pmin(as.integer(floor(u$uniform * n)) + 1L, n)),
+    j <- matrix(c(p$order[at], pmin(as.integer(floor(u$uniform * size)) + 1L, size)),
                 m, s1 + s2)
     rm(u, at, cell)
     # q1 of every draw: the chance of j's cell times j's share within it.
     cj <- p$cell[j]
+    if (offset > 0) j <- j + offset
     q1 <- C[cj + rep(seq(0, m - 1) * cells, s1 + s2)] * exp(shared$alpha[j] - p$log_W[cj])
-    w <- matrix(1 / (s1 * q1 + s2 / n), m, s1 + s2)
+    w <- matrix(1 / (s1 * q1 + s2 / size), m, s1 + s2)
     rm(C, cj, q1)
   }
   key <- draw_key(nodes, j, n)
   hit <- findInterval(key, block$keys)
   w[hit > 0 & block$keys[pmax(hit, 1L)] == key] <- 0
-  list(j = j, w = w, s1 = s1)
+  list(j = j, w = w, s1 = s1, exact = side$exact)
 }
 
 # The largest entry of each column.
@@ -273,7 +317,7 @@ block_pass <- function(block, shared) {
   value_d <- -draws$w * log1pexp(theta_d)
   if (shared$mode == "value") {
     share <- tie_sums(matrix(theta_t - log1pexp(theta_t)))[, 1] + row_sums(value_d)
-    if (shared$exact) return(cbind(share, 0))
+    if (draws$exact) return(cbind(share, 0))
     # The share's variance: its draws are independent, s1 from the proposal
     # and the rest uniform, each group's sum s_g / (s_g - 1) times the sum
     # of squares about its mean, draws of weight 0 counted as 0.
@@ -359,8 +403,9 @@ solve_blocks <- function(H, g, d, pairs) {
   x
 }
 
-# The sampled fit of an undirected network `net` (as_sparse_network()), an
-# object of class "lsm" with likelihood "sampled". `draws` partners per
+# The sampled fit of a network `net` (as_sparse_network()), an object of
+# class "lsm" with likelihood "sampled"; a directed or two-mode network's
+# in the shape of its dense fit (two_sided_result()). `draws` partners per
 # node and iteration, `settings$niter` iterations (50 by default) from the
 # O(ties) start or the given one, the estimate the average of the last half
 # of them; the chunks run on the runner (chunk_runner()), with `cores`
@@ -384,7 +429,8 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   rm(chunks)
   on.exit(runner$close())
   ascent <- sampled_ascent(runner, Z, alpha, niter, draws, seed, penalty,
-                           settings$alpha_penalty %||% 0.1, settings$progress, settings$trace)
+                           settings$alpha_penalty %||% 0.1, settings$progress, settings$trace,
+                           net$sides %||% n)
   sampled_result(net, ascent, k, penalty, draws, seed, settings, runner)
 }
 
@@ -393,7 +439,7 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
 # then centred. Returns the average of the last half of the iterates and
 # the objective's estimate at each iterate (before its step).
 sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_penalty,
-                           progress = FALSE, trace = FALSE) {
+                           progress = FALSE, trace = FALSE, sides = length(alpha)) {
   n <- length(alpha)
   k <- ncol(Z)
   objective <- numeric(niter)
@@ -405,7 +451,7 @@ sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_
   pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
   for (t in seq_len(niter)) {
     shared <- sampled_shared(Z, alpha, draws, seed, t, penalty, alpha_penalty,
-                             collect = runner$collect)
+                             collect = runner$collect, sides = sides)
     rows <- do.call(rbind, runner$run(sampled_pass, shared))
     objective[t] <- sampled_value(rows[, 1], Z, alpha, penalty, alpha_penalty)
     g <- rows[, 1 + seq_len(d), drop = FALSE]
@@ -464,7 +510,7 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
   Z <- if (k > 0) principal_axes(ascent$Z) else ascent$Z
   alpha <- ascent$alpha
   shared <- sampled_shared(Z, alpha, draws, seed, ascent$niter + 1L, penalty, 0, mode = "value",
-                           collect = runner$collect)
+                           collect = runner$collect, sides = net$sides %||% n)
   rows <- do.call(rbind, runner$run(sampled_pass, shared))
   loglik <- sum(rows[, 1]) / 2
   attr(loglik, "se") <- sqrt(sum(rows[, 2])) / 2
@@ -477,14 +523,25 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
   fit <- list(Z = Z, alpha = alpha, loglik = loglik, objective = objective,
               iterations = ascent$niter, converged = NA, stopped = "niter",
               likelihood = "sampled", draws = draws, seed = seed)
-  fit <- name_nodes(fit, net$names)
-  pairs <- as.double(n) * (n - 1) / 2 - nrow(net$unobserved)
+  # A directed or two-mode network's record, whose ties and unobserved
+  # pairs the fit keeps in its own terms.
+  record <- net$record %||% net
+  if (is.null(net$record)) {
+    fit <- name_nodes(fit, net$names)
+    pairs <- as.double(n) * (n - 1) / 2
+    problems <- list(isolated = isolated_nodes(n, net$ties),
+                     complete = complete_nodes(n, net$ties, net$unobserved))
+  } else {
+    fit <- two_sided_result(fit, record)
+    sizes <- as.double(record$sizes)
+    pairs <- sizes[1] * sizes[2] - if (record$kind == "directed") sizes[1] else 0
+    problems <- list(isolated = two_sided_isolated(record),
+                     complete = two_sided_complete(record))
+  }
   structure(c(fit, list(
     self = "unobserved", penalty = penalty, alpha_penalty = alpha_penalty,
-    problems = list(isolated = isolated_nodes(n, net$ties),
-                    complete = complete_nodes(n, net$ties, net$unobserved),
-                    guarded = NA_integer_, growing = FALSE),
-    ties = net$ties, unobserved = net$unobserved, n = n, edges = nrow(net$ties),
-    density = nrow(net$ties) / pairs, tol = NA_real_, niter = ascent$niter,
-    settings = settings, call = NULL)), class = "lsm")
+    problems = c(problems, list(guarded = NA_integer_, growing = FALSE)),
+    ties = record$ties, unobserved = record$unobserved, n = n, edges = nrow(record$ties),
+    density = nrow(record$ties) / (pairs - nrow(record$unobserved)), tol = NA_real_,
+    niter = ascent$niter, settings = settings, call = NULL)), class = "lsm")
 }

@@ -7,13 +7,14 @@
 # The sparse network record of `A`: list(n, ties, unobserved, names), the
 # pairs i < j as two-column integer matrices ordered by j and then i, the
 # same as as_adjacency() finds. `unobserved` adds pairs of nodes that were
-# not observed (see unobserved_pairs()). The sampled likelihood fits
-# undirected 0/1 ties only: a directed or two-mode network, and entries
-# between 0 and 1, are refused.
+# not observed (see unobserved_pairs()). The sampled likelihood fits 0/1
+# ties only: entries between 0 and 1 are refused. A directed or two-mode
+# network is the undirected problem of its row and column nodes
+# (joined_pairs()).
 as_sparse_network <- function(A, kind = "undirected", unobserved = NULL) {
   if (kind != "undirected") {
-    stop_argument("`A` is a ", sub("_", "-", kind), " network; the sampled likelihood ",
-                  "fits undirected networks only: fit it with `likelihood = \"dense\"`")
+    return(joined_pairs(hide_network_pairs(two_sided_adjacency(A, kind, sparse = TRUE),
+                                           unobserved)))
   }
   n <- network_size(A)
   found <- sparse_pairs(A)
@@ -23,16 +24,43 @@ as_sparse_network <- function(A, kind = "undirected", unobserved = NULL) {
   }
   check_values(found$lowest, found$highest, found$unobserved, n, found$names)
   if (!found$symmetric) {
-    stop_argument("`A` is a directed network (the two entries of some pairs differ); the ",
-                  "sampled likelihood fits undirected networks only: make it undirected ",
-                  "first (for a matrix, `(A + t(A)) > 0`) or fit it with `likelihood = \"dense\"`")
+    stop_argument("`A` is a directed network (the two entries of some pairs differ), which ",
+                  "the sampled likelihood fits as undirected only where they agree: make it ",
+                  "undirected first (for a matrix, `(A + t(A)) > 0`), fit it as directed ",
+                  "(`directed = TRUE`) or fit it with `likelihood = \"dense\"`")
   }
-  if (found$fractional) {
-    stop_argument("`A` has entries between 0 and 1; the sampled likelihood fits 0/1 ties ",
-                  "only: make them ties first (`A > 0`) or fit it with `likelihood = \"dense\"`")
-  }
+  if (found$fractional) refuse_fractional()
   if (found$self_pairs) inform_self_pairs(found$form)
   list(n = n, ties = found$ties, unobserved = found$unobserved, names = found$names)
+}
+
+refuse_fractional <- function() {
+  stop_argument("`A` has entries between 0 and 1; the sampled likelihood fits 0/1 ties ",
+                "only: make them ties first (`A > 0`) or fit it with `likelihood = \"dense\"`")
+}
+
+# A directed or two-mode network record (new_network()) without its matrix.
+sparse_two_sided <- function(ties, unobserved, names, kind, sizes) {
+  list(kind = kind, ties = ties, unobserved = unobserved, names = names, sizes = sizes)
+}
+
+# A directed or two-mode record as the sparse record of the undirected
+# problem it is fitted as (joined_network()): its row nodes 1 to n1 and its
+# column nodes n1 + 1 to n1 + n2, each pair of a row node and a column node
+# a pair i < j, and a directed network's self-pairs (i, n + i) unobserved.
+# Nodes pair with the other side's only (`sides`, their numbers); the
+# record itself is kept for the fit's result.
+joined_pairs <- function(record) {
+  sizes <- record$sizes
+  shifted <- function(pairs) cbind(i = pairs[, 1], j = pairs[, 2] + as.integer(sizes[1]))
+  unobserved <- shifted(record$unobserved)
+  if (record$kind == "directed") {
+    rows <- seq_len(sizes[1])
+    unobserved <- rbind(unobserved, cbind(i = rows, j = rows + as.integer(sizes[1])))
+  }
+  storage.mode(unobserved) <- "integer"
+  list(n = sum(sizes), ties = shifted(record$ties), unobserved = unobserved, names = NULL,
+       sides = as.integer(sizes), kind = record$kind, record = record)
 }
 
 # The pairs of each form, as entry_pairs() finds them, with the node names
@@ -126,10 +154,10 @@ hide_network_pairs <- function(network, unobserved) {
   pairs <- hide_pairs(network$ties, network$unobserved, given, rows)
   if (network$kind == "undirected") {
     check_values(0, 0, pairs$unobserved, rows, network$names)
-    network$A[pair_index(rows, given)] <- 0
+    if (!is.null(network$A)) network$A[pair_index(rows, given)] <- 0
   } else {
     check_two_sided_pairs(pairs$unobserved, network$sizes, network$kind)
-    network$A[given] <- 0
+    if (!is.null(network$A)) network$A[given] <- 0
   }
   network$ties <- pairs$ties
   network$unobserved <- pairs$unobserved

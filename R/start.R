@@ -300,13 +300,27 @@ noise_level <- function(n, density) 2.01 * sqrt(n * max(density, 0))
 # Eigenvalues below the noise level of that matrix, about 2 sqrt(d) / (d + tau)
 # for mean degree d as noise_level() is for A, give columns of zeros, which
 # are seeded as spectral_start() seeds them.
+#
+# The joined problem of a directed or two-mode network (joined_pairs()) is
+# bipartite: a node's densities are over the other side's nodes (less its
+# own other place), and the leading eigenvectors of positive eigenvalue
+# are those of its pairs (u_l, v_l) of singular vectors, whose twins of
+# eigenvalue -l_l double the terms between the sides and cancel those
+# within, the first's as the others': the same z_il.
 sparse_start <- function(net, k) {
   n <- net$n
   ties <- net$ties
   degree <- tabulate(ties, n)
   total <- sum(degree)
-  clip <- function(rho) pmin(pmax(rho, 0.5 / (n - 1)), 1 - 0.5 / (n - 1))
-  alpha <- stats::qlogis(clip(degree / (n - 1))) - stats::qlogis(clip(total / (n * (n - 1)))) / 2
+  partners <- n - 1
+  pairs <- n * (n - 1)
+  if (!is.null(net$sides)) {
+    partners <- rep(rev(net$sides) - if (net$kind == "directed") 1 else 0, net$sides)
+    pairs <- sum(as.double(partners))
+  }
+  most <- max(partners)
+  clip <- function(rho) pmin(pmax(rho, 0.5 / most), 1 - 0.5 / most)
+  alpha <- stats::qlogis(clip(degree / partners)) - stats::qlogis(clip(total / pairs)) / 2
   Z <- matrix(0, n, k)
   if (k > 0 && nrow(ties) > 0) {
     tau <- total / n

@@ -170,63 +170,84 @@ two_mode_sizes.data.frame <- function(A) {
 # A directed or two-mode network from `A`: entry (i, j) of its matrix is the
 # tie from row node i to column node j, NA an unobserved one. A directed
 # network's diagonal is ignored, as self-ties are not part of the model.
-# Each accepted form is a method, as for as_adjacency().
-two_sided_adjacency <- function(A, kind) UseMethod("two_sided_adjacency")
+# Each accepted form is a method, as for as_adjacency(). With `sparse` the
+# record has no matrix, only its ties and unobserved pairs (see
+# entry_network()), made in memory of the order of the entries.
+two_sided_adjacency <- function(A, kind, sparse = FALSE) UseMethod("two_sided_adjacency")
 
 #' @exportS3Method
-two_sided_adjacency.default <- function(A, kind) stop_form(A)
+two_sided_adjacency.default <- function(A, kind, sparse = FALSE) stop_form(A)
 
 #' @exportS3Method
-two_sided_adjacency.matrix <- function(A, kind) {
+two_sided_adjacency.matrix <- function(A, kind, sparse = FALSE) {
   if (!(is.numeric(A) || is.logical(A))) stop_form(A)
-  dense_two_sided(A, matrix_side_names(rownames(A), colnames(A), kind), kind)
+  names <- matrix_side_names(rownames(A), colnames(A), kind)
+  if (!sparse) return(dense_two_sided(A, names, kind))
+  sizes <- check_matrix_sides(A, kind)
+  entries <- dense_entries(A)
+  entry_network(sizes, entries$i, entries$j, entries$x, names, kind, sparse = TRUE)
+}
+
+# The entries of a dense matrix that are not 0 (NA ones too), found a block
+# of columns at a time, so that no temporary as large as the matrix is made.
+dense_entries <- function(A, width = max(1L, as.integer(2^20 / max(1, nrow(A))))) {
+  found <- lapply(seq.int(1L, max(1L, ncol(A)), by = width), function(first) {
+    columns <- first:min(ncol(A), first + width - 1L)
+    block <- A[, columns, drop = FALSE]
+    at <- which(is.na(block) | block != 0)
+    list(i = (at - 1L) %% nrow(A) + 1L, j = (at - 1L) %/% nrow(A) + first,
+         x = as.double(block[at]))
+  })
+  list(i = unlist(lapply(found, `[[`, "i")), j = unlist(lapply(found, `[[`, "j")),
+       x = unlist(lapply(found, `[[`, "x")))
 }
 
 # A sparse matrix is checked on its entries, and the dense matrix is made
 # once, from them.
 #' @exportS3Method
-two_sided_adjacency.Matrix <- function(A, kind) {
+two_sided_adjacency.Matrix <- function(A, kind, sparse = FALSE) {
   need_package("Matrix", "a matrix of the Matrix package")
   names <- matrix_side_names(rownames(A), colnames(A), kind)
-  if (!methods::is(A, "sparseMatrix")) {
+  if (!sparse && !methods::is(A, "sparseMatrix")) {
     return(dense_two_sided(methods::as(A, "matrix"), names, kind, private = TRUE))
   }
   sizes <- check_matrix_sides(A, kind)
   entries <- sparse_entries(A)
-  entry_network(sizes, entries$i, entries$j, entries$x, names, kind)
+  entry_network(sizes, entries$i, entries$j, entries$x, names, kind, sparse = sparse)
 }
 
 # A directed graph's edges are its ties, an undirected one's ties both ways;
 # a bipartite graph's edges are the ties of its row nodes (type FALSE) with
 # its column nodes (type TRUE), whichever end an edge starts from.
 #' @exportS3Method
-two_sided_adjacency.igraph <- function(A, kind) {
+two_sided_adjacency.igraph <- function(A, kind, sparse = FALSE) {
   if (kind == "directed") {
     check_igraph(A)
     edges <- igraph::as_edgelist(A, names = FALSE)
     inform_weighted(A)
     return(directed_graph(igraph::vcount(A), edges[, 1], edges[, 2], rep(1, nrow(edges)),
-                          igraph::is_directed(A), igraph::V(A)$name, repeated_edges, "graph"))
+                          igraph::is_directed(A), igraph::V(A)$name, repeated_edges, "graph",
+                          sparse))
   }
   column <- bipartite_types(A)
   edges <- igraph::as_edgelist(A, names = FALSE)
   check_split(column, edges[, 1], edges[, 2], "graph", igraph::V(A)$name)
   inform_weighted(A)
   two_mode_graph(column, edges[, 1], edges[, 2], rep(1, nrow(edges)), igraph::V(A)$name,
-                 repeated_edges, "graph")
+                 repeated_edges, "graph", sparse)
 }
 
 # As a graph; a bipartite network object's first `bipartite` nodes are its
 # row nodes, and its missing edges are unobserved pairs.
 #' @exportS3Method
-two_sided_adjacency.network <- function(A, kind) {
+two_sided_adjacency.network <- function(A, kind, sparse = FALSE) {
   if (kind == "directed") {
     check_network_object(A)
     inform_values(A)
     edges <- network_edges(A)
     return(directed_graph(network::network.size(A), edges$from, edges$to, edges$x,
                           network::is.directed(A), network_names(A), repeated_edges,
-                          "network object"))
+                          "network object", sparse))
   }
   sizes <- bipartite_sizes(A)
   column <- seq_len(sum(sizes)) > sizes[1]
@@ -234,7 +255,7 @@ two_sided_adjacency.network <- function(A, kind) {
   check_split(column, edges$from, edges$to, "network object", network_names(A))
   inform_values(A)
   two_mode_graph(column, edges$from, edges$to, edges$x, network_names(A), repeated_edges,
-                 "network object")
+                 "network object", sparse)
 }
 
 # A directed edge list has a tie from each row's first node to its second; a
@@ -242,13 +263,13 @@ two_sided_adjacency.network <- function(A, kind) {
 # its column nodes in the second, two sets of nodes even where an id occurs
 # in both. Weights are read as for an undirected edge list.
 #' @exportS3Method
-two_sided_adjacency.data.frame <- function(A, kind) {
+two_sided_adjacency.data.frame <- function(A, kind, sparse = FALSE) {
   check_edge_list(A)
   if (kind == "directed") {
     edges <- edge_list_nodes(A)
     values <- edge_list_values(A)
     return(directed_graph(length(edges$nodes), edges$from, edges$to, values$x, TRUE,
-                          node_labels(edges$nodes), values$repeated, "edge list"))
+                          node_labels(edges$nodes), values$repeated, "edge list", sparse))
   }
   rows <- edge_list_side(A[[1]])
   cols <- edge_list_side(A[[2]])
@@ -257,7 +278,7 @@ two_sided_adjacency.data.frame <- function(A, kind) {
   entries <- graph_entries(sizes[1], rows$at, cols$at, values$x, TRUE, values$repeated)
   entry_network(sizes, entries$i, entries$j, entries$x,
                 list(rows = node_labels(rows$nodes), cols = node_labels(cols$nodes)),
-                "two_mode", "edge list")
+                "two_mode", "edge list", sparse)
 }
 
 # The nodes of one column of an edge list: its ids, sorted.
@@ -353,15 +374,15 @@ node_text <- function(at, names) {
 
 # A directed network from the edges of a graph, directed or not (whose edges
 # are then ties both ways).
-directed_graph <- function(n, from, to, x, directed, names, repeated, form) {
+directed_graph <- function(n, from, to, x, directed, names, repeated, form, sparse = FALSE) {
   entries <- graph_entries(n, from, to, x, directed, repeated)
-  entry_network(c(n, n), entries$i, entries$j, entries$x, names, "directed", form)
+  entry_network(c(n, n), entries$i, entries$j, entries$x, names, "directed", form, sparse)
 }
 
 # A two-mode network from the edges of a bipartite graph whose column nodes
 # are those with `column` TRUE, its rows and columns in the order of the
 # graph's nodes.
-two_mode_graph <- function(column, from, to, x, names, repeated, form) {
+two_mode_graph <- function(column, from, to, x, names, repeated, form, sparse = FALSE) {
   rows <- which(!column)
   cols <- which(column)
   place <- integer(length(column))
@@ -372,14 +393,16 @@ two_mode_graph <- function(column, from, to, x, names, repeated, form) {
   col_end <- place[ifelse(flip, from, to)]
   entries <- graph_entries(length(rows), row_end, col_end, x, TRUE, repeated)
   entry_network(c(length(rows), length(cols)), entries$i, entries$j, entries$x,
-                list(rows = names[rows], cols = names[cols]), "two_mode", form)
+                list(rows = names[rows], cols = names[cols]), "two_mode", form, sparse)
 }
 
 # A directed or two-mode network from its entries: x at (i, j) of the
 # sizes[1] x sizes[2] matrix, each (i, j) given at most once, 0 elsewhere,
 # NA for an unobserved entry. The dense matrix is made once, at the end, so
-# that a sparse network costs little beside it.
-entry_network <- function(sizes, i, j, x, names, kind, form = "matrix") {
+# that a sparse network costs little beside it. With `sparse` it is not made
+# at all: the record is that of new_network() without `A`, for the sampled
+# likelihood, which fits 0/1 ties only.
+entry_network <- function(sizes, i, j, x, names, kind, form = "matrix", sparse = FALSE) {
   keep <- is.na(x) | x != 0
   self_pairs <- FALSE
   if (kind == "directed") {
@@ -406,7 +429,13 @@ entry_network <- function(sizes, i, j, x, names, kind, form = "matrix") {
   rm(missing)
   check_tie_range(range(0, x))
   check_two_sided_pairs(unobserved, sizes, kind)
+  if (sparse && any(x > 0 & x < 1)) refuse_fractional()
   announce_two_sided(self_pairs, any(x > 0 & x < 1), form)
+  if (sparse) {
+    ties <- key_pairs(sort(key), sizes[1])
+    rm(key, x)
+    return(sparse_two_sided(ties, unobserved, names, kind, sizes))
+  }
   A <- matrix(0, sizes[1], sizes[2])
   A[key] <- x
   rm(x)

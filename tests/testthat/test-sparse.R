@@ -90,10 +90,13 @@ test_that("the sparse record refuses what the sampled likelihood cannot fit", {
   D <- A
   D[1, 2] <- 0
   cases <- list(
-    list(A = D, kind = "undirected", error = "`A` is a directed network.*undirected networks only"),
+    list(A = D, kind = "undirected", error = "`A` is a directed network.*as undirected only where they agree"),
     list(A = Matrix::Matrix(D, sparse = TRUE), kind = "undirected", error = "`A` is a directed"),
-    list(A = A, kind = "directed", error = "`A` is a directed network; the sampled"),
-    list(A = A, kind = "two_mode", error = "`A` is a two-mode network; the sampled"),
+    list(A = D / 2, kind = "directed", error = "entries between 0 and 1; the sampled"),
+    list(A = Matrix::Matrix(A[, 1:5] / 2, sparse = TRUE), kind = "two_mode",
+         error = "entries between 0 and 1; the sampled"),
+    list(A = replace(A[, 1:5], 0:4 * 12 + 1, NA), kind = "two_mode",
+         error = "no observed pair in row 1"),
     list(A = A / 2, kind = "undirected", error = "entries between 0 and 1; the sampled"),
     list(A = A * 2, kind = "undirected", error = "`A` must hold ties as 0 and 1"),
     list(A = replace(A, c(2, 14), Inf), kind = "undirected", error = "infinite"),
@@ -212,15 +215,21 @@ test_that("the likelihood is chosen by the size and kind of the network and the 
                    "n = 2,000 nodes is too large to fit densely in this machine's memory \\(about 0\\.2 GB needed, 0\\.1 GB available\\); it is fitted with the sampled likelihood")
     expect_identical(fit$likelihood, "sampled")
     expect_error(lsm(S, k = 1, likelihood = "dense"), class = "tessora_memory_error")
-    # The sampled fit takes no directed network: its dense fit is refused.
-    expect_error(lsm(Matrix::triu(S), k = 1), class = "tessora_memory_error")
+    # A directed network of 1000 nodes places 2000, as senders and receivers.
+    chain <- Matrix::sparseMatrix(i = 1:999, j = 2:1000, x = 1, dims = c(1000, 1000))
+    expect_message(fit <- lsm(chain, k = 1), class = "tessora_model_message",
+                   "^A directed network of n = 1,000 nodes \\(2,000 placed, as senders and receivers\\) is too large to fit densely")
+    expect_identical(record$seen$args$net$kind, "directed")
+    expect_identical(record$seen$args$net$sides, c(1000L, 1000L))
   }))
   expect_identical(tessora:::choose_likelihood("undirected", tessora:::sampled_nodes + 1, 2),
                    "sampled")
-  expect_identical(tessora:::choose_likelihood("directed", tessora:::sampled_nodes + 1, 2), "dense")
+  expect_identical(tessora:::choose_likelihood("directed", rep(tessora:::sampled_nodes / 2, 2), 2),
+                   "dense")
+  expect_identical(tessora:::choose_likelihood("two_mode", c(10, tessora:::sampled_nodes), 2),
+                   "sampled")
   with_engine(record$engine, {
     expect_error(lsm(A, likelihood = "sparse"), "`likelihood` must be one of \"dense\", \"sampled\"")
-    expect_error(lsm(D, likelihood = "sampled"), "`A` is a directed network; the sampled likelihood")
     expect_error(lsm(D, directed = FALSE, likelihood = "sampled"), "`A` is a directed network \\(")
     expect_error(lsm(A, likelihood = "sampled", self = "non_tie"), "`self` must be \"unobserved\"")
     expect_error(lsm(A, likelihood = "sampled", nstart = 3), "`nstart` must be 1")
