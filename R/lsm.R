@@ -156,8 +156,9 @@
 #' accepted forms of `A`).
 #'
 #' @section The sampled likelihood:
-#' With `likelihood = "sampled"` (the default for undirected networks of more
-#' than 5000 nodes) the fit maximises the same penalised objective, with the
+#' With `likelihood = "sampled"` (the default for networks that place more
+#' than 5000 nodes: undirected ones of more than 5000 nodes, directed ones
+#' of more than 2500) the fit maximises the same penalised objective, with the
 #' non-ties' share of the log-likelihood estimated: at each iteration every
 #' node draws `lsm_control(draws = )` partners (40 by default), three in four
 #' from a proposal that follows the fit (a cell of an 8 x 8 grid of the
@@ -183,6 +184,14 @@
 #' 10,000 to 100,000 nodes to a million 0.978 to 0.980 of the true
 #' probabilities' held-out AUC (`bench/sampled.R`, 8 cores; 46 s and 0.9 GB
 #' at its peak at 100,000 nodes, 7.2 minutes and 7.3 GB at a million).
+#'
+#' A directed or two-mode network is fitted as the undirected problem of its
+#' row and column nodes that the next section describes, each node drawing
+#' its partners from the other side alone, by a proposal made from that
+#' side's nodes, and never its own other place; the fit has the dense fit's
+#' shape (`U`, `V`, `alpha_out`, `alpha_in`). Every partner of a side is
+#' taken, and the objective is exact, where `draws` reach the other side's
+#' number of nodes less one.
 #'
 #' @section Directed and two-mode networks:
 #' A directed network (an asymmetric `A`, or `directed = TRUE`) has
@@ -315,11 +324,13 @@
 #'   exactly and each node's non-ties through `lsm_control(draws = )`
 #'   partners drawn afresh at each iteration, which never makes an n x n
 #'   matrix and takes time and memory of the order of the ties and
-#'   `n * draws`. The sampled likelihood fits undirected networks of 0/1
-#'   ties only, with `self = "unobserved"` and one start. `NULL` (the
-#'   default) chooses `"sampled"` for an undirected network of more than
-#'   5000 nodes, and for a smaller one that is too large to fit densely in
-#'   the memory available, with a message; else `"dense"`. With
+#'   `n * draws`. The sampled likelihood fits networks of every kind of
+#'   0/1 ties only, with `self = "unobserved"` and one start. `NULL` (the
+#'   default) chooses `"sampled"` for a network that places more than 5000
+#'   nodes (a directed network places each node twice, as sender and
+#'   receiver; a two-mode one its row and its column nodes), and for a
+#'   smaller one that is too large to fit densely in the memory available,
+#'   with a message; else `"dense"`. With
 #'   `likelihood = "dense"` a network too large for the memory is refused.
 #' @param unobserved Pairs of nodes whose tie was not observed, besides the
 #'   `NA` entries of `A`: a matrix or data frame of two columns, the nodes
@@ -471,9 +482,11 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
   fit
 }
 
-# Undirected networks of more than sampled_nodes nodes are fitted with the
+# Networks that place more than sampled_nodes nodes are fitted with the
 # sampled likelihood by default, and so are smaller ones whose dense fit
-# would not fit in memory.
+# would not fit in memory. A directed or two-mode fit's dense evaluation
+# costs about what an undirected one's of as many placed nodes does
+# (bench/directed.R), and so does its sampled pass.
 sampled_nodes <- 5000
 
 # The largest number of iterations by default: accepted steps of the dense

@@ -143,11 +143,13 @@ pair of nodes, with n x n matrices; or \code{"sampled"}, with every tie
 exactly and each node's non-ties through \code{lsm_control(draws = )}
 partners drawn afresh at each iteration, which never makes an n x n
 matrix and takes time and memory of the order of the ties and
-\code{n * draws}. The sampled likelihood fits undirected networks of 0/1
-ties only, with \code{self = "unobserved"} and one start. \code{NULL} (the
-default) chooses \code{"sampled"} for an undirected network of more than
-5000 nodes, and for a smaller one that is too large to fit densely in
-the memory available, with a message; else \code{"dense"}. With
+\code{n * draws}. The sampled likelihood fits networks of every kind of
+0/1 ties only, with \code{self = "unobserved"} and one start. \code{NULL} (the
+default) chooses \code{"sampled"} for a network that places more than 5000
+nodes (a directed network places each node twice, as sender and
+receiver; a two-mode one its row and its column nodes), and for a
+smaller one that is too large to fit densely in the memory available,
+with a message; else \code{"dense"}. With
 \code{likelihood = "dense"} a network too large for the memory is refused.}
 
 \item{unobserved}{Pairs of nodes whose tie was not observed, besides the
@@ -399,8 +401,9 @@ accepted forms of \code{A}).
 
 \section{The sampled likelihood}{
 
-With \code{likelihood = "sampled"} (the default for undirected networks of more
-than 5000 nodes) the fit maximises the same penalised objective, with the
+With \code{likelihood = "sampled"} (the default for networks that place more
+than 5000 nodes: undirected ones of more than 5000 nodes, directed ones
+of more than 2500) the fit maximises the same penalised objective, with the
 non-ties' share of the log-likelihood estimated: at each iteration every
 node draws \code{lsm_control(draws = )} partners (40 by default), three in four
 from a proposal that follows the fit (a cell of an 8 x 8 grid of the
@@ -426,6 +429,14 @@ fit's held-out AUC in a twelfth and an eightieth of its time, and from
 10,000 to 100,000 nodes to a million 0.978 to 0.980 of the true
 probabilities' held-out AUC (\code{bench/sampled.R}, 8 cores; 46 s and 0.9 GB
 at its peak at 100,000 nodes, 7.2 minutes and 7.3 GB at a million).
+
+A directed or two-mode network is fitted as the undirected problem of its
+row and column nodes that the next section describes, each node drawing
+its partners from the other side alone, by a proposal made from that
+side's nodes, and never its own other place; the fit has the dense fit's
+shape (\code{U}, \code{V}, \code{alpha_out}, \code{alpha_in}). Every partner of a side is
+taken, and the objective is exact, where \code{draws} reach the other side's
+number of nodes less one.
 }
 
 \section{Directed and two-mode networks}{
