@@ -34,16 +34,6 @@ as_sparse_network <- function(A, kind = "undirected", unobserved = NULL) {
   list(n = n, ties = found$ties, unobserved = found$unobserved, names = found$names)
 }
 
-refuse_fractional <- function() {
-  stop_argument("`A` has entries between 0 and 1; the sampled likelihood fits 0/1 ties ",
-                "only: make them ties first (`A > 0`) or fit it with `likelihood = \"dense\"`")
-}
-
-# A directed or two-mode network record (new_network()) without its matrix.
-sparse_two_sided <- function(ties, unobserved, names, kind, sizes) {
-  list(kind = kind, ties = ties, unobserved = unobserved, names = names, sizes = sizes)
-}
-
 # A directed or two-mode record as the sparse record of the undirected
 # problem it is fitted as (joined_network()): its row nodes 1 to n1 and its
 # column nodes n1 + 1 to n1 + n2, each pair of a row node and a column node

@@ -472,6 +472,17 @@ dense_two_sided <- function(A, names, kind, private = FALSE) {
   new_network(A, as_pairs(ties), as_pairs(unobserved), names, kind)
 }
 
+# The sampled likelihood's refusal of fractional ties.
+refuse_fractional <- function() {
+  stop_argument("`A` has entries between 0 and 1; the sampled likelihood fits 0/1 ties ",
+                "only: make them ties first (`A > 0`) or fit it with `likelihood = \"dense\"`")
+}
+
+# A directed or two-mode network record (new_network()) without its matrix.
+sparse_two_sided <- function(ties, unobserved, names, kind, sizes) {
+  list(kind = kind, ties = ties, unobserved = unobserved, names = names, sizes = sizes)
+}
+
 check_tie_range <- function(values) {
   if (values[1] < 0 || values[2] > 1) {
     stop_argument("`A` must hold ties as 0 and 1 (or fractions between them), ",
