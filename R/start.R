@@ -279,6 +279,47 @@ top_eigen <- function(X, m, which, centre = FALSE, tol = 1e-4) {
   list(values = found$values[order], vectors = found$vectors[, order, drop = FALSE])
 }
 
+# The leading eigenpairs of positive eigenvalue of a joined problem's
+# regularised normalised adjacency [0 B; B' 0], from the singular triples
+# of its block B of the row nodes against the column nodes: a singular
+# value s of B with vectors u and v is an eigenvalue with the unit
+# eigenvector (u, v) / sqrt(2). The eigenvalues of the joined matrix come
+# in pairs +-s, among which an eigen solver at the start's loose tolerance
+# settled on wrong ones (on a directed model network of 10^4 nodes it
+# skipped the second of three).
+two_sided_leading <- function(ties, sides, D, m) {
+  n1 <- sides[1]
+  by_column <- order(ties[, 2], ties[, 1], method = "radix")
+  rows <- ties[by_column, 1]
+  cols <- ties[by_column, 2]
+  rm(by_column)
+  B <- methods::new(matrix_class("dgCMatrix"), i = rows - 1L,
+                    p = c(0L, cumsum(tabulate(cols - n1, sides[2]))),
+                    x = 1 / sqrt(D[rows] * D[cols]), Dim = as.integer(sides))
+  rm(rows, cols)
+  found <- top_singular(B, min(m, sides))
+  list(values = found$d, vectors = rbind(found$u, found$v) / sqrt(2))
+}
+
+# The m leading singular triples of a sparse matrix B: from the
+# eigenvectors of the Gram matrix of its smaller side where that side has
+# at most dense_eigen nodes (or no more than m), else by RSpectra.
+top_singular <- function(B, m) {
+  small <- min(dim(B))
+  if (small > dense_eigen && m < small) {
+    return(RSpectra::svds(B, m, nu = m, nv = m,
+                          opts = list(tol = 1e-2, ncv = min(small, max(20, 3 * m)))))
+  }
+  flip <- nrow(B) > ncol(B)
+  gram <- eigen(as.matrix(if (flip) Matrix::crossprod(B) else Matrix::tcrossprod(B)),
+                symmetric = TRUE)
+  d <- sqrt(pmax(gram$values[seq_len(m)], 0))
+  W <- gram$vectors[, seq_len(m), drop = FALSE]
+  other <- as.matrix(if (flip) B %*% W else Matrix::crossprod(B, W)) %*%
+    diag(ifelse(d > 0, 1 / d, 0), m)
+  if (flip) list(d = d, u = other, v = W) else list(d = d, u = W, v = other)
+}
+
 # Eigenvalues of A below this are taken for noise: the spectral norm of a
 # symmetric matrix of independent ties of mean density is about
 # 2 sqrt(n density).
@@ -325,20 +366,24 @@ sparse_start <- function(net, k) {
   if (k > 0 && nrow(ties) > 0) {
     tau <- total / n
     D <- degree + tau
-    # The lower triangle, column by column, which is what top_eigen() reads.
-    by_column <- order(ties[, 1], ties[, 2], method = "radix")
-    rows <- ties[by_column, 2]
-    cols <- ties[by_column, 1]
-    rm(by_column)
-    L <- methods::new(matrix_class("dgCMatrix"), i = rows - 1L,
-                      p = c(0L, cumsum(tabulate(cols, n))),
-                      x = 1 / sqrt(D[rows] * D[cols]), Dim = as.integer(c(n, n)))
-    rm(rows, cols)
-    # A loose tolerance: the eigenvalues near the noise level, whose columns
-    # are dropped, would take the solver ten times as many products to
-    # settle to 1e-4 as to 1e-2, which is precise enough for a start.
-    leading <- top_eigen(L, min(n - 1, k + 1), which = "LA", tol = 1e-2)
-    rm(L)
+    leading <- if (is.null(net$sides)) {
+      # The lower triangle, column by column, which is what top_eigen() reads.
+      by_column <- order(ties[, 1], ties[, 2], method = "radix")
+      rows <- ties[by_column, 2]
+      cols <- ties[by_column, 1]
+      rm(by_column)
+      L <- methods::new(matrix_class("dgCMatrix"), i = rows - 1L,
+                        p = c(0L, cumsum(tabulate(cols, n))),
+                        x = 1 / sqrt(D[rows] * D[cols]), Dim = as.integer(c(n, n)))
+      rm(rows, cols)
+      # A loose tolerance: the eigenvalues near the noise level, whose
+      # columns are dropped, would take the solver ten times as many
+      # products to settle to 1e-4 as to 1e-2, which is precise enough for
+      # a start.
+      top_eigen(L, min(n - 1, k + 1), which = "LA", tol = 1e-2)
+    } else {
+      two_sided_leading(ties, net$sides, D, k + 1)
+    }
     values <- leading$values[-1]
     keep <- values > 2.01 * sqrt(tau) / (2 * tau)
     scale <- sqrt(pmax(values, 0) / leading$values[1] * sum(D))

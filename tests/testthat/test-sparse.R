@@ -285,3 +285,40 @@ test_that("the start from the ties places the blocks apart and matches the degre
   expect_equal(dim(tessora:::sparse_start(net, 0)$Z), c(n, 0))
   expect_true(all(is.finite(tessora:::sparse_start(net, 3)$Z)))
 })
+
+test_that("a two-sided network's start is the joined matrix's leading eigenvectors", {
+  skip_if_not_installed("RSpectra")
+  # Row and column nodes in three blocks, tied more within a block: the
+  # solver's path (both sides above 300 nodes) and the Gram matrix's (the
+  # column side below). The start's positions are those the eigenvectors
+  # of positive eigenvalue of the dense joined matrix give, up to sign.
+  cases <- list(list(kind = "directed", n1 = 400, n2 = 400),
+                list(kind = "two_mode", n1 = 500, n2 = 120))
+  for (case in cases) {
+    set.seed(3)
+    rows <- rep(1:3, length.out = case$n1)
+    cols <- rep(1:3, length.out = case$n2)
+    B <- matrix(rbinom(case$n1 * case$n2, 1, ifelse(outer(rows, cols, "=="), 0.15, 0.01)),
+                case$n1)
+    if (case$kind == "directed") diag(B) <- 0
+    net <- tessora:::as_sparse_network(B, case$kind)
+    start <- tessora:::sparse_start(net, 2)
+    N <- case$n1 + case$n2
+    degree <- tabulate(net$ties, N)
+    D <- degree + sum(degree) / N
+    M <- matrix(0, N, N)
+    M[net$ties] <- 1
+    M <- (M + t(M)) / sqrt(outer(D, D))
+    top <- eigen(M, symmetric = TRUE)
+    scale <- sqrt(top$values[2:3] / top$values[1] * sum(D))
+    expected <- sweep(top$vectors[, 2:3] %*% diag(scale) / sqrt(D), 2,
+                      colMeans(top$vectors[, 2:3] %*% diag(scale) / sqrt(D)))
+    expect_equal(abs(colSums(start$Z * expected)) / colSums(expected^2), c(1, 1),
+                 tolerance = 1e-3, label = case$kind)
+    # The side's degree parameters, on the other side's number of partners.
+    partners <- rep(rev(c(case$n1, case$n2)) - (case$kind == "directed"), c(case$n1, case$n2))
+    expect_gt(cor(start$alpha, qlogis(pmax(degree, 0.5) / partners)), 0.99)
+    expect_equal(mean(plogis(outer(start$alpha[1:case$n1], start$alpha[-(1:case$n1)], "+"))),
+                 mean(B), tolerance = 0.05)
+  }
+})
