@@ -106,11 +106,18 @@ print_two_sided <- function(x) {
       ", k = ", ncol(x$U), if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n",
       sep = "")
   terms <- fit_terms(x)
-  cat(if (x$converged) "Converged" else "Not converged", " after ", x$iterations,
-      " iterations; ",
-      if (length(terms) > 0) paste0(objective_name(terms), " ",
-                                    format(shown_objective(x), digits = 7), ", "),
-      "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  if (is_sampled(x)) {
+    cat(sampled_note(x), "\n", sep = "")
+    cat("Log-likelihood ", loglik_text(x), ", an unbiased estimate from the sampled pairs",
+        if (length(terms) > 0) paste0("; ", objective_name(terms), " ",
+                                      format(shown_objective(x), digits = 7)), "\n", sep = "")
+  } else {
+    cat(if (x$converged) "Converged" else "Not converged", " after ", x$iterations,
+        " iterations; ",
+        if (length(terms) > 0) paste0(objective_name(terms), " ",
+                                      format(shown_objective(x), digits = 7), ", "),
+        "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  }
   if (!is.null(x$starts)) cat(starts_note(x$starts), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
@@ -185,7 +192,9 @@ summary_two_sided <- function(object) {
     step_size_alpha = object$step_size_alpha, shortened = object$shortened,
     problems = problems, isolated_nodes = node_list(problems$isolated, object),
     complete_nodes = node_list(problems$complete, object), starts = object$starts,
-    degrees = degrees, call = object$call
+    degrees = degrees, call = object$call,
+    sampled = if (is_sampled(object)) sampled_note(object),
+    loglik_text = if (is_sampled(object)) loglik_text(object)
   ), class = "summary.lsm")
 }
 
@@ -334,8 +343,8 @@ shown_objective <- function(object) {
 #' @export
 fitted.lsm <- function(object, ...) {
   check_dots_empty(...)
+  check_link_memory(object)
   if (!is_undirected(object)) return(stats::plogis(link(object)))
-  check_memory(object$n, ncol(object$Z), "predict")
   predict.lsm(object, type = "response")
 }
 
@@ -373,7 +382,7 @@ fitted.lsm <- function(object, ...) {
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
   check_dots_empty(...)
-  if (is.null(newdata) && is_undirected(object)) check_memory(object$n, ncol(object$Z), "predict")
+  if (is.null(newdata)) check_link_memory(object)
   type <- check_choice(type, c("link", "response"), "type")
   theta <- if (is.null(newdata)) link(object) else if (is_undirected(object)) {
     pairs <- check_node_pairs(newdata, names(object$alpha), object$n, "newdata")
@@ -388,6 +397,13 @@ predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..
              rowSums(object$U[i, , drop = FALSE] * object$V[j, , drop = FALSE]))
   }
   if (type == "link") theta else stats::plogis(theta)
+}
+
+# Refuses the matrix of every pair's logits that would not fit in memory:
+# n x n of an undirected fit, n1 x n2 of a directed or two-mode one.
+check_link_memory <- function(object) {
+  if (is_undirected(object)) return(check_memory(object$n, ncol(object$Z), "predict"))
+  check_memory(object$sizes[1], ncol(object$U), "predict", cols = object$sizes[2])
 }
 
 # A directed or two-mode fit's logits are those of its row nodes against
