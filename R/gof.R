@@ -86,26 +86,37 @@
 #' is the same on every backend and for any number of workers.
 #'
 #' @param sources The number of nodes from which the geodesic distances are
-#'   searched. `NULL`, the default, searches from every node of a network of
-#'   up to 5000 nodes, and from 100 of a larger one: a breadth-first search
-#'   from a source takes time of the order of the ties, and one from every
-#'   node of 10^5 would take hours. Fewer than all are a random sample of the
-#'   nodes, the same for a given n and number (drawn apart from the
-#'   generator, which is left as it was), and the same for the observed
-#'   network and every draw; the distance counts are then those of the
-#'   pairs of a source and another node (a pair of two sources counted from
-#'   each), `n - 1` per source with the unreachable ones, and the degree and
-#'   distance bins run only to the largest value seen. The sources are
-#'   returned as `sources`.
+#'   searched, of an undirected or a directed fit (a two-mode fit's
+#'   statistics have no distances, and refuse it). `NULL`, the default,
+#'   searches from every node of a network of up to 5000 nodes, and from
+#'   100 of a larger one: a breadth-first search from a source takes time of
+#'   the order of the ties, and one from every node of 10^5 would take
+#'   hours. Fewer than all are a random sample of the nodes, the same for a
+#'   given n and number (drawn apart from the generator, which is left as it
+#'   was), and the same for the observed network and every draw; the
+#'   distance counts are then those of the pairs of a source and another
+#'   node (a pair of two sources counted from each; of a directed network
+#'   the ordered pairs from a source, along directed paths), `n - 1` per
+#'   source with the unreachable ones, and the degree and distance bins run
+#'   only to the largest value seen. The sources are returned as `sources`.
 #' @section Large networks:
-#' The networks of a sampled fit and of a fit of more than 5000 nodes are
-#' drawn by thinning, in time of the order of their ties (see
-#' [simulate.lsm()]), kept as their ties, and compared by their degrees,
-#' their transitivity and the distances from `sources` nodes. The
+#' The networks of a sampled fit, of an undirected fit of more than 5000
+#' nodes and of a directed or two-mode fit of more than 5000^2 / 2 entries
+#' (a directed network of 3536 nodes or more) are drawn by thinning, in
+#' time of the order of their ties (see [simulate.lsm()]), kept as their
+#' ties, and compared by their degrees, their transitivity (of a two-mode
+#' network, its 4-cycles) and the distances from `sources` nodes. The
 #' transitivity counts triangles by igraph, in time of the order of the
 #' sum over the ties of the smaller degree at their ends; without igraph it
 #' takes a sparse product, and is `NA` where the paths of length two number
-#' more than 5e7.
+#' more than 5e7. The directed transitivity and the 4-cycles are sums over
+#' sparse products taken a block of columns at a time, in memory of the
+#' order of the ties: the directed closure takes time of the order of the
+#' smallest of the sums over the nodes of in-degree x out-degree, of
+#' out-degree squared and of in-degree squared; the 4-cycles of the smaller
+#' of the sums of the squared degrees of the row nodes and of the column
+#' nodes (each the number of paths of length two through those nodes),
+#' about two seconds per 10^7 of them.
 #'
 #' @param progress If `TRUE`, show one progress bar over the draws (with
 #'   the progressr package's handlers where it is installed; otherwise when
@@ -338,11 +349,26 @@ directed_statistics <- function(ties, n, hidden, counter, sources = NULL) {
 closed_paths <- function(ties, n, out, into) {
   A <- Matrix::sparseMatrix(i = ties[, 1], j = ties[, 2], x = 1, dims = c(n, n))
   cost <- c(sum(as.double(out) * into), sum(as.double(out)^2), sum(as.double(into)^2))
-  masked <- function(P, cols) sum(P * A[, cols, drop = FALSE])
+  masked <- function(P, cols) masked_sum(P, A[, cols, drop = FALSE])
   switch(which.min(cost),
          block_product_sum(A, A, masked),
          block_product_sum(Matrix::t(A), A, masked),
          block_product_sum(A, Matrix::t(A), masked))
+}
+
+# The sum of the entries of the sparse matrix P where the sparse matrix M
+# (of P's size) has one, sum(P * M) for a 0/1 matrix M: the entries of M
+# are looked up among those of P by their place in column-major order, in
+# which both hold them sorted. Matrix's own product of the two takes
+# several times longer.
+masked_sum <- function(P, M) {
+  place <- function(S) S@i + nrow(S) * rep.int(seq_len(ncol(S)) - 1, diff(S@p))
+  found <- place(P)
+  wanted <- place(M)
+  at <- findInterval(wanted, found)
+  hit <- at > 0
+  hit[hit] <- found[at[hit]] == wanted[hit]
+  sum(P@x[at[hit]])
 }
 
 # The sum of f(P, cols) over blocks of columns `cols` of the sparse product
