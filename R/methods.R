@@ -376,9 +376,10 @@ fitted.lsm <- function(object, ...) {
 #' @return `predict()` returns the n x n matrix of logits or probabilities,
 #'   or with `newdata` an unnamed numeric vector with one value per row of
 #'   `newdata`, in its order, in time and memory of the order of its rows
-#'   (and of n, to read the node names). A large fit's n x n matrix is
-#'   refused by the memory check, whose message points to `newdata`: a
-#'   sampled fit of 50,000 nodes needs 70 GB for it.
+#'   (and of n, to read the node names). A large fit's n x n (or n1 x n2)
+#'   matrix is refused by the memory check, whose message points to
+#'   `newdata`: a sampled fit of 50,000 nodes needs 70 GB for it, a
+#'   directed one of 10^5 nodes 280 GB.
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
   check_dots_empty(...)
@@ -443,16 +444,23 @@ link <- function(object) {
 #'   networks' ties instead, in memory of the order of the ties.
 #'
 #'   An undirected network of up to 5000 nodes (and not of a sampled fit)
-#'   is drawn pair by pair, one uniform per pair. A larger one, or a
-#'   sampled fit's, is drawn exactly, in time of the order of its ties, by
-#'   thinning: the nodes are grouped by the cell of their position on a
-#'   grid over the first two principal axes of `Z` and by a bin of `alpha`;
+#'   is drawn pair by pair, one uniform per pair, and a directed or
+#'   two-mode network of up to 5000^2 / 2 entries (as many as those pairs;
+#'   a directed network of up to 3535 nodes) entry by entry. A larger one,
+#'   or a sampled fit's, is drawn exactly, in time of the order of its
+#'   ties, by thinning: the nodes are grouped by the cell of their position
+#'   on a grid over the first two principal axes of `Z` and by a bin of
+#'   `alpha` (of a directed or two-mode fit, its row and its column nodes
+#'   apart, by their positions `U` and `V` on the axes of both and their
+#'   `alpha_out` and `alpha_in`, and only the pairs of a row node and a
+#'   column node drawn, a directed network's self-entries then dropped);
 #'   for each pair of groups a Binomial number of its pairs, drawn with the
 #'   largest probability `b` that its groups' bounding boxes allow, are
 #'   picked uniformly and each kept with probability \eqn{p_{ij} / b}
 #'   (the pairs of groups where `b` exceeds 0.5 are drawn pair by pair),
 #'   which draws every pair with its own probability, independently of the
-#'   others. Each such network is drawn from a seed of its own, taken from
+#'   others; a directed network of 10^5 nodes and 10^6 ties takes about a
+#'   second a network. Each such network is drawn from a seed of its own, taken from
 #'   the generator first; `gof()` draws the same ones.
 #' @examples
 #'

@@ -32,7 +32,11 @@
 #'   sampled fit's, say) is plotted through a random sample of this many
 #'   of them, the same on every call, which the subtitle states (the title,
 #'   for `which = "pairs"`), with the ties between two nodes of the sample
-#'   only. The points of 10^5 nodes would hide each other anyway.
+#'   only. The points of 10^5 nodes would hide each other anyway. A
+#'   directed fit's nodes sampled are each drawn as sender and as receiver;
+#'   a two-mode fit of more than `max_points` row and column nodes shows
+#'   half of them of each side, all of a side of fewer and the rest of the
+#'   other.
 #' @details `plot()` passes `...` on to [plot()] (to [graphics::pairs()] for
 #'   `which = "pairs"`) in place of its own defaults, so that for example
 #'   `col`, `pch`, `xlab` or `main` can be changed.

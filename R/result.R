@@ -79,7 +79,7 @@ large_network <- 5000
 # pairs drawn, so that a network draws entry by entry where an undirected
 # one of as many pairs would draw pair by pair (about a second a network at
 # that size). Thinning is cheaper already below it (30 ms against 0.9 s for
-# a directed network of 3536 nodes, as many entries), but the draws entry by
+# a directed network of 3536 nodes, the first so drawn), but the draws entry by
 # entry keep the small fits' networks those of one uniform per entry in
 # simulate()'s order, as they have been drawn so far.
 large_entries <- large_network^2 / 2
