@@ -460,8 +460,8 @@ link <- function(object) {
 #'   (the pairs of groups where `b` exceeds 0.5 are drawn pair by pair),
 #'   which draws every pair with its own probability, independently of the
 #'   others; a directed network of 10^5 nodes and 10^6 ties takes about a
-#'   second a network. Each such network is drawn from a seed of its own, taken from
-#'   the generator first; `gof()` draws the same ones.
+#'   second a network. Each such network is drawn from a seed of its own,
+#'   taken from the generator first; `gof()` draws the same ones.
 #' @examples
 #'
 #' # A directed fit draws n x n matrices, entry [i, j] the tie i -> j.

@@ -189,8 +189,8 @@ picked uniformly and each kept with probability \eqn{p_{ij} / b}
 (the pairs of groups where \code{b} exceeds 0.5 are drawn pair by pair),
 which draws every pair with its own probability, independently of the
 others; a directed network of 10^5 nodes and 10^6 ties takes about a
-second a network. Each such network is drawn from a seed of its own, taken from
-the generator first; \code{gof()} draws the same ones.
+second a network. Each such network is drawn from a seed of its own,
+taken from the generator first; \code{gof()} draws the same ones.
 
 \code{logLik()} returns the exact log-likelihood of the observed pairs
 at the fitted parameters (without the penalty, the prior on the degrees
