@@ -89,34 +89,57 @@ simulate_two_sided <- function(object, nsim, seed, form = "matrix") {
   }
   names <- list(names(object$alpha_out), names(object$alpha_in))
   if (all(vapply(names, is.null, TRUE))) names <- NULL
-  drawn <- with_user_seed(seed, lapply(seq_len(nsim), function(i) {
-    if (form == "ties") return(draw_two_sided(object, no_pairs()))
-    A <- matrix(0, sizes[1], sizes[2], dimnames = names)
-    A[draw_two_sided(object, no_pairs())] <- 1
-    A
-  }))
+  drawn <- with_user_seed(seed, {
+    draw <- network_drawer(object, nsim)
+    lapply(seq_len(nsim), function(s) {
+      ties <- draw(s)
+      if (form == "ties") return(ties)
+      A <- matrix(0, sizes[1], sizes[2], dimnames = names)
+      A[ties] <- 1
+      A
+    })
+  })
   networks <- drawn$value
   attr(networks, "seed") <- drawn$seed
   networks
 }
 
-# The function that draws the s-th of `nsim` networks of an undirected fit,
-# as its ties without the `unobserved` pairs, taking the generator's
-# numbers as simulate() and gof() do: a network of up to `large_network`
-# nodes (and not of a sampled fit) pair by pair, from the generator as it
+# The function that draws the s-th of `nsim` networks of a fit, as its
+# ties without the `unobserved` pairs (pairs i < j of an undirected
+# network, entries (i, j) of a directed or two-mode one), taking the
+# generator's numbers as simulate() and gof() do: a network that is not
+# thinned() pair by pair (entry by entry), from the generator as it
 # stands, one network after another; a larger one by thinning
 # (thinning.R), each network from a seed of its own taken from the
 # generator when the function is made, so that they can be drawn in any
 # order and on any worker.
 network_drawer <- function(fit, nsim, unobserved = no_pairs()) {
-  if (!thinned(fit)) return(function(s) draw_network(fit$alpha, fit$Z, unobserved))
-  plan <- thinning_plan(fit$alpha, fit$Z)
+  kind <- fit[["network_kind", exact = TRUE]]
+  if (!thinned(fit)) {
+    if (!is.null(kind)) return(function(s) draw_two_sided(fit, unobserved))
+    return(function(s) draw_network(fit$alpha, fit$Z, unobserved))
+  }
   seeds <- thinned_seeds(nsim)
+  if (!is.null(kind)) {
+    plan <- two_sided_plan(fit)
+    rows <- fit$sizes[1]
+    return(function(s) {
+      ties <- two_sided_entries(draw_seeded(plan, seeds[s]), rows, kind == "directed")
+      drop_pairs(ties, unobserved, rows)
+    })
+  }
+  plan <- thinning_plan(fit$alpha, fit$Z)
   function(s) drop_pairs(draw_seeded(plan, seeds[s]), unobserved, fit$n)
 }
 
-# Whether the fit's networks are drawn by thinning.
-thinned <- function(fit) is_sampled(fit) || fit$n > large_network
+# Whether the fit's networks are drawn by thinning: a sampled fit's, and
+# those of more than `large_network` nodes or, for a directed or two-mode
+# fit, of more than `large_entries` entries.
+thinned <- function(fit) {
+  if (is_sampled(fit)) return(TRUE)
+  if (is.null(fit[["network_kind", exact = TRUE]])) return(fit$n > large_network)
+  prod(as.double(fit$sizes)) > large_entries
+}
 
 # The ties without the given pairs, both as two-column matrices: of pairs
 # i < j of an undirected network, or of entries (i, j) of a matrix of n rows.
@@ -125,4 +148,3 @@ drop_pairs <- function(ties, pairs, n) {
   if (nrow(pairs) == 0) return(ties)
   ties[!(pair_key(ties, n) %in% pair_key(pairs, n)), , drop = FALSE]
 }
-

@@ -86,26 +86,37 @@
 #' is the same on every backend and for any number of workers.
 #'
 #' @param sources The number of nodes from which the geodesic distances are
-#'   searched. `NULL`, the default, searches from every node of a network of
-#'   up to 5000 nodes, and from 100 of a larger one: a breadth-first search
-#'   from a source takes time of the order of the ties, and one from every
-#'   node of 10^5 would take hours. Fewer than all are a random sample of the
-#'   nodes, the same for a given n and number (drawn apart from the
-#'   generator, which is left as it was), and the same for the observed
-#'   network and every draw; the distance counts are then those of the
-#'   pairs of a source and another node (a pair of two sources counted from
-#'   each), `n - 1` per source with the unreachable ones, and the degree and
-#'   distance bins run only to the largest value seen. The sources are
-#'   returned as `sources`.
+#'   searched, of an undirected or a directed fit (a two-mode fit's
+#'   statistics have no distances, and refuse it). `NULL`, the default,
+#'   searches from every node of a network of up to 5000 nodes, and from
+#'   100 of a larger one: a breadth-first search from a source takes time of
+#'   the order of the ties, and one from every node of 10^5 would take
+#'   hours. Fewer than all are a random sample of the nodes, the same for a
+#'   given n and number (drawn apart from the generator, which is left as it
+#'   was), and the same for the observed network and every draw; the
+#'   distance counts are then those of the pairs of a source and another
+#'   node (a pair of two sources counted from each; of a directed network
+#'   the ordered pairs from a source, along directed paths), `n - 1` per
+#'   source with the unreachable ones, and the degree and distance bins run
+#'   only to the largest value seen. The sources are returned as `sources`.
 #' @section Large networks:
-#' The networks of a sampled fit and of a fit of more than 5000 nodes are
-#' drawn by thinning, in time of the order of their ties (see
-#' [simulate.lsm()]), kept as their ties, and compared by their degrees,
-#' their transitivity and the distances from `sources` nodes. The
+#' The networks of a sampled fit, of an undirected fit of more than 5000
+#' nodes and of a directed or two-mode fit of more than 5000^2 / 2 entries
+#' (a directed network of 3536 nodes or more) are drawn by thinning, in
+#' time of the order of their ties (see [simulate.lsm()]), kept as their
+#' ties, and compared by their degrees, their transitivity (of a two-mode
+#' network, its 4-cycles) and the distances from `sources` nodes. The
 #' transitivity counts triangles by igraph, in time of the order of the
 #' sum over the ties of the smaller degree at their ends; without igraph it
 #' takes a sparse product, and is `NA` where the paths of length two number
-#' more than 5e7.
+#' more than 5e7. The directed transitivity and the 4-cycles are sums over
+#' sparse products taken a block of columns at a time, in memory of the
+#' order of the ties: the directed closure takes time of the order of the
+#' smallest of the sums over the nodes of in-degree x out-degree, of
+#' out-degree squared and of in-degree squared; the 4-cycles of the smaller
+#' of the sums of the squared degrees of the row nodes and of the column
+#' nodes (each the number of paths of length two through those nodes),
+#' about two seconds per 10^7 of them.
 #'
 #' @param progress If `TRUE`, show one progress bar over the draws (with
 #'   the progressr package's handlers where it is installed; otherwise when
@@ -154,9 +165,9 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive(), sources 
   nsim <- check_whole(nsim, "nsim", 1, .Machine$integer.max, "from 1")
   seed <- check_seed(seed)
   progress <- check_flag(progress, "progress")
-  if (!is.null(sources) && !is_undirected(fit)) {
-    stop_argument("`sources` is for undirected fits; the distances of a directed fit are ",
-                  "searched from every node")
+  if (!is.null(sources) && identical(fit[["network_kind", exact = TRUE]], "two_mode")) {
+    stop_argument("`sources` is for undirected and directed fits; the statistics of a ",
+                  "two-mode fit have no distances")
   }
   unobserved <- fit$unobserved %||% matrix(integer(0), 0, 2)
   counter <- if (requireNamespace("igraph", quietly = TRUE)) "igraph" else "Matrix"
@@ -166,30 +177,25 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive(), sources 
   # How a network is drawn and summarised, and how many uniforms a draw
   # takes; the ties are pairs i < j of an undirected network, entries (i, j)
   # of the n1 x n2 matrix of the others.
+  kind <- fit[["network_kind", exact = TRUE]] %||% "undirected"
+  n <- rows <- if (kind == "undirected") fit$n else fit$sizes[1]
+  if (kind == "two_mode") n <- sum(fit$sizes)
+  uniforms <- if (kind == "undirected") n * (n - 1) / 2 else two_sided_uniforms(fit)
+  # Large networks' distances are searched from a sample of the nodes,
+  # the same sample for every network compared.
   chosen <- NULL
-  if (is_undirected(fit)) {
-    n <- rows <- fit$n
-    uniforms <- n * (n - 1) / 2
-    # Large networks' distances are searched from a sample of the nodes,
-    # the same sample for every network compared.
+  if (kind != "two_mode") {
     sources <- if (is.null(sources)) if (n > large_network) min(100, n) else n else
       check_whole(sources, "sources", 1, n, paste("from 1 to the number of nodes,", n))
     if (sources < n) chosen <- sort(with_user_seed(1L, sample.int(n, sources))$value)
-    drawer <- function() network_drawer(fit, nsim, unobserved)
-    summarise <- function(ties) network_statistics(ties, n, counter, chosen)
-  } else {
-    sizes <- fit$sizes
-    rows <- sizes[1]
-    n <- if (fit$network_kind == "directed") rows else sum(sizes)
-    uniforms <- two_sided_uniforms(fit)
-    drawer <- function() function(s) draw_two_sided(fit, unobserved)
-    summarise <- if (fit$network_kind == "directed") {
-      hidden <- pair_key(unobserved, rows)
-      function(ties) directed_statistics(ties, rows, hidden, counter)
-    } else {
-      function(ties) two_mode_statistics(ties, sizes)
-    }
   }
+  summarise <- switch(kind,
+    undirected = function(ties) network_statistics(ties, n, counter, chosen),
+    directed = {
+      hidden <- pair_key(unobserved, rows)
+      function(ties) directed_statistics(ties, rows, hidden, counter, chosen)
+    },
+    two_mode = function(ties) two_mode_statistics(ties, fit$sizes, n <= large_network))
 
   observed <- drop_pairs(fit$ties, unobserved, rows)
   statistics <- list(summarise(observed))
@@ -198,8 +204,8 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive(), sources 
   # Networks drawn by thinning each start from a seed of their own, taken
   # when the drawer is made.
   drawn <- with_user_seed(seed, {
-    draw <- drawer()
-    states <- if (task_backend(1) == "future" && !(is_undirected(fit) && thinned(fit))) {
+    draw <- network_drawer(fit, nsim, unobserved)
+    states <- if (task_backend(1) == "future" && !thinned(fit)) {
       draw_states(nsim, uniforms)
     }
     run_tasks(seq_len(nsim), function(s) {
@@ -261,17 +267,8 @@ source_counts <- function(ties, n, sources, counter, degrees) {
   if (counter == "igraph") {
     graph <- igraph::add_edges(igraph::make_empty_graph(n, directed = FALSE),
                                as.vector(t(ties)))
-    distance <- numeric(0)
-    width <- max(1L, as.integer(2^22 / n))
-    for (first in seq(1L, length(sources), by = width)) {
-      block <- sources[first:min(length(sources), first + width - 1L)]
-      d <- igraph::distances(graph, v = block, mode = "all")
-      found <- tabulate(d[is.finite(d) & d > 0])
-      length(distance) <- max(length(distance), length(found))
-      distance[is.na(distance)] <- 0
-      distance[seq_along(found)] <- distance[seq_along(found)] + found
-    }
-    return(list(triangles = sum(igraph::count_triangles(graph)) / 3, distance = distance))
+    return(list(triangles = sum(igraph::count_triangles(graph)) / 3,
+                distance = source_distances(graph, sources, "all")))
   }
   triangles <- if (sum(as.double(degrees)^2) <= 5e7) {
     A <- Matrix::sparseMatrix(i = c(ties[, 1], ties[, 2]), j = c(ties[, 2], ties[, 1]),
@@ -281,57 +278,142 @@ source_counts <- function(ties, n, sources, counter, degrees) {
   list(triangles = triangles, distance = sparse_counts(ties, n, sources = sources)$distance)
 }
 
+# The number of pairs of a source and a node at distance 1, 2, ... of an
+# igraph graph, searched by igraph a block of sources at a time (`mode`
+# "all" for an undirected graph, "out" along a directed one's ties).
+source_distances <- function(graph, sources, mode) {
+  n <- igraph::vcount(graph)
+  distance <- numeric(0)
+  width <- max(1L, as.integer(2^22 / n))
+  for (first in seq(1L, length(sources), by = width)) {
+    block <- sources[first:min(length(sources), first + width - 1L)]
+    d <- igraph::distances(graph, v = block, mode = mode)
+    found <- tabulate(d[is.finite(d) & d > 0])
+    length(distance) <- max(length(distance), length(found))
+    distance[is.na(distance)] <- 0
+    distance[seq_along(found)] <- distance[seq_along(found)] + found
+  }
+  distance
+}
+
 # Out- and in-degree counts (degrees 0 to n - 1), reciprocity, transitivity
 # and distance counts (distances 1 to n - 1 along directed paths, then
 # unreachable, over ordered pairs) of the directed network with these ties,
 # entries (i, j) for i -> j. `hidden` are the keys (pair_key()) of the
 # unobserved entries: a tie i -> j counts towards the reciprocity only when
 # j -> i is observed. The transitivity is the share of the paths
-# i -> j -> k (k not i) that the tie i -> k closes.
-directed_statistics <- function(ties, n, hidden, counter) {
+# i -> j -> k (k not i) that the tie i -> k closes. With `sources`, the
+# distances are those of the ordered pairs from a source to another node,
+# n - 1 per source with the unreachable ones, and the counts run only to
+# the largest degree and distance found, as network_statistics()'s do.
+directed_statistics <- function(ties, n, hidden, counter, sources = NULL) {
   out <- tabulate(ties[, 1], nbins = n)
   into <- tabulate(ties[, 2], nbins = n)
   back <- pair_key(ties[, 2:1, drop = FALSE], n)
   returned <- back %in% pair_key(ties, n)
   seen <- !(back %in% hidden)
-  A <- Matrix::sparseMatrix(i = ties[, 1], j = ties[, 2], x = 1, dims = c(n, n))
   # The paths i -> j -> i are the returned ties.
   paths <- sum(as.double(out) * into) - sum(returned)
-  closed <- sum((A %*% A) * A)
-  reached <- if (counter == "igraph") {
-    graph <- igraph::add_edges(igraph::make_empty_graph(n, directed = TRUE), as.vector(t(ties)))
-    igraph::distance_table(graph, directed = TRUE)$res
-  } else {
-    sparse_counts(ties, n, directed = TRUE)$distance
+  closed <- closed_paths(ties, n, out, into)
+  graph <- if (counter == "igraph") {
+    igraph::add_edges(igraph::make_empty_graph(n, directed = TRUE), as.vector(t(ties)))
   }
-  distance <- numeric(n)
-  distance[seq_along(reached)] <- reached
-  distance[n] <- n * (n - 1) - sum(reached)
-  list(out_degree = tabulate(out + 1, nbins = n), in_degree = tabulate(into + 1, nbins = n),
+  if (is.null(sources)) {
+    reached <- if (counter == "igraph") {
+      igraph::distance_table(graph, directed = TRUE)$res
+    } else {
+      sparse_counts(ties, n, directed = TRUE)$distance
+    }
+    distance <- numeric(n)
+    distance[seq_along(reached)] <- reached
+    distance[n] <- n * (n - 1) - sum(reached)
+  } else {
+    reached <- if (counter == "igraph") source_distances(graph, sources, "out") else
+      sparse_counts(ties, n, directed = TRUE, sources = sources)$distance
+    distance <- c(reached, length(sources) * (n - 1) - sum(reached))
+  }
+  counts <- function(degrees) {
+    tabulate(degrees + 1, nbins = if (is.null(sources)) n else max(degrees) + 1)
+  }
+  list(out_degree = counts(out), in_degree = counts(into),
        reciprocity = if (any(seen)) sum(returned) / sum(seen) else NA_real_,
        transitivity = if (paths > 0) closed / paths else NA_real_,
        distance = distance)
+}
+
+# The paths i -> j -> k closed by a tie i -> k of a directed network: the
+# sum over the ties of A of the entries of A A, or equally of A'A or A A'
+# (each counts the triples of ties i -> j, j -> k, i -> k), whichever
+# takes the fewest multiplications: the sum over the nodes of in x out
+# degree, of out-degree squared or of in-degree squared.
+closed_paths <- function(ties, n, out, into) {
+  A <- Matrix::sparseMatrix(i = ties[, 1], j = ties[, 2], x = 1, dims = c(n, n))
+  cost <- c(sum(as.double(out) * into), sum(as.double(out)^2), sum(as.double(into)^2))
+  masked <- function(P, cols) masked_sum(P, A[, cols, drop = FALSE])
+  switch(which.min(cost),
+         block_product_sum(A, A, masked),
+         block_product_sum(Matrix::t(A), A, masked),
+         block_product_sum(A, Matrix::t(A), masked))
+}
+
+# The sum of the entries of the sparse matrix P where the sparse matrix M
+# (of P's size) has one, sum(P * M) for a 0/1 matrix M: the entries of M
+# are looked up among those of P by their place in column-major order, in
+# which both hold them sorted. Matrix's own product of the two takes
+# several times longer.
+masked_sum <- function(P, M) {
+  place <- function(S) S@i + nrow(S) * rep.int(seq_len(ncol(S)) - 1, diff(S@p))
+  found <- place(P)
+  wanted <- place(M)
+  at <- findInterval(wanted, found)
+  hit <- at > 0
+  hit[hit] <- found[at[hit]] == wanted[hit]
+  sum(P@x[at[hit]])
+}
+
+# The sum of f(P, cols) over blocks of columns `cols` of the sparse product
+# P = X Y[, cols]: the blocks are cut so that each product takes about
+# `budget` multiplications at most, and so holds at most as many entries.
+# A product of a large network's matrices holds an entry per path of length
+# two, which could take gigabytes at once.
+block_product_sum <- function(X, Y, f, budget = 2^23) {
+  work <- diff(X@p)[Y@i + 1]
+  cumulative <- c(0, cumsum(as.double(work)))[Y@p[-1] + 1]
+  block <- cumulative %/% budget
+  total <- 0
+  for (cols in split(seq_len(ncol(Y)), block)) {
+    total <- total + f(X %*% Y[, cols, drop = FALSE], cols)
+  }
+  total
 }
 
 # Row and column degree counts (row degrees 0 to n2, column degrees 0 to
 # n1) and the 4-cycle closure of the two-mode network with these ties,
 # entries (i, j) of its n1 x n2 matrix: the share of the paths of three ties
 # (row, column, row, column) that a fourth tie closes into a 4-cycle, 4 x
-# the 4-cycles over the paths, as a 4-cycle holds four such paths. Both are
-# counted over the smaller side: the 4-cycles from the number of neighbours
-# each pair of its nodes shares, the paths from the degrees at the two ends
-# of their middle tie.
-two_mode_statistics <- function(ties, sizes) {
+# the 4-cycles over the paths, as a 4-cycle holds four such paths. The
+# 4-cycles are counted from the number of neighbours each pair of nodes of
+# one side shares, through the other side's nodes: the side in the middle
+# is the one whose sum of squared degrees (the multiplications of the
+# product) is the smaller, and the product is taken in blocks. The paths
+# come from the degrees at the two ends of their middle tie. Unless
+# `whole`, the degree counts run only to the largest degree found, as
+# those of a large network's draws must (bin_table() pads them).
+two_mode_statistics <- function(ties, sizes, whole = TRUE) {
   rows <- tabulate(ties[, 1], nbins = sizes[1])
   cols <- tabulate(ties[, 2], nbins = sizes[2])
   B <- Matrix::sparseMatrix(i = ties[, 1], j = ties[, 2], x = 1, dims = sizes)
-  if (sizes[1] > sizes[2]) B <- Matrix::t(B)
-  shared <- B %*% Matrix::t(B)
+  across_columns <- sum(as.double(cols)^2) <= sum(as.double(rows)^2)
+  outer <- if (across_columns) rows else cols
+  if (!across_columns) B <- Matrix::t(B)
   # Each pair of nodes twice, and each node with itself as its degree.
-  cycles <- (sum(choose(shared@x, 2)) - sum(choose(Matrix::diag(shared), 2))) / 2
+  shared <- block_product_sum(B, Matrix::t(B), function(P, cols) sum(choose(P@x, 2)))
+  cycles <- (shared - sum(choose(outer, 2))) / 2
   paths <- sum((rows[ties[, 1]] - 1) * (cols[ties[, 2]] - 1.0))
-  list(row_degree = tabulate(rows + 1, nbins = sizes[2] + 1),
-       column_degree = tabulate(cols + 1, nbins = sizes[1] + 1),
+  counts <- function(degrees, most) {
+    tabulate(degrees + 1, nbins = if (whole) most + 1 else max(degrees) + 1)
+  }
+  list(row_degree = counts(rows, sizes[2]), column_degree = counts(cols, sizes[1]),
        four_cycles = if (paths > 0) 4 * cycles / paths else NA_real_)
 }
 
@@ -485,8 +567,17 @@ gof_statistics <- function(x) {
                 "Share of ties returned"),
       statistic("transitivity", "Transitivity (share of two-paths i -> j -> k closed by i -> k)",
                 "Transitivity", "", "Share of two-paths closed"),
-      statistic("distance", "Geodesic distances along directed paths (ordered pairs at each distance)",
-                "Geodesic distances (directed)", "Geodesic distance", "Ordered pairs")),
+      if (is.null(x$sources)) {
+        statistic("distance",
+                  "Geodesic distances along directed paths (ordered pairs at each distance)",
+                  "Geodesic distances (directed)", "Geodesic distance", "Ordered pairs")
+      } else {
+        statistic("distance", paste0("Geodesic distances along directed paths from ",
+                                     length(x$sources), " sampled sources (ordered pairs ",
+                                     "from a source at each distance)"),
+                  paste("Geodesic distances (directed) from", length(x$sources), "sources"),
+                  "Geodesic distance", "Ordered pairs from the sources")
+      }),
     two_mode = list(
       statistic("row_degree", "Row degree distribution (row nodes of each degree)",
                 "Row degree distribution", "Row degree", "Row nodes"),

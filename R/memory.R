@@ -10,8 +10,8 @@
 # `cores` fits at once over `folds` folds
 # ("lsm_select"), fitted() and predict() ("predict"), simulate() of `nsim`
 # networks ("simulate") and lsm_boot() of `nsim` draws with `cores` refits
-# at once ("lsm_boot"); simulate()'s matrices have `cols` columns, n of a
-# directed network's, n2 of a two-mode network's. The tenth is the margin
+# at once ("lsm_boot"); the matrices of predict() and simulate() have
+# `cols` columns, n of a directed network's, n2 of a two-mode network's. The tenth is the margin
 # for what the estimate does not count and for the rest of the session and
 # the system: a fit that took nearly all of it would run the machine out of
 # memory if anything else grew meanwhile. Where the available memory is
@@ -33,7 +33,9 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
       lsm_init = paste("the start of a network of n =", size, "nodes"),
       lsm_select = sprintf("choosing k for a network of n = %s nodes with %d fit%s at once",
                            size, cores, if (cores > 1) "s" else ""),
-      predict = paste("the n x n matrix of a fit of n =", size, "nodes"),
+      predict = if (cols == n) paste("the n x n matrix of a fit of n =", size, "nodes") else
+        paste("the n1 x n2 matrix of a fit of", size, "x",
+              format(cols, big.mark = ",", scientific = FALSE), "nodes"),
       lsm_boot = sprintf("the bootstrap of a network of n = %s nodes with %d refit%s at a time",
                          size, cores, if (cores == 1) "" else "s"),
       simulate = sprintf("drawing %s network%s of %s as %s matrices",

@@ -106,11 +106,18 @@ print_two_sided <- function(x) {
       ", k = ", ncol(x$U), if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n",
       sep = "")
   terms <- fit_terms(x)
-  cat(if (x$converged) "Converged" else "Not converged", " after ", x$iterations,
-      " iterations; ",
-      if (length(terms) > 0) paste0(objective_name(terms), " ",
-                                    format(shown_objective(x), digits = 7), ", "),
-      "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  if (is_sampled(x)) {
+    cat(sampled_note(x), "\n", sep = "")
+    cat("Log-likelihood ", loglik_text(x), ", an unbiased estimate from the sampled pairs",
+        if (length(terms) > 0) paste0("; ", objective_name(terms), " ",
+                                      format(shown_objective(x), digits = 7)), "\n", sep = "")
+  } else {
+    cat(if (x$converged) "Converged" else "Not converged", " after ", x$iterations,
+        " iterations; ",
+        if (length(terms) > 0) paste0(objective_name(terms), " ",
+                                      format(shown_objective(x), digits = 7), ", "),
+        "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  }
   if (!is.null(x$starts)) cat(starts_note(x$starts), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
@@ -185,7 +192,9 @@ summary_two_sided <- function(object) {
     step_size_alpha = object$step_size_alpha, shortened = object$shortened,
     problems = problems, isolated_nodes = node_list(problems$isolated, object),
     complete_nodes = node_list(problems$complete, object), starts = object$starts,
-    degrees = degrees, call = object$call
+    degrees = degrees, call = object$call,
+    sampled = if (is_sampled(object)) sampled_note(object),
+    loglik_text = if (is_sampled(object)) loglik_text(object)
   ), class = "summary.lsm")
 }
 
@@ -334,8 +343,8 @@ shown_objective <- function(object) {
 #' @export
 fitted.lsm <- function(object, ...) {
   check_dots_empty(...)
+  check_link_memory(object)
   if (!is_undirected(object)) return(stats::plogis(link(object)))
-  check_memory(object$n, ncol(object$Z), "predict")
   predict.lsm(object, type = "response")
 }
 
@@ -367,13 +376,14 @@ fitted.lsm <- function(object, ...) {
 #' @return `predict()` returns the n x n matrix of logits or probabilities,
 #'   or with `newdata` an unnamed numeric vector with one value per row of
 #'   `newdata`, in its order, in time and memory of the order of its rows
-#'   (and of n, to read the node names). A large fit's n x n matrix is
-#'   refused by the memory check, whose message points to `newdata`: a
-#'   sampled fit of 50,000 nodes needs 70 GB for it.
+#'   (and of n, to read the node names). A large fit's n x n (or n1 x n2)
+#'   matrix is refused by the memory check, whose message points to
+#'   `newdata`: a sampled fit of 50,000 nodes needs 70 GB for it, a
+#'   directed one of 10^5 nodes 280 GB.
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
   check_dots_empty(...)
-  if (is.null(newdata) && is_undirected(object)) check_memory(object$n, ncol(object$Z), "predict")
+  if (is.null(newdata)) check_link_memory(object)
   type <- check_choice(type, c("link", "response"), "type")
   theta <- if (is.null(newdata)) link(object) else if (is_undirected(object)) {
     pairs <- check_node_pairs(newdata, names(object$alpha), object$n, "newdata")
@@ -388,6 +398,13 @@ predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..
              rowSums(object$U[i, , drop = FALSE] * object$V[j, , drop = FALSE]))
   }
   if (type == "link") theta else stats::plogis(theta)
+}
+
+# Refuses the matrix of every pair's logits that would not fit in memory:
+# n x n of an undirected fit, n1 x n2 of a directed or two-mode one.
+check_link_memory <- function(object) {
+  if (is_undirected(object)) return(check_memory(object$n, ncol(object$Z), "predict"))
+  check_memory(object$sizes[1], ncol(object$U), "predict", cols = object$sizes[2])
 }
 
 # A directed or two-mode fit's logits are those of its row nodes against
@@ -427,17 +444,24 @@ link <- function(object) {
 #'   networks' ties instead, in memory of the order of the ties.
 #'
 #'   An undirected network of up to 5000 nodes (and not of a sampled fit)
-#'   is drawn pair by pair, one uniform per pair. A larger one, or a
-#'   sampled fit's, is drawn exactly, in time of the order of its ties, by
-#'   thinning: the nodes are grouped by the cell of their position on a
-#'   grid over the first two principal axes of `Z` and by a bin of `alpha`;
+#'   is drawn pair by pair, one uniform per pair, and a directed or
+#'   two-mode network of up to 5000^2 / 2 entries (as many as those pairs;
+#'   a directed network of up to 3535 nodes) entry by entry. A larger one,
+#'   or a sampled fit's, is drawn exactly, in time of the order of its
+#'   ties, by thinning: the nodes are grouped by the cell of their position
+#'   on a grid over the first two principal axes of `Z` and by a bin of
+#'   `alpha` (of a directed or two-mode fit, its row and its column nodes
+#'   apart, by their positions `U` and `V` on the axes of both and their
+#'   `alpha_out` and `alpha_in`, and only the pairs of a row node and a
+#'   column node drawn, a directed network's self-entries then dropped);
 #'   for each pair of groups a Binomial number of its pairs, drawn with the
 #'   largest probability `b` that its groups' bounding boxes allow, are
 #'   picked uniformly and each kept with probability \eqn{p_{ij} / b}
 #'   (the pairs of groups where `b` exceeds 0.5 are drawn pair by pair),
 #'   which draws every pair with its own probability, independently of the
-#'   others. Each such network is drawn from a seed of its own, taken from
-#'   the generator first; `gof()` draws the same ones.
+#'   others; a directed network of 10^5 nodes and 10^6 ties takes about a
+#'   second a network. Each such network is drawn from a seed of its own,
+#'   taken from the generator first; `gof()` draws the same ones.
 #' @examples
 #'
 #' # A directed fit draws n x n matrices, entry [i, j] the tie i -> j.

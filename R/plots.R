@@ -32,7 +32,11 @@
 #'   sampled fit's, say) is plotted through a random sample of this many
 #'   of them, the same on every call, which the subtitle states (the title,
 #'   for `which = "pairs"`), with the ties between two nodes of the sample
-#'   only. The points of 10^5 nodes would hide each other anyway.
+#'   only. The points of 10^5 nodes would hide each other anyway. A
+#'   directed fit's nodes sampled are each drawn as sender and as receiver;
+#'   a two-mode fit of more than `max_points` row and column nodes shows
+#'   half of them of each side, all of a side of fewer and the rest of the
+#'   other.
 #' @details `plot()` passes `...` on to [plot()] (to [graphics::pairs()] for
 #'   `which = "pairs"`) in place of its own defaults, so that for example
 #'   `col`, `pch`, `xlab` or `main` can be changed.
@@ -64,7 +68,8 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"),
     return(invisible(x))
   }
   if (!is_undirected(x)) {
-    plot_two_sided(x, which, groups, ties, labels, dims, !missing(dims), max_labels, ...)
+    plot_two_sided(x, which, groups, ties, labels, dims, !missing(dims), max_labels,
+                   max_points, ...)
     return(invisible(x))
   }
   if (which == "degrees") {
@@ -173,22 +178,29 @@ draw_labels <- function(xy, labels, degree, most, unique = FALSE) {
 # A directed or two-mode fit's plots. Its points are the row nodes (a
 # directed network's senders, positions U) and then the column nodes (the
 # receivers, V), told apart by their marker; a directed network's node i is
-# the points i and n + i, which share its group and its label.
-plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max_labels, ...) {
+# the points i and n + i, which share its group and its label. A network
+# of more than `max_points` nodes is plotted through a sample of them
+# (shown_points()), with the ties between two of the nodes shown.
+plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max_labels,
+                           max_points, ...) {
   sizes <- x$sizes
   directed <- x$network_kind == "directed"
   nodes <- if (directed) sizes[1] else sum(sizes)
   node <- if (directed) rep(seq_len(sizes[1]), 2) else seq_len(sum(sizes))
-  side <- rep(1:2, sizes)
   marks <- c(19, 17)
   names <- side_names(x)
   keys <- paste0(toupper(substring(names, 1, 1)), substring(names, 2))
   coloured <- group_colours(groups, nodes, paste0(
     if (directed) "node (" else "row node and then column node (", nodes, ")"))
-  colours <- rep_len(coloured$colours, nodes)[node]
-  degree <- c(tabulate(x$ties[, 1], sizes[1]), tabulate(x$ties[, 2], sizes[2]))
   max_labels <- check_whole(max_labels, "max_labels", 0, .Machine$integer.max, "from 0")
   labels <- side_labels(labels, x, nodes)
+  shown <- shown_points(x, max_points)
+  at <- shown$points
+  side <- rep(1:2, sizes)[at]
+  colours <- rep_len(coloured$colours, nodes)[node[at]]
+  degree <- c(tabulate(x$ties[, 1], sizes[1]), tabulate(x$ties[, 2], sizes[2]))[at]
+  labels <- labels[at]
+  first <- c(1, sum(side == 1) + 1)
   legends <- function(pch) {
     graphics::legend("topleft", legend = keys, pch = pch, bty = "n")
     if (!is.null(coloured$groups)) {
@@ -197,27 +209,33 @@ plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max
                        bty = "n")
     }
   }
+  noted <- function(defaults) {
+    if (!is.null(shown$note)) defaults$sub <- shown$note
+    defaults
+  }
 
   if (which == "degrees") {
     if (directed) {
-      xy <- cbind(x$alpha_out, x$alpha_in)
-      at <- seq_len(sizes[1])
-      defaults <- list(col = rep_len(coloured$colours, nodes), pch = 19,
+      # A point per node: the nodes shown as senders.
+      senders <- at[side == 1]
+      xy <- cbind(x$alpha_out[senders], x$alpha_in[senders])
+      mine <- seq_along(senders)
+      defaults <- list(col = rep_len(coloured$colours, nodes)[senders], pch = 19,
                        xlab = "Sender degree parameter (alpha_out)",
                        ylab = "Receiver degree parameter (alpha_in)",
                        panel.first = quote(graphics::abline(0, 1, col = "grey80", lty = 2)))
     } else {
-      xy <- cbind(degree, c(x$alpha_out, x$alpha_in))
-      at <- seq_len(sum(sizes))
+      xy <- cbind(degree, c(x$alpha_out, x$alpha_in)[at])
+      mine <- seq_along(at)
       defaults <- list(col = colours, pch = marks[side], xlab = "Observed ties",
                        ylab = "Degree parameter")
     }
-    args <- merge_arguments(defaults, list(...))
+    args <- merge_arguments(noted(defaults), list(...))
     do.call(graphics::plot, c(list(unname(xy[, 1]), unname(xy[, 2])), args))
     # A directed network's nodes, labelled by their ties out and in.
-    draw_labels(xy, labels[at], if (directed) degree[at] + degree[sizes[1] + at] else degree,
-                max_labels)
-    if (!directed) legends(rep_len(args$pch, sum(sizes))[c(1, sizes[1] + 1)])
+    draw_labels(xy, labels[mine], if (directed) degree[mine] + degree[length(mine) + mine] else
+      degree, max_labels)
+    if (!directed) legends(rep_len(args$pch, length(at))[first])
     else if (!is.null(coloured$groups)) {
       graphics::legend("topright", legend = levels(coloured$groups),
                        col = coloured$palette[seq_len(nlevels(coloured$groups))], pch = 19,
@@ -231,13 +249,16 @@ plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max
     stop_argument("`x` has no latent positions to plot (k = 0); use `which = \"objective\"`",
                   " or `which = \"degrees\"`")
   }
-  Z <- unname(rbind(x$U, x$V))
+  Z <- unname(rbind(x$U, x$V))[at, , drop = FALSE]
   if (which == "pairs") {
     if (k < 2) {
       stop_argument("`which = \"pairs\"` needs two latent dimensions or more; `x` has k = 1")
     }
-    pairs_plot(Z, colours, coloured$groups, coloured$palette, marks = marks[side],
-               keys = list(legend = keys, pch = marks), ...)
+    dots <- list(...)
+    if (!is.null(shown$note) && is.null(dots$main)) dots$main <- shown$note
+    do.call(pairs_plot, c(list(Z, colours, coloured$groups, coloured$palette,
+                               marks = marks[side], keys = list(legend = keys, pch = marks)),
+                          dots))
     return(invisible())
   }
   if (k == 1 && dims_given) {
@@ -246,10 +267,14 @@ plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max
   }
   if (k > 1) dims <- check_dims(dims, k)
   if (!is.null(ties)) ties <- check_flag(ties, "ties")
-  pairs <- x$ties
+  # The ties between two of the points shown, as rows of the points.
+  place <- integer(sum(sizes))
+  place[at] <- seq_along(at)
+  pairs <- cbind(place[x$ties[, 1]], place[sizes[1] + x$ties[, 2]])
+  pairs <- pairs[pairs[, 1] > 0 & pairs[, 2] > 0, , drop = FALSE]
   ties <- k > 1 && (ties %||% (nrow(pairs) <= 5000))
   if (k == 1) {
-    xy <- cbind(unlist(lapply(sizes, seq_len)), Z[, 1])
+    xy <- cbind(unlist(lapply(sizes, seq_len))[at], Z[, 1])
     defaults <- list(xlab = if (directed) "Node" else "Node (row or column)",
                      ylab = "Latent dimension 1")
   } else {
@@ -262,7 +287,7 @@ plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max
   # an arrow of no length has no direction to draw.
   tie_lines <- function() {
     from <- pairs[, 1]
-    to <- sizes[1] + pairs[, 2]
+    to <- pairs[, 2]
     if (directed) {
       inch <- diff(graphics::par("usr"))[c(1, 3)] / graphics::par("pin")
       dx <- xy[to, 1] - xy[from, 1]
@@ -276,12 +301,43 @@ plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max
                          lwd = 0.7)
     }
   }
-  args <- merge_arguments(c(list(col = colours, pch = marks[side]), defaults), list(...))
+  args <- merge_arguments(c(list(col = colours, pch = marks[side]), noted(defaults)),
+                          list(...))
   if (ties) args$panel.first <- quote(tie_lines())
   do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
   draw_labels(xy, labels, degree, max_labels, unique = directed)
-  legends(rep_len(args$pch, sum(sizes))[c(1, sizes[1] + 1)])
+  legends(rep_len(args$pch, length(at))[first])
   invisible()
+}
+
+# The points a directed or two-mode fit's plot shows, as rows of [U; V],
+# and the note that says so where they are a sample: every point of a
+# network of up to `max_points` nodes; past it a random sample, the same
+# on every call, of `max_points` of a directed network's nodes (each as
+# sender and as receiver), or of a two-mode network's row and column nodes
+# half each, a side of fewer nodes whole and the rest from the other.
+shown_points <- function(x, max_points) {
+  sizes <- x$sizes
+  directed <- x$network_kind == "directed"
+  size <- function(m) format(m, big.mark = ",", scientific = FALSE)
+  if (directed) {
+    if (sizes[1] <= max_points) return(list(points = seq_len(2 * sizes[1])))
+    nodes <- sort(with_user_seed(1L, sample.int(sizes[1], max_points))$value)
+    return(list(points = c(nodes, sizes[1] + nodes),
+                note = paste0("A sample of ", size(max_points), " of the ", size(sizes[1]),
+                              " nodes")))
+  }
+  if (sum(sizes) <= max_points) return(list(points = seq_len(sum(sizes))))
+  take <- pmin(sizes, c(ceiling(max_points / 2), floor(max_points / 2)))
+  take <- pmin(sizes, take + max_points - sum(take))
+  chosen <- with_user_seed(1L, lapply(1:2, function(s) sort(sample.int(sizes[s], take[s]))))
+  names <- side_names(x)
+  part <- function(s) {
+    if (take[s] == sizes[s]) paste("all", size(sizes[s]), names[s]) else
+      paste(size(take[s]), "of the", size(sizes[s]), names[s])
+  }
+  list(points = c(chosen$value[[1]], sizes[1] + chosen$value[[2]]),
+       note = paste0("A sample: ", part(1), " and ", part(2)))
 }
 
 # A directed or two-mode fit's labels, one per point (the row nodes' and

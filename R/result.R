@@ -73,6 +73,17 @@ is_sampled <- function(fit) identical(fit[["likelihood", exact = TRUE]], "sample
 # plotted and compared by gof() through a sample of their nodes.
 large_network <- 5000
 
+# A directed or two-mode network is drawn entry by entry up to as many
+# entries as an undirected network of `large_network` nodes has pairs, and
+# by thinning beyond: the same rule as the undirected one, counted in the
+# pairs drawn, so that a network draws entry by entry where an undirected
+# one of as many pairs would draw pair by pair (about a second a network at
+# that size). Thinning is cheaper already below it (30 ms against 0.9 s for
+# a directed network of 3536 nodes, the first so drawn), but the draws entry by
+# entry keep the small fits' networks those of one uniform per entry in
+# simulate()'s order, as they have been drawn so far.
+large_entries <- large_network^2 / 2
+
 # The number of observed pairs of a fit's network: pairs i < j of an
 # undirected network, ordered pairs i != j of a directed one and entries of
 # a two-mode one, less those unobserved.

@@ -13,11 +13,19 @@
 # Binomial(pairs, b) number of them, a uniform set of distinct pairs given
 # that number. Where b is large (or the groups hold few pairs) every pair is
 # drawn with its own p_ij instead, which is the same law at less cost.
+#
+# A directed or two-mode fit is drawn as its joined problem's nodes, the
+# row nodes and then the column nodes: its groups hold nodes of one side
+# only and its pairs of groups are those of a row group and a column
+# group, whose pairs of nodes are the n1 x n2 entries.
 
 # The groups of the nodes and the bound of each pair of groups, made once
 # for any number of draws from the same parameters: `cells` cells along
-# each of the (up to) two axes of the grid and `bins` bins of alpha.
-thinning_plan <- function(alpha, Z, cells = NULL, bins = NULL) {
+# each of the (up to) two axes of the grid and `bins` bins of alpha. With
+# `rows`, the first `rows` nodes are the row nodes of a directed or
+# two-mode network and the others its column nodes, and only the pairs of
+# a row node and a column node are drawn.
+thinning_plan <- function(alpha, Z, cells = NULL, bins = NULL, rows = NULL) {
   n <- length(alpha)
   alpha <- as.double(unname(alpha))
   Z <- unname(Z[, seq_len(ncol(Z)), drop = FALSE])
@@ -41,9 +49,11 @@ thinning_plan <- function(alpha, Z, cells = NULL, bins = NULL) {
     if (width == 0) return(integer(length(x)))
     pmin(as.integer(floor((x - min(x)) / width)), count - 1L)
   }
+  side <- if (!is.null(rows)) as.integer(seq_len(n) > rows)
   repeat {
     key <- slot(alpha, bins)
     for (d in seq_len(axes)) key <- key * cells + slot(Z[, d], cells)
+    if (!is.null(rows)) key <- 2L * key + side
     if (given || cells == 1 || length(unique(key)) <= 4000) break
     cells <- as.integer(ceiling(cells * 0.8))
   }
@@ -58,10 +68,18 @@ thinning_plan <- function(alpha, Z, cells = NULL, bins = NULL) {
     low[, d] <- as.vector(tapply(Z[, d], group, min))
     high[, d] <- as.vector(tapply(Z[, d], group, max))
   }
-  # The pairs of groups a <= b that hold a pair of nodes.
-  a <- sequence(seq_len(G))
-  b <- rep(seq_len(G), seq_len(G))
-  pairs <- ifelse(a == b, size[a] * (size[a] - 1) / 2, as.double(size[a]) * size[b])
+  # The pairs of groups a <= b that hold a pair of nodes; of two sides, the
+  # pairs of a row group a and a column group b.
+  if (is.null(rows)) {
+    a <- sequence(seq_len(G))
+    b <- rep(seq_len(G), seq_len(G))
+    pairs <- ifelse(a == b, size[a] * (size[a] - 1) / 2, as.double(size[a]) * size[b])
+  } else {
+    column <- side[members[start + 1]] == 1L
+    a <- rep(which(!column), sum(column))
+    b <- rep(which(column), each = sum(!column))
+    pairs <- as.double(size[a]) * size[b]
+  }
   a <- a[pairs > 0]
   b <- b[pairs > 0]
   pairs <- pairs[pairs > 0]
@@ -74,6 +92,23 @@ thinning_plan <- function(alpha, Z, cells = NULL, bins = NULL) {
   list(n = n, alpha = alpha, Z = Z, members = members, start = start, size = size,
        a = a, b = b, pairs = pairs, chance = chance,
        every = chance > 0.5)
+}
+
+# The plan of a directed or two-mode fit's draws, over its joined nodes.
+two_sided_plan <- function(fit) {
+  at <- placed_parameters(fit)
+  thinning_plan(at$alpha, at$Z, rows = fit$sizes[1])
+}
+
+# A network drawn from a two-sided plan as the entries (i, j) of the n1 x n2
+# matrix with a tie, ordered by j and then i: the joined pairs (i, n1 + j),
+# of which a directed network's self-entries (i, i) are dropped. The plan
+# draws those as any other pair, independently of the others, so that the
+# other entries keep their law without them.
+two_sided_entries <- function(ties, rows, directed) {
+  ties[, 2] <- ties[, 2] - as.integer(rows)
+  if (directed) ties <- ties[ties[, 1] != ties[, 2], , drop = FALSE]
+  ties
 }
 
 # One network drawn from the plan, as the pairs i < j with a tie (a

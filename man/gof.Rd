@@ -28,17 +28,19 @@ The default shows it in interactive sessions. Ctrl-C stops \code{gof()}
 within a draw.}
 
 \item{sources}{The number of nodes from which the geodesic distances are
-searched. \code{NULL}, the default, searches from every node of a network of
-up to 5000 nodes, and from 100 of a larger one: a breadth-first search
-from a source takes time of the order of the ties, and one from every
-node of 10^5 would take hours. Fewer than all are a random sample of the
-nodes, the same for a given n and number (drawn apart from the
-generator, which is left as it was), and the same for the observed
-network and every draw; the distance counts are then those of the
-pairs of a source and another node (a pair of two sources counted from
-each), \code{n - 1} per source with the unreachable ones, and the degree and
-distance bins run only to the largest value seen. The sources are
-returned as \code{sources}.}
+searched, of an undirected or a directed fit (a two-mode fit's
+statistics have no distances, and refuse it). \code{NULL}, the default,
+searches from every node of a network of up to 5000 nodes, and from
+100 of a larger one: a breadth-first search from a source takes time of
+the order of the ties, and one from every node of 10^5 would take
+hours. Fewer than all are a random sample of the nodes, the same for a
+given n and number (drawn apart from the generator, which is left as it
+was), and the same for the observed network and every draw; the
+distance counts are then those of the pairs of a source and another
+node (a pair of two sources counted from each; of a directed network
+the ordered pairs from a source, along directed paths), \code{n - 1} per
+source with the unreachable ones, and the degree and distance bins run
+only to the largest value seen. The sources are returned as \code{sources}.}
 
 \item{x}{An object from \code{gof()}.}
 
@@ -159,14 +161,23 @@ is the same on every backend and for any number of workers.
 
 \section{Large networks}{
 
-The networks of a sampled fit and of a fit of more than 5000 nodes are
-drawn by thinning, in time of the order of their ties (see
-\code{\link[=simulate.lsm]{simulate.lsm()}}), kept as their ties, and compared by their degrees,
-their transitivity and the distances from \code{sources} nodes. The
+The networks of a sampled fit, of an undirected fit of more than 5000
+nodes and of a directed or two-mode fit of more than 5000^2 / 2 entries
+(a directed network of 3536 nodes or more) are drawn by thinning, in
+time of the order of their ties (see \code{\link[=simulate.lsm]{simulate.lsm()}}), kept as their
+ties, and compared by their degrees, their transitivity (of a two-mode
+network, its 4-cycles) and the distances from \code{sources} nodes. The
 transitivity counts triangles by igraph, in time of the order of the
 sum over the ties of the smaller degree at their ends; without igraph it
 takes a sparse product, and is \code{NA} where the paths of length two number
-more than 5e7.
+more than 5e7. The directed transitivity and the 4-cycles are sums over
+sparse products taken a block of columns at a time, in memory of the
+order of the ties: the directed closure takes time of the order of the
+smallest of the sums over the nodes of in-degree x out-degree, of
+out-degree squared and of in-degree squared; the 4-cycles of the smaller
+of the sums of the squared degrees of the row nodes and of the column
+nodes (each the number of paths of length two through those nodes),
+about two seconds per 10^7 of them.
 }
 
 \examples{

@@ -127,7 +127,11 @@ node). They are also placed first.}
 sampled fit's, say) is plotted through a random sample of this many
 of them, the same on every call, which the subtitle states (the title,
 for \code{which = "pairs"}), with the ties between two nodes of the sample
-only. The points of 10^5 nodes would hide each other anyway.}
+only. The points of 10^5 nodes would hide each other anyway. A
+directed fit's nodes sampled are each drawn as sender and as receiver;
+a two-mode fit of more than \code{max_points} row and column nodes shows
+half of them of each side, all of a side of fewer and the rest of the
+other.}
 }
 \value{
 \code{summary()} returns an object of class \code{"summary.lsm"}, which
@@ -152,9 +156,10 @@ follows the same formula, although the model has no self-ties.
 \code{predict()} returns the n x n matrix of logits or probabilities,
 or with \code{newdata} an unnamed numeric vector with one value per row of
 \code{newdata}, in its order, in time and memory of the order of its rows
-(and of n, to read the node names). A large fit's n x n matrix is
-refused by the memory check, whose message points to \code{newdata}: a
-sampled fit of 50,000 nodes needs 70 GB for it.
+(and of n, to read the node names). A large fit's n x n (or n1 x n2)
+matrix is refused by the memory check, whose message points to
+\code{newdata}: a sampled fit of 50,000 nodes needs 70 GB for it, a
+directed one of 10^5 nodes 280 GB.
 
 \code{simulate()} returns a list of \code{nsim} 0/1 matrices drawn from the
 fitted probabilities, each entry on its own, named as the fit's nodes:
@@ -168,17 +173,24 @@ networks from the model. With \code{form = "ties"}, the list of the
 networks' ties instead, in memory of the order of the ties.
 
 An undirected network of up to 5000 nodes (and not of a sampled fit)
-is drawn pair by pair, one uniform per pair. A larger one, or a
-sampled fit's, is drawn exactly, in time of the order of its ties, by
-thinning: the nodes are grouped by the cell of their position on a
-grid over the first two principal axes of \code{Z} and by a bin of \code{alpha};
+is drawn pair by pair, one uniform per pair, and a directed or
+two-mode network of up to 5000^2 / 2 entries (as many as those pairs;
+a directed network of up to 3535 nodes) entry by entry. A larger one,
+or a sampled fit's, is drawn exactly, in time of the order of its
+ties, by thinning: the nodes are grouped by the cell of their position
+on a grid over the first two principal axes of \code{Z} and by a bin of
+\code{alpha} (of a directed or two-mode fit, its row and its column nodes
+apart, by their positions \code{U} and \code{V} on the axes of both and their
+\code{alpha_out} and \code{alpha_in}, and only the pairs of a row node and a
+column node drawn, a directed network's self-entries then dropped);
 for each pair of groups a Binomial number of its pairs, drawn with the
 largest probability \code{b} that its groups' bounding boxes allow, are
 picked uniformly and each kept with probability \eqn{p_{ij} / b}
 (the pairs of groups where \code{b} exceeds 0.5 are drawn pair by pair),
 which draws every pair with its own probability, independently of the
-others. Each such network is drawn from a seed of its own, taken from
-the generator first; \code{gof()} draws the same ones.
+others; a directed network of 10^5 nodes and 10^6 ties takes about a
+second a network. Each such network is drawn from a seed of its own,
+taken from the generator first; \code{gof()} draws the same ones.
 
 \code{logLik()} returns the exact log-likelihood of the observed pairs
 at the fitted parameters (without the penalty, the prior on the degrees

@@ -46,31 +46,6 @@ dense_directed <- function(A, observed = 1 - diag(nrow(A))) {
        distance = c(tabulate(d[is.finite(d)], nbins = n - 1), sum(!is.finite(d))))
 }
 
-# The same of a two-mode network: the 4-cycles and the paths of three ties
-# (row r, column c, row s, column d) counted one by one.
-dense_two_mode <- function(B) {
-  cycles <- 0
-  paths <- 0
-  for (r in seq_len(nrow(B))) for (s in seq_len(nrow(B))) {
-    if (r == s) next
-    for (c in seq_len(ncol(B))) for (d in seq_len(ncol(B))) {
-      if (c == d) next
-      path <- B[r, c] * B[s, c] * B[s, d]
-      paths <- paths + path
-      cycles <- cycles + path * B[r, d]
-    }
-  }
-  # Each 4-cycle was met from each of its four paths.
-  list(row_degree = tabulate(rowSums(B) + 1, nbins = ncol(B) + 1),
-       column_degree = tabulate(colSums(B) + 1, nbins = nrow(B) + 1),
-       four_cycles = if (paths > 0) cycles / paths else NA_real_)
-}
-
-entries <- function(A) {
-  found <- which(A > 0, arr.ind = TRUE)
-  matrix(as.integer(found), ncol = 2)
-}
-
 counters <- function() {
   c(if (requireNamespace("igraph", quietly = TRUE)) "igraph",
     if (requireNamespace("Matrix", quietly = TRUE)) "Matrix")
