@@ -346,7 +346,8 @@ with_memory <- function(bytes, code) {
 }
 
 test_that("the memory check counts the placed nodes of each form before converting it", {
-  # Two million placed nodes: the joined matrix alone would take 32 TB.
+  # Two million placed nodes: the joined matrix alone would take 32 TB. (By
+  # default they are fitted with the sampled likelihood.)
   forms <- list(edge_list = list(A = data.frame(1:1e6, c(2:1e6, 1)), args = list(directed = TRUE)))
   if (requireNamespace("Matrix", quietly = TRUE)) {
     forms$sparse <- list(A = Matrix::sparseMatrix(i = 1, j = 2, x = 1, dims = c(1e6, 1e6)))
@@ -359,7 +360,8 @@ test_that("the memory check counts the placed nodes of each form before converti
   }
   for (form in names(forms)) {
     err <- with_memory(24e9, tryCatch(
-      do.call(lsm, c(list(forms[[form]]$A, k = 1, progress = FALSE), forms[[form]]$args)),
+      do.call(lsm, c(list(forms[[form]]$A, k = 1, progress = FALSE, likelihood = "dense"),
+                     forms[[form]]$args)),
       error = identity))
     expect_s3_class(err, "tessora_memory_error")
     expect_match(conditionMessage(err), "(n = 1,000,000 nodes \\(2,000,000 placed|of 2,000,000 nodes on its two sides).* needs about", label = form)
