@@ -54,19 +54,7 @@ print.lsm <- function(x, ...) {
   k <- latent_dimensions(x)
   cat("Latent space model: ", x$n, " nodes, k = ", k,
       if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
-  terms <- fit_terms(x)
-  if (is_sampled(x)) {
-    cat(sampled_note(x), "\n", sep = "")
-    cat("Log-likelihood ", loglik_text(x), ", an unbiased estimate from the sampled pairs",
-        if (length(terms) > 0) paste0("; ", objective_name(terms), " ",
-                                      format(shown_objective(x), digits = 7)), "\n", sep = "")
-  } else {
-    cat(if (x$converged) "Converged" else "Not converged", " after ",
-        x$iterations, " iterations; ",
-        if (length(terms) > 0) paste0(objective_name(terms), " ",
-                                      format(shown_objective(x), digits = 7), ", "),
-        "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
-  }
+  print_ending(x)
   if (k > 0) {
     strength <- dimension_strength(x$Z)[seq_len(k)]
     cat("Dimension strengths: ", paste(sapply(strength, format, digits = 3), collapse = ", "),
@@ -76,6 +64,25 @@ print.lsm <- function(x, ...) {
   if (ncol(x$Z) > k) cat(padding_note(x), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
+}
+
+# The lines of print() that say where a fit ended: a sampled fit's draws
+# and its estimates, or whether the ascent converged, with the objective
+# and the log-likelihood.
+print_ending <- function(x) {
+  terms <- fit_terms(x)
+  objective <- if (length(terms) > 0) {
+    paste0(objective_name(terms), " ", format(shown_objective(x), digits = 7))
+  }
+  if (is_sampled(x)) {
+    cat(sampled_note(x), "\n", sep = "")
+    cat("Log-likelihood ", loglik_text(x), ", an unbiased estimate from the sampled pairs",
+        if (!is.null(objective)) paste0("; ", objective), "\n", sep = "")
+  } else {
+    cat(if (x$converged) "Converged" else "Not converged", " after ", x$iterations,
+        " iterations; ", if (!is.null(objective)) paste0(objective, ", "),
+        "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
+  }
 }
 
 # How a sampled fit was made: its draws of non-tie partners per node, the
@@ -105,19 +112,7 @@ print_two_sided <- function(x) {
         paste0("two-mode network: ", sizes[1], " x ", sizes[2], " nodes"),
       ", k = ", ncol(x$U), if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n",
       sep = "")
-  terms <- fit_terms(x)
-  if (is_sampled(x)) {
-    cat(sampled_note(x), "\n", sep = "")
-    cat("Log-likelihood ", loglik_text(x), ", an unbiased estimate from the sampled pairs",
-        if (length(terms) > 0) paste0("; ", objective_name(terms), " ",
-                                      format(shown_objective(x), digits = 7)), "\n", sep = "")
-  } else {
-    cat(if (x$converged) "Converged" else "Not converged", " after ", x$iterations,
-        " iterations; ",
-        if (length(terms) > 0) paste0(objective_name(terms), " ",
-                                      format(shown_objective(x), digits = 7), ", "),
-        "log-likelihood ", format(x$loglik, digits = 7), "\n", sep = "")
-  }
+  print_ending(x)
   if (!is.null(x$starts)) cat(starts_note(x$starts), "\n", sep = "")
   if (has_problems(x)) cat("The likelihood may have no maximum: see summary()\n")
   invisible(x)
