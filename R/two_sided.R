@@ -195,11 +195,10 @@ dense_entries <- function(A, width = max(1L, as.integer(2^20 / max(1, nrow(A))))
     columns <- first:min(ncol(A), first + width - 1L)
     block <- A[, columns, drop = FALSE]
     at <- which(is.na(block) | block != 0)
-    list(i = (at - 1L) %% nrow(A) + 1L, j = (at - 1L) %/% nrow(A) + first,
-         x = as.double(block[at]))
+    list(pairs = index_pairs(at, first, nrow(A)), x = as.double(block[at]))
   })
-  list(i = unlist(lapply(found, `[[`, "i")), j = unlist(lapply(found, `[[`, "j")),
-       x = unlist(lapply(found, `[[`, "x")))
+  pairs <- bind_pairs(lapply(found, `[[`, "pairs"))
+  list(i = pairs[, 1], j = pairs[, 2], x = unlist(lapply(found, `[[`, "x")))
 }
 
 # A sparse matrix is checked on its entries, and the dense matrix is made
