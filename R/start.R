@@ -288,17 +288,21 @@ top_eigen <- function(X, m, which, centre = FALSE, tol = 1e-4) {
 # settled on wrong ones (on a directed model network of 10^4 nodes it
 # skipped the second of three).
 two_sided_leading <- function(ties, sides, D, m) {
-  n1 <- sides[1]
-  by_column <- order(ties[, 2], ties[, 1], method = "radix")
-  rows <- ties[by_column, 1]
-  cols <- ties[by_column, 2]
-  rm(by_column)
-  B <- methods::new(matrix_class("dgCMatrix"), i = rows - 1L,
-                    p = c(0L, cumsum(tabulate(cols - n1, sides[2]))),
-                    x = 1 / sqrt(D[rows] * D[cols]), Dim = as.integer(sides))
-  rm(rows, cols)
+  B <- normalised_pattern(ties[, 1], ties[, 2], D, sides, shift = sides[1])
   found <- top_singular(B, min(m, sides))
   list(values = found$d, vectors = rbind(found$u, found$v) / sqrt(2))
+}
+
+# The sparse matrix of `dims` with 1 / sqrt(D_i D_j) at each (rows[t],
+# cols[t]), nodes i and j, made column by column; its columns are the nodes
+# `cols` less `shift`.
+normalised_pattern <- function(rows, cols, D, dims, shift = 0L) {
+  by_column <- order(cols, rows, method = "radix")
+  rows <- rows[by_column]
+  cols <- cols[by_column]
+  methods::new(matrix_class("dgCMatrix"), i = rows - 1L,
+               p = c(0L, cumsum(tabulate(cols - shift, dims[2]))),
+               x = 1 / sqrt(D[rows] * D[cols]), Dim = as.integer(dims))
 }
 
 # The m leading singular triples of a sparse matrix B: from the
@@ -367,20 +371,12 @@ sparse_start <- function(net, k) {
     tau <- total / n
     D <- degree + tau
     leading <- if (is.null(net$sides)) {
-      # The lower triangle, column by column, which is what top_eigen() reads.
-      by_column <- order(ties[, 1], ties[, 2], method = "radix")
-      rows <- ties[by_column, 2]
-      cols <- ties[by_column, 1]
-      rm(by_column)
-      L <- methods::new(matrix_class("dgCMatrix"), i = rows - 1L,
-                        p = c(0L, cumsum(tabulate(cols, n))),
-                        x = 1 / sqrt(D[rows] * D[cols]), Dim = as.integer(c(n, n)))
-      rm(rows, cols)
-      # A loose tolerance: the eigenvalues near the noise level, whose
-      # columns are dropped, would take the solver ten times as many
-      # products to settle to 1e-4 as to 1e-2, which is precise enough for
-      # a start.
-      top_eigen(L, min(n - 1, k + 1), which = "LA", tol = 1e-2)
+      # The lower triangle, which is what top_eigen() reads. A loose
+      # tolerance: the eigenvalues near the noise level, whose columns are
+      # dropped, would take the solver ten times as many products to settle
+      # to 1e-4 as to 1e-2, which is precise enough for a start.
+      top_eigen(normalised_pattern(ties[, 2], ties[, 1], D, c(n, n)), min(n - 1, k + 1),
+                which = "LA", tol = 1e-2)
     } else {
       two_sided_leading(ties, net$sides, D, k + 1)
     }
