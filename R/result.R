@@ -8,14 +8,10 @@
 new_lsm <- function(fit, network, terms, penalty, density, settings) {
   n <- length(fit$alpha)
   kind <- network$kind %||% "undirected"
-  problems <- list(isolated = if (kind == "undirected") isolated_nodes(n, network$ties) else
-                     two_sided_isolated(network),
-                   complete = if (kind == "undirected") {
-                     complete_nodes(n, network$ties, network$unobserved)
-                   } else two_sided_complete(network),
-                   guarded = fit$guarded,
-                   growing = penalty == 0 && !fit$converged && fit$iterations >= settings$niter &&
-                     growing(fit$sizes, fit$checkpoints %||% fit$objective))
+  problems <- c(network_problems(network, n),
+                list(guarded = fit$guarded,
+                     growing = penalty == 0 && !fit$converged && fit$iterations >= settings$niter &&
+                       growing(fit$sizes, fit$checkpoints %||% fit$objective)))
   fit$guarded <- NULL
   fit$sizes <- NULL
   fit$checkpoints <- NULL
@@ -110,6 +106,17 @@ placed_parameters <- function(fit) {
 two_sided_logits <- function(fit, cols = seq_len(fit$sizes[2])) {
   at <- placed_parameters(fit)
   block_logits(at$Z, at$alpha, seq_len(fit$sizes[1]), fit$sizes[1] + cols)
+}
+
+# The nodes of a fit of n placed nodes that have no observed tie
+# (`isolated`) and those tied to every node observed with them
+# (`complete`), from its network's record (with or without its matrix).
+network_problems <- function(network, n) {
+  if (identical(network$kind %||% "undirected", "undirected")) {
+    return(list(isolated = isolated_nodes(n, network$ties),
+                complete = complete_nodes(n, network$ties, network$unobserved)))
+  }
+  list(isolated = two_sided_isolated(network), complete = two_sided_complete(network))
 }
 
 # A directed or two-mode network's row nodes without an observed tie and

@@ -526,22 +526,13 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
   # A directed or two-mode network's record, whose ties and unobserved
   # pairs the fit keeps in its own terms.
   record <- net$record %||% net
-  if (is.null(net$record)) {
-    fit <- name_nodes(fit, net$names)
-    pairs <- as.double(n) * (n - 1) / 2
-    problems <- list(isolated = isolated_nodes(n, net$ties),
-                     complete = complete_nodes(n, net$ties, net$unobserved))
-  } else {
-    fit <- two_sided_result(fit, record)
-    sizes <- as.double(record$sizes)
-    pairs <- sizes[1] * sizes[2] - if (record$kind == "directed") sizes[1] else 0
-    problems <- list(isolated = two_sided_isolated(record),
-                     complete = two_sided_complete(record))
-  }
-  structure(c(fit, list(
+  fit <- if (is.null(net$record)) name_nodes(fit, net$names) else two_sided_result(fit, record)
+  fit <- structure(c(fit, list(
     self = "unobserved", penalty = penalty, alpha_penalty = alpha_penalty,
-    problems = c(problems, list(guarded = NA_integer_, growing = FALSE)),
+    problems = c(network_problems(record, n), list(guarded = NA_integer_, growing = FALSE)),
     ties = record$ties, unobserved = record$unobserved, n = n, edges = nrow(record$ties),
-    density = nrow(record$ties) / (pairs - nrow(record$unobserved)), tol = NA_real_,
-    niter = ascent$niter, settings = settings, call = NULL)), class = "lsm")
+    density = NA_real_, tol = NA_real_, niter = ascent$niter, settings = settings,
+    call = NULL)), class = "lsm")
+  fit$density <- fit$edges / observed_pairs(fit)
+  fit
 }
