@@ -73,3 +73,16 @@ two_sided_sampled_fixture <- function(sizes, seed = 1, degree = 8, unobserved = 
   fit$seed <- seed
   fit
 }
+
+# Expects the fit that fit(...) makes (some of its parts) to be the same in
+# this process (cores = 1), on two forked workers and on a multisession
+# plan of two workers.
+expect_same_on_backends <- function(fit) {
+  here <- fit(cores = 1)
+  expect_identical(fit(cores = 2), here)
+  skip_on_os("windows")
+  skip_if_not_installed("future.apply")
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  expect_identical(fit(), here)
+}

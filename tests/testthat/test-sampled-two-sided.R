@@ -167,11 +167,5 @@ test_that("the sampled fit of a directed network is the same on every backend", 
     out <- lsm(A, 2, likelihood = "sampled", niter = 3, progress = FALSE, ...)
     out[c("U", "V", "alpha_out", "alpha_in", "objective", "loglik")]
   }
-  here <- fit(cores = 1)
-  expect_identical(fit(cores = 2), here)
-  skip_on_os("windows")
-  skip_if_not_installed("future.apply")
-  old <- future::plan(future::multisession, workers = 2)
-  on.exit(future::plan(old), add = TRUE)
-  expect_identical(fit(), here)
+  expect_same_on_backends(fit)
 })

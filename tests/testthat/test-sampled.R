@@ -152,11 +152,5 @@ test_that("the sampled fit is the same on every backend and number of workers", 
     out <- lsm(A, 2, likelihood = "sampled", niter = 3, progress = FALSE, ...)
     out[c("Z", "alpha", "objective", "loglik")]
   }
-  here <- fit(cores = 1)
-  expect_identical(fit(cores = 2), here)
-  skip_on_os("windows")
-  skip_if_not_installed("future.apply")
-  old <- future::plan(future::multisession, workers = 2)
-  on.exit(future::plan(old), add = TRUE)
-  expect_identical(fit(), here)
+  expect_same_on_backends(fit)
 })
