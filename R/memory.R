@@ -7,13 +7,13 @@
 # a tenth of the memory available: lsm() (what = "lsm"), lsm_init()
 # ("lsm_init"), lsm() with the sampled likelihood of a network of `ties`
 # ties and `draws` non-tie partners per node ("sampled"), lsm_select() with
-# `cores` fits at once over `folds` folds
-# ("lsm_select"), fitted() and predict() ("predict"), simulate() of `nsim`
-# networks ("simulate") and lsm_boot() of `nsim` draws with `cores` refits
-# at once ("lsm_boot"); the matrices of predict() and simulate() have
-# `cols` columns, n of a directed network's, n2 of a two-mode network's. The tenth is the margin
-# for what the estimate does not count and for the rest of the session and
-# the system: a fit that took nearly all of it would run the machine out of
+# `cores` fits at once over `folds` folds ("lsm_select"), fitted() and
+# predict() ("predict"), simulate() of `nsim` networks ("simulate") and
+# lsm_boot() of `nsim` draws with `cores` refits at once ("lsm_boot"); the
+# matrices of predict() and simulate() have `cols` columns, n of a directed
+# network's, n2 of a two-mode network's. The tenth is the margin for what
+# the estimate does not count and for the rest of the session and the
+# system: a fit that took nearly all of it would run the machine out of
 # memory if anything else grew meanwhile. Where the available memory is
 # unknown (NA), nothing is checked. `network` says what lsm() fits where
 # its n nodes are not the network's own (a directed or two-mode network's,
