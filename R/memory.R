@@ -58,13 +58,24 @@ check_memory <- function(n, k, what = c("lsm", "lsm_init", "lsm_select", "predic
                        "at a time with a smaller `nsim`; gof() compares draws without",
                        "making their matrices"),
       "free memory or use a machine with more")
+    if (what == "lsm") {
+      advice <- paste("fit it with the sampled likelihood (`likelihood = \"sampled\"`), which",
+                      "makes no n x n matrix, or", advice)
+    }
+    # The whole is several matrices of the network's size: say what one is,
+    # so that the figure is not read as the size of the matrix alone.
+    whole <- if (what == "sampled") "" else {
+      sprintf(" in all, %.1f GB for each %s matrix it holds", 8 * as.double(n) * cols / 1e9,
+              if (cols == n) "n x n" else "n1 x n2")
+    }
     amounts <- if (needed > available) {
-      sprintf("needs about %.1f GB of memory, but only %.1f GB is available", needed / 1e9,
-              available / 1e9)
+      sprintf("needs about %.1f GB of memory%s, but only %.1f GB is available", needed / 1e9,
+              whole, available / 1e9)
     } else {
-      sprintf(paste("needs about %.1f GB of memory and %.1f GB is available, which would",
+      sprintf(paste("needs about %.1f GB of memory%s, and %.1f GB is available, which would",
                     "leave %.1f GB, less than the tenth kept free for the rest of the session",
-                    "and the system"), needed / 1e9, available / 1e9, (available - needed) / 1e9)
+                    "and the system"), needed / 1e9, whole, available / 1e9,
+              (available - needed) / 1e9)
     }
     stop_memory(task, " ", amounts, "; ", advice)
   }

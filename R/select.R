@@ -42,8 +42,10 @@
 #'
 #' @section Directed and two-mode networks:
 #' `A` is taken as [lsm()] takes it, `directed` and `two_mode` too: an
-#' asymmetric square matrix (an `NA` in one entry of a pair makes it so) is
-#' a directed network unless `directed = FALSE`, a matrix that is not
+#' asymmetric square matrix (one whose pairs' two observed entries differ
+#' somewhere; an `NA` in one entry of a pair is an unobserved pair of an
+#' undirected network) is a directed network unless `directed = FALSE`, a
+#' matrix that is not
 #' square a two-mode one. The folds then share out the observed entries of
 #' `A`: for a directed network the ordered pairs \eqn{i \to j}{i -> j},
 #' \eqn{i \ne j}{i != j}, each entry `A[i, j]` a pair of its own, held out

@@ -41,10 +41,12 @@
 #' BLAS. Above it, the degrees of freedom are `NA`.
 #'
 #' @examples
-#' # A budget of 1 GB refuses a fit of 20,000 nodes before A is read.
+#' # A budget of 1 GB refuses a dense fit of 20,000 nodes before A is read.
+#' # (By default a network of more than 5000 nodes takes the sampled
+#' # likelihood, which makes no n x n matrix.)
 #' old <- options(tessora.memory_available = 1e9)
 #' A <- data.frame(from = 1:19999, to = 2:20000)
-#' try(lsm(A, k = 2))
+#' try(lsm(A, k = 2, likelihood = "dense"))
 #' options(old)
 #' @name tessora-options
 NULL

@@ -45,9 +45,9 @@ test_that("a refusal says n, the memory needed and the memory available", {
   needed <- memory_needed(36000, 3, "lsm")
   # Beyond what is available, and within it but past the tenth kept free.
   cases <- list(
-    list(available = 21.5 * gb, says = "but only 21.5 GB is available; free memory"),
+    list(available = 21.5 * gb, says = "but only 21.5 GB is available; fit it with the sampled likelihood"),
     list(available = needed + 2 * gb,
-         says = sprintf("and %.1f GB is available, which would leave 2.0 GB, less than the tenth kept free for the rest of the session and the system; free memory",
+         says = sprintf("and %.1f GB is available, which would leave 2.0 GB, less than the tenth kept free for the rest of the session and the system; fit it with the sampled likelihood",
                         needed / gb + 2))
   )
   for (case in cases) {
@@ -58,6 +58,9 @@ test_that("a refusal says n, the memory needed and the memory available", {
     expect_match(conditionMessage(err), sprintf(
       "^fitting a network of n = 36,000 nodes needs about %.1f GB of memory", needed / gb))
     expect_match(conditionMessage(err), case$says, fixed = TRUE)
+    # The whole fit, not its matrix: n = 36,000 makes matrices of 10.4 GB.
+    expect_match(conditionMessage(err), "GB of memory in all, 10.4 GB for each n x n matrix it holds",
+                 fixed = TRUE)
   }
   init <- tryCatch(check_memory(36000, 3, "lsm_init", available = 21.5 * gb), error = identity)
   expect_match(conditionMessage(init), "^the start of")
