@@ -136,15 +136,16 @@ check_penalties <- function(penalty) {
 # an integer matrix (i, j) with a row per pair. Strings and factors are
 # node names. Numbers are positions 1 to n where the nodes have no names or
 # names that read as no number, and names where the names are the numbers
-# 1 to n in order, which read every number as its position does. Where the
-# names read as numbers otherwise (an edge list's ids 10, 20, ..., or an
-# igraph graph's vertex names "27", "6", ... in the order its edges first
-# meet them), a number could mean two different nodes, and numbers are
-# refused unless `by` reads them all as positions ("position") or as names
-# ("name"). The reading is the nodes', never the numbers': a number is
-# never a position in one pair and a name in the next, and pairs that are
-# read for some numbers are read for all. A pair of a node with itself is
-# refused: the model has no self-ties.
+# 1 to n in order, so that both readings agree. Where the names read as
+# numbers otherwise (an edge list's ids 10, 20, ..., or an igraph graph's
+# vertex names "27", "6", ... in the order its edges first meet them), a
+# number could mean two different nodes, and numbers are refused unless
+# `by` reads them all as positions ("position") or as names ("name"). The
+# reading hangs on the names alone, never on the numbers given: a number is
+# never a position in one pair and a name in the next, and numbers that
+# could only be names (ids past n) are refused all the same, so that a call
+# does not work for one sample of pairs and fail for the next. A pair of a
+# node with itself is refused: the model has no self-ties.
 #
 # The pairs of a two-mode fit join a row node (the first column) to a column
 # node (the second): `names` is then a list of the row nodes' names and the
