@@ -134,29 +134,37 @@ check_penalties <- function(penalty) {
 
 # Pairs of nodes given by the user as a two-column data frame or matrix, as
 # an integer matrix (i, j) with a row per pair. Strings and factors are
-# node names. Numbers are names too when any of the fit's names reads as a
-# number (after an edge list with ids 10, 20, ..., 10 is the node named
-# "10", wherever it stands), and a number that no name reads as is refused,
-# not taken for a position; a fit whose names read as no number, or that
-# has none, takes numbers as positions 1 to n. So a number is read one way
-# for a fit, never a position for one pair and a name for the next. A pair
-# of a node with itself is refused: the model has no self-ties.
+# node names. Numbers are positions 1 to n where the nodes have no names or
+# names that read as no number, and names where the names are the numbers
+# 1 to n in order, so that both readings agree. Where the names read as
+# numbers otherwise (an edge list's ids 10, 20, ..., or an igraph graph's
+# vertex names "27", "6", ... in the order its edges first meet them), a
+# number could mean two different nodes, and numbers are refused unless
+# `by` reads them all as positions ("position") or as names ("name"). The
+# reading hangs on the names alone, never on the numbers given: a number is
+# never a position in one pair and a name in the next, and numbers that
+# could only be names (ids past n) are refused all the same, so that a call
+# does not work for one sample of pairs and fail for the next. A pair of a
+# node with itself is refused: the model has no self-ties.
 #
 # The pairs of a two-mode fit join a row node (the first column) to a column
 # node (the second): `names` is then a list of the row nodes' names and the
 # column nodes' (either NULL), `n` their numbers, and each column is read
 # against its own side's names, as above. A row node and a column node are
 # never the same node.
-check_node_pairs <- function(pairs, names, n, name) {
+check_node_pairs <- function(pairs, names, n, name, by = NULL) {
+  by <- check_by(by)
   two_sides <- is.list(names)
   sides <- if (two_sides) names else list(names, names)
   n <- rep_len(n, 2)
   node <- if (two_sides) c("row node", "column node") else c("node", "node")
   # The number each name reads as, NA for names that read as none.
   values <- lapply(sides, function(names) if (!is.null(names)) suppressWarnings(as.numeric(names)))
-  by_name <- vapply(values, function(values) any(!is.na(values)), TRUE)
+  read_as <- vapply(1:2, function(s) number_reading(values[[s]], n[s], by), "")
+  by_name <- read_as == "name"
   reading <- vapply(1:2, function(s) {
-    if (by_name[s]) "names" else paste0("numbers from 1 to ", n[s], if (!is.null(sides[[s]])) ", or names")
+    switch(read_as[s], name = "names", either = "names, or numbers with `by`",
+           paste0("numbers from 1 to ", n[s], if (!is.null(sides[[s]])) ", or names"))
   }, "")
   shape <- (is.data.frame(pairs) || (is.matrix(pairs) && is.atomic(pairs))) && ncol(pairs) == 2
   if (!shape) {
@@ -182,13 +190,22 @@ check_node_pairs <- function(pairs, names, n, name) {
       stop_argument("`", name, "` names ", node[s], "s, but the fit's ", node[s], "s have no ",
                     "names; give them by number, from 1 to ", n[s])
     }
+    if (is.numeric(ids) && length(ids) > 0 && read_as[s] == "unnamed") {
+      stop_argument("`by = \"name\"` reads the numbers in `", name, "` as ", node[s],
+                    " names, but the fit's ", node[s], "s have no names; give them by ",
+                    "number, from 1 to ", n[s], ", without `by`")
+    }
     ids
   })
+  either <- which(vapply(1:2, function(s) {
+    is.numeric(ids[[s]]) && length(ids[[s]]) > 0 && read_as[s] == "either"
+  }, TRUE))
+  if (length(either) > 0) stop_either(ids, either, sides, values, n, name, node, two_sides)
   ends <- lapply(1:2, function(s) {
     ids <- ids[[s]]
     if (is.character(ids)) return(match(ids, sides[[s]]))
     if (by_name[s]) return(match(ids, values[[s]]))
-    ifelse(is.finite(ids) & ids == round(ids) & ids >= 1 & ids <= n[s], as.integer(ids), NA_integer_)
+    position_of(ids, n[s])
   })
   # The ids that match no node are refused together where both columns hold
   # the same nodes, else column by column.
@@ -200,8 +217,10 @@ check_node_pairs <- function(pairs, names, n, name) {
           logical(length(ends[[c]]))
       })
       if (any(unlist(unknown))) {
-        stop_unknown(unlist(Map(`[`, ids, unknown)), which(unknown[[1]] | unknown[[2]]),
-                     sides[[s]], by_name[s], n[s], name, node[s])
+        # Only the columns of this type, so that numbers stay numbers.
+        kept <- vapply(ids, is.character, TRUE) == text
+        stop_unknown(unlist(Map(`[`, ids[kept], unknown[kept])), which(unknown[[1]] | unknown[[2]]),
+                     sides[[s]], by_name[s], n[s], name, node[s], by)
       }
     }
   }
@@ -229,12 +248,111 @@ check_node_pairs <- function(pairs, names, n, name) {
   cbind(i = ends[[1]], j = ends[[2]])
 }
 
+# How numbers in pairs are read: NULL as the nodes' names allow (see
+# check_node_pairs()), "position" or "name" whatever they are.
+check_by <- function(by) {
+  if (is.null(by)) return(NULL)
+  if (!is.character(by) || length(by) != 1 || !(by %in% c("position", "name"))) {
+    stop_argument("`by` must be NULL, \"position\" or \"name\", not ", value_text(by))
+  }
+  by
+}
+
+# How numbers are read against nodes whose names read as `values` (NULL for
+# nodes without names): "position", "name", "either" where the two readings
+# differ and `by` chooses neither, or "unnamed" where `by` asks for names the
+# nodes do not have.
+number_reading <- function(values, n, by) {
+  if (is.null(values)) return(if (identical(by, "name")) "unnamed" else "position")
+  if (all(is.na(values))) return(by %||% "position")
+  if (!anyNA(values) && all(values == seq_len(n))) return(by %||% "name")
+  by %||% "either"
+}
+
+# The positions 1 to n that the numbers x are, NA for the others.
+position_of <- function(x, n) {
+  at <- rep(NA_integer_, length(x))
+  whole <- is.finite(x) & x == round(x) & x >= 1 & x <= n
+  at[whole] <- as.integer(x[whole])
+  at
+}
+
+# Refuses the numbers in the `columns` of `ids` whose nodes' names read as
+# numbers but are not 1 to n in order, where a number could be a position or
+# a name: the message reads one row both ways, a row that both readings make
+# into two different pairs where there is one, else one that at least one
+# reading makes into a pair.
+stop_either <- function(ids, columns, sides, values, n, name, node, two_sides) {
+  at <- lapply(columns, function(s) {
+    list(position = position_of(ids[[s]], n[s]), name = match(ids[[s]], values[[s]]))
+  })
+  # Numbers that neither reading finds are refused as such first.
+  neither <- lapply(at, function(a) is.na(a$position) & is.na(a$name))
+  for (group in if (two_sides) as.list(seq_along(columns)) else list(seq_along(columns))) {
+    missed <- unlist(Map(`[`, ids[columns[group]], neither[group]))
+    if (length(missed) > 0) {
+      s <- columns[group[1]]
+      stop_argument("`", name, "` holds ", few_values(missed), " (",
+                    row_list(which(Reduce(`|`, neither[group]))), "), which no ", node[s],
+                    " of the fit has as its position (1 to ", n[s], ") or as its name")
+    }
+  }
+  both <- Reduce(`&`, lapply(at, function(a) !is.na(a$position) & !is.na(a$name)))
+  differ <- Reduce(`|`, lapply(at, function(a) {
+    is.na(a$position) | is.na(a$name) | a$position != a$name
+  }))
+  whole <- Reduce(`&`, lapply(at, function(a) !is.na(a$position))) |
+    Reduce(`&`, lapply(at, function(a) !is.na(a$name)))
+  row <- c(which(both & differ), which(whole & differ), which(differ), 1L)[1]
+  position <- vapply(at, function(a) a$position[row], 0L)
+  named <- vapply(at, function(a) a$name[row], 0L)
+  shown <- vapply(columns, function(s) format(ids[[s]][row], digits = 15), "")
+  words <- node[columns]
+  single <- length(columns) == 1
+  names_at <- function(at) paste0("\"", vapply(seq_along(columns), function(e) {
+    sides[[columns[e]]][at[e]]
+  }, ""), "\"")
+  # "the nodes at positions 27 and 6, named "3" and "12"", "the row node
+  # named "27", at position 1", and the like: `lead` and `tail` for one
+  # end, `leads` and `tails` for two.
+  ends <- function(lead, leads, own, tail, tails, other) {
+    if (single) return(paste0("the ", words, " ", lead, " ", own, ", ", tail, " ", other))
+    paste0(if (two_sides) paste0("the ", words[1], " ", lead, " ", own[1], " and the ", words[2],
+                                 " ", lead, " ", own[2])
+           else paste0("the ", words[1], "s ", leads, " ", own[1], " and ", own[2]),
+           ", ", tails, " ", other[1], " and ", other[2])
+  }
+  pair <- if (!single) "the pair of "
+  as_positions <- if (!anyNA(position)) {
+    paste0(pair, ends("at position", "at positions", shown, "named", "named", names_at(position)))
+  } else if (single) paste0("no ", words, "'s position (1 to ", n[columns], ")") else {
+    "no pair of positions"
+  }
+  as_names <- if (!anyNA(named)) {
+    paste0(if (!anyNA(position) && !single) "of " else pair,
+           ends("named", "named", names_at(named), "at position", "at positions", named))
+  } else if (single) paste0("no ", words, "'s name") else "no pair of names"
+  whose <- if (!two_sides) "node" else if (single) words else "row and column node"
+  order <- if (!two_sides || single) paste0("1 to ", n[columns[1]]) else
+    paste0("1 to ", n[1], " and 1 to ", n[2])
+  intro <- if (single) {
+    paste0("row ", row, "'s ", if (two_sides) words else c("first", "second")[columns],
+           if (!two_sides) " node", ", ", shown, ", is ")
+  } else paste0("row ", row, " (", shown[1], ", ", shown[2], ") is ")
+  stop_argument("`", name, "` holds numbers, which could be positions or names: the fit's ",
+                whose, " names read as numbers but are not ", order, " in order, and ", intro,
+                as_positions, ", or ", as_names, "; say which: `by = \"position\"` reads numbers ",
+                "as positions, and `by = \"name\"` as names, as does giving the names as ",
+                "strings (as.character())")
+}
+
 # Refuses the ids that match no node, found in the given rows: names the fit
 # does not have, numbers that no name reads as where numbers are names
 # (`by_name`), else numbers out of range. Numbers that no name reads as
-# could be meant as positions: the message gives that reading too, the names
-# of the nodes at those positions. `node` is what the nodes are called.
-stop_unknown <- function(unknown, rows, names, by_name, n, name, node = "node") {
+# could be meant as positions where `by` read them as names: the message
+# gives that reading too, the names of the nodes at those positions. `node`
+# is what the nodes are called.
+stop_unknown <- function(unknown, rows, names, by_name, n, name, node = "node", by = NULL) {
   where <- paste0(" (", row_list(rows), ")")
   if (is.character(unknown)) {
     stop_argument("`", name, "` names ", node, "s the fit does not have: ", few_values(unknown),
@@ -246,16 +364,17 @@ stop_unknown <- function(unknown, rows, names, by_name, n, name, node = "node") 
                   few_values(unknown), where)
   }
   shown <- unique(unknown)[seq_len(min(3, length(unique(unknown))))]
-  positions <- shown[is.finite(shown) & shown == round(shown) & shown >= 1 & shown <= n]
+  positions <- shown[!is.na(position_of(shown, n))]
   several <- length(positions) > 1
   stop_argument("`", name, "` holds ", few_values(unknown), where, ", which no ", node,
-                " of the fit is named: its ", node, " names include numbers, and numbers in `",
-                name, "` are read as names",
+                " of the fit is named: numbers in `", name, "` are read as names",
+                if (is.null(by)) paste0(", as the ", node, "s' names are the numbers 1 to ", n,
+                                        " in order") else " (`by = \"name\"`)",
                 if (length(positions) > 0) {
-                  paste0("; the ", node, if (several) "s", " at position", if (several) "s", " ",
-                         few_values(positions), if (several) " are" else " is", " named ",
-                         few_values(names[positions]), ": give the name", if (several) "s",
-                         " to mean ", if (several) "them" else "it")
+                  paste0("; `by = \"position\"` reads ", if (several) "them" else "it",
+                         " as position", if (several) "s", ": the ", node, if (several) "s",
+                         " at position", if (several) "s", " ", few_values(positions),
+                         if (several) " are" else " is", " named ", few_values(names[positions]))
                 })
 }
 

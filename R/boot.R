@@ -527,11 +527,13 @@ print.summary.lsm_boot <- function(x, ...) {
 
 #' @rdname lsm_boot-methods
 #' @param parm `"alpha"` for the intervals of the degree parameters, or
-#'   pairs of nodes: a two-column matrix or data frame of node numbers or
-#'   node names, one row per pair of two different nodes. For a directed
-#'   or two-mode fit also `"alpha_out"` or `"alpha_in"`, and the pairs are
-#'   ordered pairs (sender first) or (row node, column node) entries.
+#'   pairs of nodes: a two-column matrix or data frame of node names or
+#'   numbers, read as `pairs` of [lsm_score()] are (see `by`), one row per
+#'   pair of two different nodes. For a directed or two-mode fit also
+#'   `"alpha_out"` or `"alpha_in"`, and the pairs are ordered pairs (sender
+#'   first) or (row node, column node) entries.
 #' @param level The level of the intervals, a number between 0 and 1.
+#' @inheritParams lsm_score
 #' @param type The kind of interval, one of `"normal"` (the default),
 #'   `"bias_corrected"`, `"basic"` and `"percentile"`; see "Intervals".
 #' @return `confint()` returns a matrix with one row per node (for
@@ -570,7 +572,8 @@ print.summary.lsm_boot <- function(x, ...) {
 #' mostly below the truth; the basic ones 78--91%, and the bias-corrected
 #' ones 82--93%, both short in the sparsest networks.
 #' @export
-confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, type = interval_types, ...) {
+confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, type = interval_types, ...,
+                             by = NULL) {
   level <- check_level(level)
   type <- check_choice(type, interval_types, "type")
   fit <- object$fit
@@ -586,7 +589,7 @@ confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, type = interva
     return(interval_rows(c(fit$alpha_out, fit$alpha_in), rbind(object$alpha_out, object$alpha_in),
                          level, type, fit$labels))
   }
-  pairs <- check_pairs(parm, fit)
+  pairs <- check_pairs(parm, fit, by)
   # Blocks of pairs keep their draws' logits to about a million numbers.
   rows <- max(1L, as.integer(2^20 %/% object$nsim))
   out <- matrix(0, nrow(pairs), 2)
@@ -617,8 +620,8 @@ pair_labels <- function(fit, pairs) {
 # Pairs given by node numbers or names, as a two-column integer matrix;
 # check_node_pairs() refuses a node paired with itself (see
 # check_fit_pairs() for directed and two-mode fits).
-check_pairs <- function(parm, fit) {
-  unname(check_fit_pairs(fit, parm, "parm"))
+check_pairs <- function(parm, fit, by = NULL) {
+  unname(check_fit_pairs(fit, parm, "parm", by))
 }
 
 #' @rdname lsm_boot-methods

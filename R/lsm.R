@@ -257,6 +257,7 @@
 #' undirected network, each pair joined by an edge one tie.
 #'
 #' @inheritParams lsm_init
+#' @inheritParams lsm_score
 #' @param penalty The weight \eqn{\lambda} of the penalty on the positions, a
 #'   finite number from 0 (see the section on the penalties). `NULL` (the
 #'   default) is 0.3 for an undirected network and 1 for a directed or
@@ -334,11 +335,11 @@
 #'   `likelihood = "dense"` a network too large for the memory is refused.
 #' @param unobserved Pairs of nodes whose tie was not observed, besides the
 #'   `NA` entries of `A`: a matrix or data frame of two columns, the nodes
-#'   of each pair by number (1 to n) or by name, one pair per row (pairs
-#'   may repeat, in either order). They are fitted as `NA` entries are, and
-#'   a tie of `A` at such a pair is ignored. The pairs of a directed
-#'   network are the ordered pairs (sender, receiver), and those of a
-#'   two-mode network (row node, column node).
+#'   of each pair by name or by number (1 to n; see `by`), one pair per
+#'   row (pairs may repeat, in either order). They are fitted as `NA`
+#'   entries are, and a tie of `A` at such a pair is ignored. The pairs of
+#'   a directed network are the ordered pairs (sender, receiver), and those
+#'   of a two-mode network (row node, column node).
 #' @param cores How many processes the sampled fit runs at once, a whole
 #'   number from 1; `NULL` (the default) for one, or the workers of the
 #'   session's future plan. The dense fit ignores it.
@@ -441,9 +442,11 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = NULL, seed = NULL, trace = FALSE,
                 progress = interactive(), control = lsm_control(), directed = NULL,
-                two_mode = NULL, likelihood = NULL, unobserved = NULL, cores = NULL) {
+                two_mode = NULL, likelihood = NULL, unobserved = NULL, by = NULL,
+                cores = NULL) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
+  by <- check_by(by)
   if (!is.null(likelihood)) likelihood <- check_choice(likelihood, c("dense", "sampled"), "likelihood")
   kind <- resolve_kind(A, directed, two_mode)
   sides <- side_sizes(A, kind)
@@ -455,7 +458,8 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
   settings <- lsm_settings(niter %||% default_niter[[likelihood]], tol, step_size_z,
                            step_size_alpha, self, trace, progress, control, alpha_penalty)
   if (likelihood == "sampled") {
-    fit <- lsm_sampled(A, kind, k, penalty, Z, alpha, settings, nstart, seed, unobserved, cores)
+    fit <- lsm_sampled(A, kind, k, penalty, Z, alpha, settings, nstart, seed, unobserved, by,
+                       cores)
     fit$call <- call
     return(fit)
   }
@@ -469,12 +473,13 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
     if (is.null(Z) && is.null(alpha)) default_starts(placed) else 1
   } else check_whole(nstart, "nstart", 1, 1e6, "from 1")
   fit <- if (nstart == 1) {
-    lsm_fit(hide_network_pairs(as_network(A, kind), unobserved), k, penalty, Z, alpha, settings)
+    lsm_fit(hide_network_pairs(as_network(A, kind), unobserved, by), k, penalty, Z, alpha,
+            settings)
   } else {
     if (!is.null(Z) || !is.null(alpha)) {
       stop_argument("`nstart` above 1 perturbs the spectral start; give no `Z` or `alpha` with it")
     }
-    best_start(hide_network_pairs(as_network(A, kind), unobserved), nstart, seed, k, penalty,
+    best_start(hide_network_pairs(as_network(A, kind), unobserved, by), nstart, seed, k, penalty,
                settings)
   }
   fit$call <- call
@@ -517,7 +522,7 @@ choose_likelihood <- function(kind, sides, k) {
 # never a dense matrix, checked against the memory the sampled fit needs,
 # from one start.
 lsm_sampled <- function(A, kind, k, penalty, Z, alpha, settings, nstart, seed, unobserved,
-                        cores) {
+                        by, cores) {
   if (settings$self != "unobserved") {
     stop_argument("`self` must be \"unobserved\" for the sampled likelihood, whose ",
                   "self-pairs are not part of the model")
@@ -527,7 +532,7 @@ lsm_sampled <- function(A, kind, k, penalty, Z, alpha, settings, nstart, seed, u
                   "start, not ", value_text(nstart))
   }
   if (!is.null(cores)) cores <- check_cores(cores)
-  net <- as_sparse_network(A, kind, unobserved)
+  net <- as_sparse_network(A, kind, unobserved, by)
   k <- if (kind == "undirected") check_k(k, net$n) else check_network_k(k, net$record)
   penalty <- check_penalty(penalty)
   rows <- start_rows(kind)

@@ -23,8 +23,8 @@
 #' P <- fitted(fit)
 #' P[1:3, 1:3]
 #' head(predict(fit, type = "link")[, 1])
-#' # Two pairs, by name; the nodes of karate are named "1" to "34", and
-#' # numbers are read as names:
+#' # Two pairs; the nodes of karate are named "1" to "34" in order, so that
+#' # numbers are their names and their positions alike:
 #' predict(fit, newdata = cbind(c(1, 1), c(2, 34)), type = "response")
 #' predict(fit, newdata = data.frame(i = c("1", "1"), j = c("2", "34")), type = "response")
 #' logLik(fit)
@@ -347,23 +347,19 @@ fitted.lsm <- function(object, ...) {
 #' @param newdata `NULL` for every pair of nodes, or the pairs to predict: a
 #'   data frame or matrix of two columns, a row per pair of two different
 #'   nodes, holding the nodes at its two ends. Strings and factors are node
-#'   names (`names(fit$alpha)`, from the dimnames of `A` or the ids of an
-#'   edge list). Numbers are read one way for the whole fit: when any of its
-#'   node names reads as a number, as those of an edge list of numeric ids
-#'   do, numbers are names too, so that after ids 10, 20, ... the number 10
-#'   is the node named `"10"`, never the node at position 10, and a number
-#'   that is no node's name is refused, with the names of the nodes at that
-#'   position in the message (the node at position `i` is
-#'   `names(fit$alpha)[i]`); otherwise, for a fit without names or whose
-#'   names read as no number, numbers are node numbers, whole numbers from 1
-#'   to n. Pairs of a node with itself are refused, with the rows that hold
-#'   them: the model has no self-ties. For a directed fit each row is an
-#'   ordered pair, the sender (`names(fit$alpha_out)`) and then the
-#'   receiver, and its value is that of the tie from the first to the
+#'   names (`names(fit$alpha)`, from the dimnames of `A`, the vertex names
+#'   of a graph or the ids of an edge list); numbers are node positions,
+#'   whole numbers from 1 to n, or names, as `by` says: where the node names
+#'   read as numbers but not as 1 to n in order, numbers are refused unless
+#'   `by` is given. Pairs of a node with itself are refused, with the rows
+#'   that hold them: the model has no self-ties. For a directed fit each
+#'   row is an ordered pair, the sender (`names(fit$alpha_out)`) and then
+#'   the receiver, and its value is that of the tie from the first to the
 #'   second. For a two-mode fit each row pairs a row node (the first
 #'   column, `names(fit$alpha_out)`) with a column node (the second,
 #'   `names(fit$alpha_in)`), each column read by the rule above against its
 #'   own side's names and numbers (1 to n1, 1 to n2).
+#' @inheritParams lsm_score
 #' @param type `"link"` for the logits \eqn{\alpha_i + \alpha_j + z_i^\top
 #'   z_j} (of a directed or two-mode fit \eqn{\alpha^{out}_i +
 #'   \alpha^{in}_j + u_i^\top v_j}{alpha_out[i] + alpha_in[j] + u_i . v_j}),
@@ -376,17 +372,18 @@ fitted.lsm <- function(object, ...) {
 #'   `newdata`: a sampled fit of 50,000 nodes needs 70 GB for it, a
 #'   directed one of 10^5 nodes 280 GB.
 #' @export
-predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ...) {
+predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..., by = NULL) {
   check_dots_empty(...)
+  by <- check_by(by)
   if (is.null(newdata)) check_link_memory(object)
   type <- check_choice(type, c("link", "response"), "type")
   theta <- if (is.null(newdata)) link(object) else if (is_undirected(object)) {
-    pairs <- check_node_pairs(newdata, names(object$alpha), object$n, "newdata")
+    pairs <- check_node_pairs(newdata, names(object$alpha), object$n, "newdata", by)
     unname(pair_logits(object$Z, object$alpha, pairs[, 1], pairs[, 2]))
   } else {
     pairs <- check_node_pairs(newdata, if (object$network_kind == "directed") {
       names(object$alpha_out)
-    } else list(names(object$alpha_out), names(object$alpha_in)), object$sizes, "newdata")
+    } else list(names(object$alpha_out), names(object$alpha_in)), object$sizes, "newdata", by)
     i <- pairs[, 1]
     j <- pairs[, 2]
     unname(object$alpha_out[i] + object$alpha_in[j] +

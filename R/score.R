@@ -28,10 +28,23 @@
 #' @param fit A fit from [lsm()].
 #' @param pairs The pairs to score: a data frame or matrix of two columns, a
 #'   row per pair of two different nodes, holding its two nodes as `newdata`
-#'   of [predict.lsm()] does: node names, or numbers, which are names too
-#'   when the fit's node names include numbers and node numbers from 1 to n
-#'   otherwise. For a directed fit the sender first, for a two-mode one the
-#'   row node first (see above).
+#'   of [predict.lsm()] does: node names (strings or factors), or numbers,
+#'   read as `by` says. For a directed fit the sender first, for a two-mode
+#'   one the row node first (see above).
+#' @param by How numbers among the nodes are read; strings and factors are
+#'   always node names. `NULL` (the default) reads numbers as node positions,
+#'   1 to n, where the nodes have no names or names that read as no number,
+#'   and as names where the nodes are named 1 to n in order, which reads
+#'   them the same. Where the names read as numbers otherwise, as the
+#'   numeric ids of an edge list do, or the vertex names of an igraph graph
+#'   made from one ("27", "6", ... in the order its edges first meet them),
+#'   a number could mean two different nodes, and numbers are refused, the
+#'   message reading a row both ways. `"position"` reads every number as a
+#'   position, as [which()] with `arr.ind = TRUE` gives them: `i` is the
+#'   node of the `i`th row of `A`, `names(fit$alpha)[i]`. `"name"` reads
+#'   every number as a name: 10 is the node named `"10"`, wherever it stands.
+#'   The columns of a two-mode network's pairs are each read against their
+#'   own side's names and numbers (1 to n1, 1 to n2).
 #' @param ties The true tie of each pair: 0 or 1 (or `FALSE` or `TRUE`), one
 #'   per row of `pairs`.
 #' @return An object of class `"lsm_score"`: a list of
@@ -73,12 +86,21 @@
 #' B <- D
 #' B[held] <- NA
 #' lsm_score(lsm(B, k = 1), held, D[held])
+#'
+#' # Node names that read as numbers other than 1 to n in order (here the
+#' # karate club's, numbered from the other end) give numbers two readings,
+#' # and `by` says which is meant: `hidden` holds positions.
+#' reversed <- A
+#' dimnames(reversed) <- list(34:1, 34:1)
+#' fit_reversed <- lsm(reversed, k = 2)
+#' try(lsm_score(fit_reversed, hidden, karate[hidden]))
+#' lsm_score(fit_reversed, hidden, karate[hidden], by = "position")
 #' @export
-lsm_score <- function(fit, pairs, ties) {
+lsm_score <- function(fit, pairs, ties, by = NULL) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
-  ends <- check_fit_pairs(fit, pairs, "pairs")
+  ends <- check_fit_pairs(fit, pairs, "pairs", by)
   if (nrow(ends) == 0) stop_argument("`pairs` must hold at least one pair")
   ties <- check_ties(ties, nrow(ends))
   theta <- fit_logits(fit, ends[, 1], ends[, 2])
@@ -94,12 +116,12 @@ lsm_score <- function(fit, pairs, ties) {
 # Pairs of the fit's nodes given by number or name, as an integer matrix
 # (i, j) (see check_node_pairs()): for a directed fit ordered pairs i -> j
 # of two different nodes, for a two-mode fit a row node and a column node.
-check_fit_pairs <- function(fit, pairs, name) {
-  if (is_undirected(fit)) return(check_node_pairs(pairs, names(fit$alpha), fit$n, name))
+check_fit_pairs <- function(fit, pairs, name, by = NULL) {
+  if (is_undirected(fit)) return(check_node_pairs(pairs, names(fit$alpha), fit$n, name, by))
   if (fit$network_kind == "directed") {
-    return(check_node_pairs(pairs, names(fit$alpha_out), fit$sizes[1], name))
+    return(check_node_pairs(pairs, names(fit$alpha_out), fit$sizes[1], name, by))
   }
-  check_node_pairs(pairs, list(names(fit$alpha_out), names(fit$alpha_in)), fit$sizes, name)
+  check_node_pairs(pairs, list(names(fit$alpha_out), names(fit$alpha_in)), fit$sizes, name, by)
 }
 
 # The fitted logits of the pairs (i[t], j[t]), as check_fit_pairs() gives

@@ -11,15 +11,15 @@
 # ties only: entries between 0 and 1 are refused. A directed or two-mode
 # network is the undirected problem of its row and column nodes
 # (joined_pairs()).
-as_sparse_network <- function(A, kind = "undirected", unobserved = NULL) {
+as_sparse_network <- function(A, kind = "undirected", unobserved = NULL, by = NULL) {
   if (kind != "undirected") {
     return(joined_pairs(hide_network_pairs(two_sided_adjacency(A, kind, sparse = TRUE),
-                                           unobserved)))
+                                           unobserved, by)))
   }
   n <- network_size(A)
   found <- sparse_pairs(A)
   if (!is.null(unobserved)) {
-    given <- unobserved_pairs(unobserved, found$names, n)
+    given <- unobserved_pairs(unobserved, found$names, n, by)
     found[c("ties", "unobserved")] <- hide_pairs(found$ties, found$unobserved, given, n)
   }
   check_values(found$lowest, found$highest, found$unobserved, n, found$names)
@@ -112,8 +112,8 @@ graph_pairs <- function(n, from, to, x, directed, names, form, repeated = repeat
 # The pairs of `unobserved`, a two-column matrix or data frame of nodes
 # given by number or by name (check_node_pairs()), each pair as i < j.
 # Pairs given twice, in either order, are one pair.
-unobserved_pairs <- function(unobserved, names, n) {
-  pairs <- check_node_pairs(unobserved, names, n, "unobserved")
+unobserved_pairs <- function(unobserved, names, n, by = NULL) {
+  pairs <- check_node_pairs(unobserved, names, n, "unobserved", by)
   cbind(i = pmin(pairs[, 1], pairs[, 2]), j = pmax(pairs[, 1], pairs[, 2]))
 }
 
@@ -130,15 +130,15 @@ hide_pairs <- function(ties, unobserved, given, rows) {
 # unobserved too, their entries of the matrix 0, as NA entries of `A` would
 # have made them. The pairs of a directed network are its ordered pairs
 # i -> j and those of a two-mode one its entries (row node, column node).
-hide_network_pairs <- function(network, unobserved) {
+hide_network_pairs <- function(network, unobserved, by = NULL) {
   if (is.null(unobserved)) return(network)
   rows <- network$sizes[1]
   given <- if (network$kind == "undirected") {
-    unobserved_pairs(unobserved, network$names, rows)
+    unobserved_pairs(unobserved, network$names, rows, by)
   } else if (network$kind == "directed") {
-    check_node_pairs(unobserved, network$names, rows, "unobserved")
+    check_node_pairs(unobserved, network$names, rows, "unobserved", by)
   } else {
-    check_node_pairs(unobserved, network$names, network$sizes, "unobserved")
+    check_node_pairs(unobserved, network$names, network$sizes, "unobserved", by)
   }
   storage.mode(given) <- "integer"
   pairs <- hide_pairs(network$ties, network$unobserved, given, rows)

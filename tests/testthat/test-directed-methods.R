@@ -148,10 +148,14 @@ test_that("predict gives the logits of chosen ordered pairs and row-column pairs
     # A row node and the column node of the same number are two nodes.
     list(fit = two_mode_fit, newdata = cbind(c(7L, 1L, 1L), c(5L, 1L, 3L)),
          i = c(7, 1, 1), j = c(5, 1, 3)),
-    # The row nodes' names read as numbers, so numbers in the first column
-    # are their names; the column nodes' do not, so those in the second are
-    # positions.
-    list(fit = named_fit, newdata = data.frame(row = c(70, 10), col = c(2, 5)),
+    # The row nodes' names read as numbers, not 1 to 7: strings are their
+    # names, and numbers as `by` says; the column nodes' names read as no
+    # number, so numbers in the second column are positions.
+    list(fit = named_fit, newdata = data.frame(row = c("70", "10"), col = c(2, 5)),
+         i = c(7, 1), j = c(2, 5)),
+    list(fit = named_fit, newdata = data.frame(row = c(70, 10), col = c("b", "e")), by = "name",
+         i = c(7, 1), j = c(2, 5)),
+    list(fit = named_fit, newdata = cbind(c(7, 1), c(2, 5)), by = "position",
          i = c(7, 1), j = c(2, 5)),
     list(fit = named_fit, newdata = data.frame(row = c("20", "10"), col = c("e", "a")),
          i = c(2, 1), j = c(5, 1))
@@ -159,9 +163,9 @@ test_that("predict gives the logits of chosen ordered pairs and row-column pairs
   for (case in cases) {
     theta <- tessora:::link(case$fit)
     label <- deparse(case$newdata)
-    expect_identical(predict(case$fit, newdata = case$newdata),
+    expect_identical(predict(case$fit, newdata = case$newdata, by = case$by),
                      unname(theta[cbind(case$i, case$j)]), label = label)
-    expect_equal(predict(case$fit, newdata = case$newdata, type = "response"),
+    expect_equal(predict(case$fit, newdata = case$newdata, type = "response", by = case$by),
                  plogis(unname(theta[cbind(case$i, case$j)])), label = label)
   }
   for (fit in list(directed_fit, two_mode_fit)) {
@@ -197,11 +201,20 @@ test_that("predict refuses pairs it cannot read, naming newdata", {
     list(fit = named_fit, newdata = data.frame("10", "zz"),
          message = "`newdata` names column nodes the fit does not have: \"zz\""),
     list(fit = named_fit, newdata = data.frame(c(10, 1), 1),
-         message = paste0("holds 1 \\(row 2\\), which no row node of the fit is named: its row ",
-                          "node names include numbers.*the row node at position 1 is named \"10\""))
+         message = paste0("`newdata` holds numbers, which could be positions or names: the ",
+                          "fit's row node names read as numbers but are not 1 to 7 in order, ",
+                          "and row 1's row node, 10, is no row node's position \\(1 to 7\\), ",
+                          "or the row node named \"10\", at position 1; say which")),
+    list(fit = named_fit, newdata = data.frame(c(10, 1), "a"), by = "name",
+         message = paste0("holds 1 \\(row 2\\), which no row node of the fit is named: numbers ",
+                          "in `newdata` are read as names \\(`by = \"name\"`\\); `by = ",
+                          "\"position\"` reads it as position: the row node at position 1 is ",
+                          "named \"10\"")),
+    list(fit = named_fit, newdata = data.frame(10, 1), by = "name",
+         message = "`newdata` holds 1 \\(row 1\\), which no column node of the fit is named")
   )
   for (case in cases) {
-    expect_error(predict(case$fit, newdata = case$newdata), case$message,
+    expect_error(predict(case$fit, newdata = case$newdata, by = case$by), case$message,
                  class = "tessora_argument_error", label = deparse(case$newdata))
   }
 })

@@ -39,7 +39,7 @@ test_that("predict gives one value per row of newdata, by node number or name", 
                class = "tessora_argument_error")
 })
 
-test_that("numbers in newdata are node names when the fit's node names are numbers", {
+test_that("numbers in newdata are positions or names as the node names and `by` allow", {
   # Ids 10 to 80: by name 20 is the second node, by position the node "200"
   # would be, were there one; 5 names no node, but the node at position 5 is "50".
   edges <- data.frame(from = c(10, 20, 30, 40, 50, 60, 70, 80, 10, 30),
@@ -51,48 +51,68 @@ test_that("numbers in newdata are node names when the fit's node names are numbe
   halves <- lsm_quiet(data.frame(from = c(0.5, 1.5, 2.5, 0.5), to = c(1.5, 2.5, 3.5, 3.5)), k = 0,
                       niter = 20)
   expect_identical(names(numbered$alpha), as.character(seq(10, 80, by = 10)))
-  # The fit, newdata and the nodes it means by position, or the error.
+  # Ids 5 to 12, of which 5 to 8 are positions too.
+  A <- tessora:::as_adjacency(edges)$A
+  dimnames(A) <- rep(list(as.character(5:12)), 2)
+  shifted <- lsm_quiet(A, k = 1, niter = 20)
+  either <- "`newdata` holds numbers, which could be positions or names: the fit's node names read as numbers but are not 1 to 8 in order, and "
+  # The fit, newdata, `by` and the nodes it means by position, or the error.
   cases <- list(
-    list(fit = numbered, newdata = cbind(10, 20), at = cbind(1, 2)),
-    list(fit = numbered, newdata = cbind(c(80, 30), c(10, 70)), at = cbind(c(8, 3), c(1, 7))),
-    list(fit = numbered, newdata = data.frame(i = c(80L, 30L), j = c("10", "70")), at = cbind(c(8, 3), c(1, 7))),
-    list(fit = numbered, newdata = cbind(1, 2),
-         error = "`newdata` holds 1 and 2 (row 1), which no node of the fit is named: its node names include numbers, and numbers in `newdata` are read as names; the nodes at positions 1 and 2 are named \"10\" and \"20\": give the names to mean them"),
-    list(fit = numbered, newdata = cbind(c(10, 20), c(5, 30)),
-         error = "holds 5 (row 1), which no node of the fit is named: its node names include numbers, and numbers in `newdata` are read as names; the node at position 5 is named \"50\": give the name to mean it"),
-    list(fit = numbered, newdata = cbind(10, 90), error = "holds 90 (row 1), which no node of the fit is named: its node names include numbers, and numbers in `newdata` are read as names"),
-    list(fit = numbered, newdata = cbind(c(10, 20), c(20, 20)), error = "row 2 pairs node \"20\" with itself"),
+    list(fit = numbered, newdata = cbind(10, 20), error = paste0(either, "row 1 (10, 20) is no pair of positions, or the pair of the nodes named \"10\" and \"20\", at positions 1 and 2; say which: `by = \"position\"` reads numbers as positions, and `by = \"name\"` as names, as does giving the names as strings (as.character())")),
+    list(fit = numbered, newdata = cbind(1, 2), error = paste0(either, "row 1 (1, 2) is the pair of the nodes at positions 1 and 2, named \"10\" and \"20\", or no pair of names;")),
+    # The row shown is one that both readings make into two different
+    # pairs, else one that one reading makes into a pair.
+    list(fit = shifted, newdata = cbind(c(2, 6), c(12, 7)), error = paste0(either, "row 2 (6, 7) is the pair of the nodes at positions 6 and 7, named \"10\" and \"11\", or of the nodes named \"6\" and \"7\", at positions 2 and 3;")),
+    list(fit = numbered, newdata = cbind(c(10, 2), c(3, 1)), error = paste0(either, "row 2 (2, 1) is the pair of the nodes at positions 2 and 1, named \"20\" and \"10\", or no pair of names;")),
+    list(fit = numbered, newdata = data.frame(i = "10", j = 3), error = paste0(either, "row 1's second node, 3, is the node at position 3, named \"30\", or no node's name;")),
+    list(fit = numbered, newdata = cbind(c(10, 20, 1), c(90, 30, 95)), error = "`newdata` holds 90 and 95 (rows 1 and 3), which no node of the fit has as its position (1 to 8) or as its name"),
+    list(fit = numbered, newdata = cbind(10, 20), by = "name", at = cbind(1, 2)),
+    list(fit = numbered, newdata = cbind(c(80, 30), c(10, 70)), by = "name", at = cbind(c(8, 3), c(1, 7))),
+    list(fit = numbered, newdata = data.frame(i = c(80L, 30L), j = c("10", "70")), by = "name", at = cbind(c(8, 3), c(1, 7))),
+    # Strings are names whatever `by` says of numbers.
+    list(fit = numbered, newdata = data.frame(i = c("80", "30"), j = c(1, 7)), by = "position", at = cbind(c(8, 3), c(1, 7))),
+    list(fit = numbered, newdata = cbind(1, 2), by = "position", at = cbind(1, 2)),
+    list(fit = numbered, newdata = cbind(1, 2), by = "name",
+         error = "`newdata` holds 1 and 2 (row 1), which no node of the fit is named: numbers in `newdata` are read as names (`by = \"name\"`); `by = \"position\"` reads them as positions: the nodes at positions 1 and 2 are named \"10\" and \"20\""),
+    list(fit = numbered, newdata = cbind(c(10, 20), c(5, 30)), by = "name",
+         error = "holds 5 (row 1), which no node of the fit is named: numbers in `newdata` are read as names (`by = \"name\"`); `by = \"position\"` reads it as position: the node at position 5 is named \"50\""),
+    list(fit = numbered, newdata = cbind(10, 90), by = "name", error = "holds 90 (row 1), which no node of the fit is named: numbers in `newdata` are read as names (`by = \"name\"`)"),
+    list(fit = numbered, newdata = cbind(10, 9), by = "position", error = "`newdata` must hold node numbers, whole numbers from 1 to 8, or node names, not 10 and 9 (row 1)"),
+    list(fit = numbered, newdata = cbind(c(10, 20), c(20, 20)), by = "name", error = "row 2 pairs node \"20\" with itself"),
+    list(fit = numbered, newdata = cbind(10, 20), by = "names", error = "`by` must be NULL, \"position\" or \"name\", not \"names\""),
     # Names that read as no number leave numbers no reading but positions.
     list(fit = lettered, newdata = cbind("a", "h"), at = cbind(1, 8)),
     list(fit = lettered, newdata = cbind(c(1, 8), c(2, 3)), at = cbind(c(1, 8), c(2, 3))),
     list(fit = lettered, newdata = data.frame(i = "a", j = 8), at = cbind(1, 8)),
     list(fit = lettered, newdata = 1:4, error = "the nodes of each pair (numbers from 1 to 8, or names), not"),
     list(fit = lettered, newdata = cbind(1, 9), error = "`newdata` must hold node numbers, whole numbers from 1 to 8, or node names, not 9 (row 1)"),
+    list(fit = lettered, newdata = data.frame(i = "a", j = 9), error = "`newdata` must hold node numbers, whole numbers from 1 to 8, or node names, not 9 (row 1)"),
+    list(fit = lettered, newdata = cbind(1, 2), by = "name", error = "holds 1 and 2 (row 1), which no node of the fit is named"),
     list(fit = unnamed, newdata = cbind(c(1, 8), c(2, 3)), at = cbind(c(1, 8), c(2, 3))),
     list(fit = unnamed, newdata = cbind(10, 20), error = "must hold node numbers, whole numbers from 1 to 8, not 10 and 20 (row 1)"),
-    list(fit = halves, newdata = cbind(c(0.5, 3.5), c(2.5, 1.5)), at = cbind(c(1, 4), c(3, 2))),
-    list(fit = halves, newdata = cbind(1, 2), error = "holds 1 and 2 (row 1), which no node")
+    list(fit = unnamed, newdata = cbind(1, 2), by = "name", error = "`by = \"name\"` reads the numbers in `newdata` as node names, but the fit's nodes have no names; give them by number, from 1 to 8, without `by`"),
+    list(fit = halves, newdata = cbind(c(0.5, 3.5), c(2.5, 1.5)), error = "row 1 (0.5, 2.5) is no pair of positions, or the pair of the nodes named \"0.5\" and \"2.5\", at positions 1 and 3;"),
+    list(fit = halves, newdata = cbind(c(0.5, 3.5), c(2.5, 1.5)), by = "name", at = cbind(c(1, 4), c(3, 2))),
+    list(fit = halves, newdata = cbind(1, 2), by = "name", error = "holds 1 and 2 (row 1), which no node")
   )
   for (case in cases) {
-    label <- paste(deparse(case$newdata), collapse = "")
+    label <- paste(deparse(case$newdata), case$by, collapse = "")
     if (is.null(case$at)) {
-      expect_error(predict(case$fit, case$newdata), case$error, fixed = TRUE,
+      expect_error(predict(case$fit, case$newdata, by = case$by), case$error, fixed = TRUE,
                    class = "tessora_argument_error", label = label)
     } else {
-      expect_identical(predict(case$fit, case$newdata), unname(predict(case$fit)[case$at]),
-                       label = label)
+      expect_identical(predict(case$fit, case$newdata, by = case$by),
+                       unname(predict(case$fit)[case$at]), label = label)
     }
   }
   # Node names that read as one number are told apart only by name.
   A <- 1 - diag(4)
   dimnames(A) <- rep(list(c("1", "01", "a", "b")), 2)
   twice <- lsm_quiet(A, k = 0, niter = 5)
-  expect_error(predict(twice, data.frame(i = 1, j = "b")), "holds 1, which more than one node's name reads as (\"1\" and \"01\"); give the name itself", fixed = TRUE, class = "tessora_argument_error")
-  expect_identical(predict(twice, cbind("01", "b")), unname(predict(twice)[2, 4]))
-  # lsm_score() reads its pairs the same way.
-  expect_identical(lsm_score(numbered, cbind(10, 20), 1)$pairs, 1L)
-  expect_error(lsm_score(numbered, cbind(20, 20), 1), "`pairs` must pair two different nodes",
+  expect_error(predict(twice, data.frame(i = 1, j = "b")), "could be positions or names",
                class = "tessora_argument_error")
+  expect_error(predict(twice, data.frame(i = 1, j = "b"), by = "name"), "holds 1, which more than one node's name reads as (\"1\" and \"01\"); give the name itself", fixed = TRUE, class = "tessora_argument_error")
+  expect_identical(predict(twice, cbind("01", "b")), unname(predict(twice)[2, 4]))
 })
 
 test_that("predict and fitted refuse newdata they cannot use and arguments they do not take", {
@@ -104,7 +124,7 @@ test_that("predict and fitted refuse newdata they cannot use and arguments they 
     list(fit = fit, newdata = cbind(1, 2, 3), error = "not a double matrix of 3 columns"),
     list(fit = fit, newdata = data.frame(1), error = "not an object of class \"data.frame\" of 1 columns"),
     list(fit = fit, newdata = list(1, 2), error = "not an object of class"),
-    list(fit = fit, newdata = cbind(c(1, 2), c(35, 36)), error = "`newdata` holds 35 and 36 (rows 1 and 2), which no node of the fit is named: its node names include numbers, and numbers in `newdata` are read as names"),
+    list(fit = fit, newdata = cbind(c(1, 2), c(35, 36)), error = "`newdata` holds 35 and 36 (rows 1 and 2), which no node of the fit is named: numbers in `newdata` are read as names, as the nodes' names are the numbers 1 to 34 in order"),
     list(fit = fit, newdata = cbind(0, 1), error = "holds 0 (row 1)"),
     list(fit = fit, newdata = cbind(1.5, 2), error = "holds 1.5 (row 1)"),
     list(fit = fit, newdata = cbind(1, Inf), error = "holds Inf (row 1)"),

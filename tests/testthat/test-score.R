@@ -98,3 +98,124 @@ test_that("lsm_score refuses pairs and ties it cannot use", {
                  class = "tessora_argument_error", label = case$error)
   }
 })
+
+test_that("an igraph graph's numeric vertex names leave positions positions", {
+  skip_if_not_installed("igraph")
+  # A graph made from an edge list names its vertices in the order the edges
+  # first meet them, "27", "6", "1", ..., and which() gives positions.
+  set.seed(1)
+  edges <- as.data.frame(igraph::as_edgelist(igraph::make_graph("Zachary")))[sample(78), ]
+  g <- igraph::graph_from_data_frame(edges, directed = FALSE)
+  A0 <- as.matrix(igraph::as_adjacency_matrix(g))
+  set.seed(2)
+  h <- which(upper.tri(A0), arr.ind = TRUE)[sample(561, 60), ]
+  A <- A0
+  A[h] <- A[h[, 2:1]] <- NA
+  fit <- lsm_quiet(A, 2)
+  expect_identical(head(names(fit$alpha), 3), c("27", "6", "1"))
+  expect_error(lsm_score(fit, h, A0[h]), paste0(
+    "`pairs` holds numbers, which could be positions or names: the fit's node names read as ",
+    "numbers but are not 1 to 34 in order, and row 1 (", h[1, 1], ", ", h[1, 2], ") is the pair ",
+    "of the nodes at positions ", h[1, 1], " and ", h[1, 2], ", named \"",
+    rownames(A0)[h[1, 1]], "\" and \"", rownames(A0)[h[1, 2]], "\", or of the nodes named \"",
+    h[1, 1], "\" and \"", h[1, 2], "\", at positions ", match(h[1, 1], rownames(A0)), " and ",
+    match(h[1, 2], rownames(A0)), "; say which: `by = \"position\"` reads numbers as positions"),
+    fixed = TRUE, class = "tessora_argument_error")
+  p <- fitted(fit)[h]
+  tie <- A0[h]
+  right <- lsm_score(fit, h, tie, by = "position")
+  expect_equal(right$auc, mean(outer(p[tie == 1], p[tie == 0], function(a, b) (a > b) + (a == b) / 2)))
+  expect_gt(right$auc, 0.8)
+  expect_equal(lsm_score(fit, matrix(rownames(A0)[h], ncol = 2), tie), right)
+  # `by = "name"` reads the same numbers as the names they are.
+  expect_equal(lsm_score(fit, h, tie, by = "name"),
+               lsm_score(fit, matrix(as.character(h), ncol = 2), tie))
+  # Given to lsm() with the graph itself, the same pairs are unobserved.
+  expect_error(lsm_quiet(g, 2, unobserved = h), "`unobserved` holds numbers, which could be",
+               class = "tessora_argument_error")
+  expect_identical(lsm_quiet(g, 2, unobserved = h, by = "position")$unobserved, fit$unobserved)
+})
+
+test_that("numbers that could be positions or names are refused, and read as `by` says", {
+  named <- function(A, rows, columns = rows) {
+    dimnames(A) <- list(as.character(rows), as.character(columns))
+    A
+  }
+  A <- unname(karate)
+  D <- two_sided_network(8, 8, 1, seed = 5, missing = 0)
+  B <- two_sided_network(7, 5, 1, seed = 6, missing = 0)
+  # Each network's nodes named one way, the numbers given, and whether they
+  # are refused without `by`; read as names they are the nodes whose names
+  # read as them, row nodes in the first column and column nodes in the
+  # second.
+  numbers <- cbind(c(10, 30, 20), c(20, 10, 30))
+  few <- cbind(c(1, 5, 7), c(2, 4, 3))
+  cases <- list(
+    reversed = list(A = named(A, 34:1), pairs = numbers, refused = TRUE),
+    tens = list(A = named(A, 10 * 1:34), pairs = numbers, refused = TRUE),
+    in_order = list(A = named(A, 1:34), pairs = numbers, refused = FALSE),
+    words = list(A = named(A, paste0("n", 1:34)), pairs = numbers, refused = FALSE),
+    unnamed = list(A = A, pairs = numbers, refused = FALSE),
+    directed = list(A = named(D, 8:1), pairs = few, refused = TRUE, directed = TRUE),
+    directed_in_order = list(A = named(D, 1:8), pairs = few, refused = FALSE, directed = TRUE),
+    two_mode_rows = list(A = named(B, 7:1, letters[1:5]), pairs = few, refused = TRUE),
+    two_mode_columns = list(A = named(B, letters[1:7], 5:1), pairs = few, refused = TRUE),
+    two_mode_both = list(A = named(B, 7:1, 5:1), pairs = few, refused = TRUE),
+    two_mode_in_order = list(A = named(B, 1:7, 1:5), pairs = few, refused = FALSE)
+  )
+  ties <- c(1, 0, 1)
+  for (label in names(cases)) {
+    case <- cases[[label]]
+    # Hidden pairs leave a node of the small networks without a tie, which
+    # lsm() tells.
+    fit_of <- function(niter = 20, ...) {
+      suppressMessages(lsm_quiet(case$A, 1, nstart = 1, niter = niter, directed = case$directed,
+                                 ...), classes = "tessora_fit_message")
+    }
+    fit <- fit_of()
+    # The refits stop short: the intervals' pairs are what is tested.
+    boot <- suppressWarnings(lsm_boot(fit, nsim = 2, seed = 1, progress = FALSE),
+                             classes = "tessora_fit_warning")
+    theta <- tessora:::link(fit)
+    undirected <- is.null(fit$network_kind) || fit$network_kind == "undirected"
+    sides <- dimnames(case$A)
+    for (by in list(NULL, "position", "name")) {
+      what <- paste(label, by %||% "NULL")
+      at <- if (identical(by, "name")) {
+        if (is.null(sides)) "have no names" else {
+          found <- suppressWarnings(cbind(match(case$pairs[, 1], as.numeric(sides[[1]])),
+                                          match(case$pairs[, 2], as.numeric(sides[[2]]))))
+          if (anyNA(found)) "which no (row |column )?node of the fit is named" else found
+        }
+      } else if (is.null(by) && case$refused) "holds numbers, which could be positions or names" else {
+        case$pairs
+      }
+      calls <- list(
+        predict = function() predict(fit, case$pairs, by = by),
+        lsm_score = function() lsm_score(fit, case$pairs, ties, by = by),
+        confint = function() confint(boot, case$pairs, by = by),
+        unobserved = function() fit_of(unobserved = case$pairs, by = by, niter = 0)$unobserved
+      )
+      if (is.character(at)) {
+        for (call in names(calls)) {
+          expect_error(calls[[call]](), at, class = "tessora_argument_error",
+                       label = paste(what, call))
+        }
+        next
+      }
+      expect_identical(calls$predict(), unname(theta[at]), label = what)
+      expect_equal(calls$lsm_score()$loglik,
+                   mean(dbinom(ties, 1, plogis(theta[at]), log = TRUE)), label = what)
+      labels <- lapply(if (undirected) list(1, 1) else list(1, 2), function(s) {
+        if (is.null(sides)) seq_len(nrow(case$A)) else sides[[s]]
+      })
+      expect_identical(rownames(calls$confint()),
+                       paste(labels[[1]][at[, 1]], labels[[2]][at[, 2]],
+                             sep = if (identical(fit$network_kind, "directed")) "->" else "~"),
+                       label = what)
+      hidden <- if (undirected) cbind(pmin(at[, 1], at[, 2]), pmax(at[, 1], at[, 2])) else at
+      expect_setequal(paste(calls$unobserved()[, 1], calls$unobserved()[, 2]),
+                      paste(hidden[, 1], hidden[, 2]))
+    }
+  }
+})

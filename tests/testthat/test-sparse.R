@@ -131,6 +131,13 @@ test_that("unobserved pairs, given or NA, are the same pairs of the same dense f
   # The sparse record takes them as the dense fit does.
   sparse <- tessora:::as_sparse_network(A, unobserved = by_name)
   expect_identical(sparse[c("ties", "unobserved")], reference[c("ties", "unobserved")])
+  # Node names that read as other numbers leave numbers to `by`.
+  numbered <- A
+  dimnames(numbered) <- rep(list(as.character(12:1)), 2)
+  sparse <- tessora:::as_sparse_network(numbered, unobserved = given, by = "position")
+  expect_identical(sparse[c("ties", "unobserved")], reference[c("ties", "unobserved")])
+  sparse <- tessora:::as_sparse_network(numbered, unobserved = 13 - given, by = "name")
+  expect_identical(sparse[c("ties", "unobserved")], reference[c("ties", "unobserved")])
   # A directed fit's pairs are ordered: only D[6, 3] is hidden.
   D <- A
   D[1, 7] <- 1
@@ -142,7 +149,11 @@ test_that("unobserved pairs, given or NA, are the same pairs of the same dense f
 test_that("bad unobserved pairs are refused, naming `unobserved`", {
   A <- sparse_fixture()
   unnamed <- unname(A)
+  numbered <- A
+  dimnames(numbered) <- rep(list(as.character(12:1)), 2)
   cases <- list(
+    list(A = numbered, pairs = cbind(1, 3), error = "`unobserved` holds numbers, which could be positions or names"),
+    list(A = unnamed, pairs = cbind(1, 3), by = "name", error = "`by = \"name\"` reads the numbers in `unobserved` as node names, but"),
     list(A = A, pairs = cbind(1, 13), error = "`unobserved` must hold node numbers, whole numbers from 1 to 12, or node names"),
     list(A = unnamed, pairs = cbind(0, 2), error = "`unobserved` must hold node numbers"),
     list(A = A, pairs = cbind(3, 3), error = "`unobserved` must pair two different nodes"),
@@ -156,7 +167,8 @@ test_that("bad unobserved pairs are refused, naming `unobserved`", {
     for (likelihood in c("dense", "sampled")) {
       expect_error(with_engine(recording_engine()$engine,
                                lsm(case$A, k = 1, nstart = 1, progress = FALSE,
-                                   likelihood = likelihood, unobserved = case$pairs),
+                                   likelihood = likelihood, unobserved = case$pairs,
+                                   by = case$by),
                                dense = likelihood == "dense"),
                    case$error, class = "tessora_argument_error")
     }
