@@ -442,8 +442,8 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
                 step_size_z = NULL, step_size_alpha = NULL,
                 self = c("unobserved", "non_tie"), nstart = NULL, seed = NULL, trace = FALSE,
                 progress = interactive(), control = lsm_control(), directed = NULL,
-                two_mode = NULL, likelihood = NULL, unobserved = NULL, by = NULL,
-                cores = NULL) {
+                two_mode = NULL, likelihood = NULL, unobserved = NULL, cores = NULL,
+                by = NULL) {
   call <- match.call()
   self <- check_choice(self, c("unobserved", "non_tie"), "self")
   by <- check_by(by)
