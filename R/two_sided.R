@@ -98,17 +98,27 @@ matrix_sides <- function(A, width = max(1L, as.integer(2^20 / max(1, nrow(A)))))
     columns <- start:min(n, start + width - 1L)
     C <- pair_side(A, columns)
     R <- pair_side(A, columns, mirror = TRUE)
-    observed <- !is.na(C) & !is.na(R)
-    above <- !is.na(C) & C != 0
-    below <- !is.na(R) & R != 0
-    found$tied_sides <- found$tied_sides | c(any(above), any(below))
-    differ <- observed & C != R
+    above <- C != 0
+    below <- R != 0
+    # NA where either entry is: the pair is unobserved.
+    differ <- C != R
     rm(C, R)
+    tied <- above | below
+    if (anyNA(differ)) {
+      above[is.na(above)] <- FALSE
+      below[is.na(below)] <- FALSE
+      tied[is.na(differ)] <- FALSE
+      differ[is.na(differ)] <- FALSE
+    }
+    found$tied_sides <- found$tied_sides | c(any(above), any(below))
     if (is.null(found$first) && any(differ)) {
       found$first <- index_pairs(which(differ)[1], start, columns[length(columns)])
     }
     found$differ <- found$differ + sum(differ)
-    found$tied <- found$tied + sum(observed & (above | below))
+    found$tied <- found$tied + sum(tied)
+    # As in scan_blocks(), the blocks' temporaries would otherwise pile up.
+    rm(above, below, differ, tied)
+    if (n > width) release_young()
   }
   found
 }
