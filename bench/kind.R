@@ -4,7 +4,7 @@
 # (its upper triangle), and for dense matrices of m nodes, directed and
 # symmetric, against the 8 m^2 bytes of the dense matrix itself.
 #
-# Usage, after installing the package:
+# Usage, after installing the package, from the package's root:
 #   Rscript bench/kind.R [n] [m]        # default n = 10^6, m = 3000
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -30,23 +30,14 @@ D <- matrix(rbinom(m * m, 1, 0.05), m, m)
 diag(D) <- 0
 S <- (D + t(D) > 0) + 0
 
-# Seconds and the peak of R's memory (MB) of f(), beyond the session's.
-peak <- function(f) {
-  invisible(gc(reset = TRUE))
-  before <- sum(gc()[, 6])
-  invisible(gc(reset = TRUE))
-  seconds <- system.time(result <- f())[["elapsed"]]
-  used <- sum(gc()[, 6])
-  list(kind = result, seconds = seconds, peak_mb = used - before)
-}
+source("bench/peak.R")
 
 guess <- function(A) function() suppressMessages(tessora:::resolve_kind(A))
 rows <- list(sparse_symmetric = guess(symmetric), sparse_directed = guess(directed),
              sparse_half = guess(half), dense_directed = guess(D), dense_symmetric = guess(S))
-found <- lapply(rows, peak)
-print(data.frame(kind = vapply(found, `[[`, "", "kind"),
-                 seconds = vapply(found, `[[`, 0, "seconds"),
-                 peak_mb = round(vapply(found, `[[`, 0, "peak_mb"), 1)))
+figures <- as.data.frame(round(t(sapply(rows, peak)), 2))
+figures$kind <- vapply(rows, function(f) f(), "")
+print(figures)
 cat(sprintf("sparse: %s nodes, %s entries; dense: %s nodes, its matrix %.0f MB\n",
             format(n, big.mark = ","), format(length(directed@x), big.mark = ","),
             format(m, big.mark = ","), 8 * m^2 / 2^20))
