@@ -148,12 +148,18 @@
 #'
 #' @section What the model assumes:
 #' `A` is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
-#' outside the interval from 0 to 1 are refused. An asymmetric `A` is a
-#' directed network; with `directed = FALSE` it is fitted with
-#' \eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
-#' and 1 enter the likelihood as fractional ties, with a warning. `NA`
-#' entries mark pairs whose tie was not observed (see [lsm_init()] for the
-#' accepted forms of `A`).
+#' outside the interval from 0 to 1 are refused. An asymmetric `A` is fitted
+#' as a directed network, with a message that counts its pairs whose two
+#' entries differ and says whether so few differ that the matrix looks
+#' meant as undirected; `directed = TRUE` fits it so without the message.
+#' With `directed = FALSE` it is fitted with \eqn{(A_{ij} + A_{ji}) / 2} for
+#' the pair, with a warning (the sampled likelihood refuses it instead). A
+#' matrix whose ties all lie on one side of the diagonal, as
+#' `Matrix::triu()` leaves one, is an undirected network stored by half:
+#' each tie is one of its pair both ways, with a message, unless
+#' `directed = TRUE`. Entries between 0 and 1 enter the likelihood as
+#' fractional ties, with a warning. `NA` entries mark pairs whose tie was
+#' not observed (see [lsm_init()] for the accepted forms of `A`).
 #'
 #' @section The sampled likelihood:
 #' With `likelihood = "sampled"` (the default for networks that place more
@@ -229,10 +235,17 @@
 #'
 #' The form of `A` says its kind; `directed` and `two_mode` override it.
 #' \describe{
-#'   \item{A matrix}{(dense or of the Matrix package): an asymmetric one
-#'     (some pair's two observed entries differ) is directed and one that is
-#'     not square two-mode. A sparse matrix stays sparse until the network's
-#'     dense matrix is made.}
+#'   \item{A matrix}{(dense or of the Matrix package, or a table of two
+#'     dimensions): an asymmetric one (some pair's two observed entries
+#'     differ; an `NA` in one of them leaves the pair unobserved) is
+#'     directed, with a message, unless its ties all lie on one side of the
+#'     diagonal, which makes it an undirected network stored by half; one
+#'     that is not square is two-mode. A sparse matrix stays sparse until the
+#'     network's dense matrix is made. A one-mode matrix's rows and columns
+#'     are the same nodes: where it has both row and column names they must
+#'     be the same, and where it has only one of them those name its nodes.
+#'     A two-mode matrix's row names name its row nodes and its column names
+#'     its column nodes.}
 #'   \item{An igraph graph or a network object}{is directed if it is
 #'     directed; with `directed = TRUE` an undirected one has each edge as a
 #'     tie both ways, and with `directed = FALSE` a directed one is fitted as
@@ -302,13 +315,16 @@
 #'   own estimator, with the penalty above).
 #' @param control Settings of the fitting loop from [lsm_control()].
 #' @param directed Whether the network is directed: `NULL` (the default)
-#'   takes an asymmetric matrix and a directed graph or network object as
-#'   directed, and a symmetric matrix, an undirected graph and an edge list
-#'   as undirected; `TRUE` takes any one-mode form as directed (an edge
-#'   list's rows as ties from its first column to its second); `FALSE` fits
-#'   an asymmetric matrix or a directed graph as undirected, with
-#'   \eqn{(A_{ij} + A_{ji}) / 2} for the pair (see the section on directed
-#'   and two-mode networks).
+#'   takes an asymmetric matrix (with a message) and a directed graph or
+#'   network object as directed, and a symmetric matrix, a matrix whose ties
+#'   all lie on one side of the diagonal (an undirected network stored by
+#'   half, with a message), an undirected graph and an edge list as
+#'   undirected; `TRUE` takes any one-mode form as directed (an edge list's
+#'   rows as ties from its first column to its second); `FALSE` fits an
+#'   asymmetric matrix or a directed graph as undirected, with
+#'   \eqn{(A_{ij} + A_{ji}) / 2} for the pair and a warning, and a matrix
+#'   stored by half as `NULL` does (see the section on directed and two-mode
+#'   networks).
 #' @param two_mode Whether `A` is a two-mode network, whose rows and columns
 #'   are two sets of nodes: `NULL` (the default) takes a matrix that is not
 #'   square and a bipartite graph or network object as two-mode; `TRUE`
@@ -452,7 +468,9 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
   sides <- side_sizes(A, kind)
   placed <- sum(sides)
   if (missing(k) && is.matrix(Z)) k <- ncol(Z)
-  likelihood <- likelihood %||% choose_likelihood(kind, sides, if (is_number(k)) k else 0)
+  # Before the likelihood and the memory are reckoned from it.
+  k <- check_kind_k(k, kind, sides)
+  likelihood <- likelihood %||% choose_likelihood(kind, sides, k)
   penalty <- penalty %||% default_penalty(kind)
   seed <- check_seed(seed)
   settings <- lsm_settings(niter %||% default_niter[[likelihood]], tol, step_size_z,
@@ -463,7 +481,7 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
     fit$call <- call
     return(fit)
   }
-  check_memory(placed, if (is_number(k)) k else 0, "lsm", network = placed_text(kind, placed),
+  check_memory(placed, k, "lsm", network = placed_text(kind, placed),
                blocks = if (kind != "undirected") sides)
   if (kind != "undirected" && self != "unobserved") {
     stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
@@ -485,6 +503,14 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
   fit$call <- call
   warn_problems(fit)
   fit
+}
+
+# k for a network of the kind whose sides have `sides` nodes (side_sizes()),
+# checked before it is converted, as check_network_k() checks it on the
+# network's record.
+check_kind_k <- function(k, kind, sides) {
+  if (kind == "undirected") check_k(k, sides) else
+    check_network_k(k, list(kind = kind, sizes = sides))
 }
 
 # Networks that place more than sampled_nodes nodes are fitted with the

@@ -41,7 +41,7 @@ check_nodes <- function(n, what) {
 #' @exportS3Method
 as_adjacency.matrix <- function(A) {
   check_square(A)
-  matrix_adjacency(A, rownames(A) %||% colnames(A))
+  matrix_adjacency(A, one_mode_names(A))
 }
 
 #' @exportS3Method
@@ -50,7 +50,7 @@ network_size.matrix <- function(A) nrow(check_square(A))
 #' @exportS3Method
 as_adjacency.Matrix <- function(A) {
   check_square(A)
-  names <- rownames(A) %||% colnames(A)
+  names <- one_mode_names(A)
   if (methods::is(A, "sparseMatrix")) return(sparse_adjacency(A, names))
   matrix_adjacency(methods::as(A, "matrix"), names, private = TRUE)
 }
@@ -58,14 +58,67 @@ as_adjacency.Matrix <- function(A) {
 #' @exportS3Method
 network_size.Matrix <- function(A) nrow(check_square(A))
 
+# A table of two dimensions, as table() and as.table() make, is the matrix
+# of its entries.
+#' @exportS3Method
+as_adjacency.table <- function(A) as_adjacency(table_matrix(A))
+
+#' @exportS3Method
+network_size.table <- function(A) network_size(table_matrix(A))
+
+table_matrix <- function(A) {
+  if (length(dim(A)) != 2 || !(is.numeric(A) || is.logical(A))) {
+    stop_argument("`A` must be a table of two dimensions, its rows and its columns, with ",
+                  "numeric entries, not a ", if (is.numeric(A) || is.logical(A))
+                    paste0("table of ", length(dim(A)), " dimension",
+                           if (length(dim(A)) != 1) "s") else paste(typeof(A), "table"))
+  }
+  unclass(A)
+}
+
+# The node names of a one-mode matrix: its row names, or its column names
+# where it has none. Where it has both they must be the same, as its rows
+# and its columns are the same nodes.
+one_mode_names <- function(A) {
+  rows <- rownames(A)
+  cols <- colnames(A)
+  if (!is.null(rows) && !is.null(cols)) {
+    same <- (rows == cols) %in% TRUE | (is.na(rows) & is.na(cols))
+    if (!all(same)) {
+      at <- which(!same)[1]
+      stop_argument("`A` has row and column names that differ, first at node ", at,
+                    " (row ", value_text(rows[at]), ", column ", value_text(cols[at]), "); ",
+                    "the rows and the columns of a one-mode network are the same nodes: ",
+                    "give them the same names, drop one set (`colnames(A) <- NULL`), or ",
+                    "give `two_mode = TRUE` for a two-mode network")
+    }
+  }
+  unique_names(rows %||% cols, if (is.null(rows)) "column names" else "row names")
+}
+
+# Each node name must be its own: a name that several nodes share would
+# stand for the first of them alone wherever a node is given by name.
+unique_names <- function(names, what) {
+  repeated <- unique(names[duplicated(names)])
+  if (length(repeated) > 0) {
+    stop_argument("`A` has repeated ", what, ": ", node_text(seq_along(repeated), repeated),
+                  if (length(repeated) == 1) " names" else " each name", " more than one ",
+                  "node; each node needs a name of its own: make them unique (as ",
+                  "make.unique() does) or drop them")
+  }
+  names
+}
+
 #' @exportS3Method
 as_adjacency.igraph <- function(A) {
   check_igraph(A)
   edges <- igraph::as_edgelist(A, names = FALSE)
   inform_weighted(A)
   graph_adjacency(igraph::vcount(A), edges[, 1], edges[, 2], rep(1, nrow(edges)),
-                  igraph::is_directed(A), igraph::V(A)$name, repeated_edges, "graph")
+                  igraph::is_directed(A), graph_names(A), repeated_edges, "graph")
 }
+
+graph_names <- function(A) unique_names(igraph::V(A)$name, "vertex names")
 
 inform_weighted <- function(A) {
   if (igraph::is_weighted(A)) {
@@ -108,7 +161,9 @@ network_edges <- function(A) {
   list(from = edges[, 1], to = edges[, 2], x = x)
 }
 
-network_names <- function(A) as.character(network::network.vertex.names(A))
+network_names <- function(A) {
+  unique_names(as.character(network::network.vertex.names(A)), "vertex names")
+}
 
 #' @exportS3Method
 network_size.network <- function(A) as.integer(network::network.size(check_network_object(A)))
@@ -231,36 +286,36 @@ matrix_adjacency <- function(A, names, private = FALSE) {
   }
   if (!is.null(names)) dimnames(A) <- list(names, names)
   finish_adjacency(A, names, scan$symmetric, scan$fractional, self_pairs,
-                   scan$unobserved, scan$ties)
+                   scan$unobserved, scan$ties, half = scan$half)
 }
 
 # Block b holds columns j of A and, transposed, the same rows, both cut to
-# the entries i < j: C[i, j] = A[i, j] and R[i, j] = A[j, i]. Every pair is
-# then seen once, with both of its entries side by side.
+# the entries i < j: C[i, j] = A[i, j] and R[i, j] = A[j, i]
+# (pair_side()). Every pair is then seen once, with both of its entries side
+# by side.
 scan_blocks <- function(A, width = max(1L, as.integer(2^20 / nrow(A)))) {
   n <- nrow(A)
   lowest <- 0
   highest <- 0
   fractional <- FALSE
   symmetric <- TRUE
+  # Whether some entry above the diagonal is a tie, and some below it.
+  tied_sides <- c(FALSE, FALSE)
   unobserved <- list()
   ties <- list()
   for (first in seq.int(1L, n, by = width)) {
     columns <- first:min(n, first + width - 1L)
     last <- columns[length(columns)]
-    C <- A[seq_len(last), columns, drop = FALSE]
-    R <- t(A[columns, seq_len(last), drop = FALSE])
-    # The entries i >= j, which belong to other blocks or to the diagonal.
-    j <- columns - first + 1L
-    other <- sequence(last - columns + 1L, from = (j - 1L) * last + columns)
-    C[other] <- 0
-    R[other] <- 0
+    C <- pair_side(A, columns)
+    R <- pair_side(A, columns, mirror = TRUE)
 
     if (anyNA(C) || anyNA(R)) {
       missing <- is.na(C) | is.na(R)
       # An infinite entry is refused even where its pair is unobserved.
       if (any(is.infinite(C[missing]) | is.infinite(R[missing]))) highest <- Inf
       unobserved[[length(unobserved) + 1L]] <- index_pairs(which(missing), first, last)
+      tied_sides <- tied_sides | c(any(C[missing] != 0, na.rm = TRUE),
+                                   any(R[missing] != 0, na.rm = TRUE))
       C[missing] <- 0
       R[missing] <- 0
       rm(missing)
@@ -276,6 +331,7 @@ scan_blocks <- function(A, width = max(1L, as.integer(2^20 / nrow(A)))) {
       highest <- max(highest, values)
       fractional <- fractional || any(values > 0 & values < 1)
     }
+    if (length(at) > 0) tied_sides <- tied_sides | c(any(C[at] != 0), any(R[at] != 0))
     ties[[length(ties) + 1L]] <- index_pairs(at, first, last)
     # Where there are several blocks, their temporaries would otherwise pile
     # up to several times a block before R collects them; a minor collection
@@ -284,8 +340,38 @@ scan_blocks <- function(A, width = max(1L, as.integer(2^20 / nrow(A)))) {
     if (n > width) release_young()
   }
   list(lowest = lowest, highest = highest, fractional = fractional,
-       symmetric = symmetric, unobserved = bind_pairs(unobserved),
-       ties = bind_pairs(ties))
+       symmetric = symmetric, half = stored_half(symmetric, tied_sides),
+       unobserved = bind_pairs(unobserved), ties = bind_pairs(ties))
+}
+
+# The entries of the pairs i < j of the block of `columns` of a square
+# matrix, among the rows up to its last column: A[i, j], or with `mirror`
+# A[j, i], at (i, j) of the block, and 0 at the entries i >= j, which belong
+# to other blocks or to the diagonal.
+pair_side <- function(A, columns, mirror = FALSE) {
+  last <- columns[length(columns)]
+  X <- if (mirror) t(A[columns, seq_len(last), drop = FALSE]) else
+    A[seq_len(last), columns, drop = FALSE]
+  j <- columns - columns[1] + 1L
+  X[sequence(last - columns + 1L, from = (j - 1L) * last + columns)] <- 0
+  X
+}
+
+# A matrix that is not symmetric only because all its ties lie on one side
+# of the diagonal is an undirected network stored by half, as upper.tri()
+# or Matrix::triu() leave one: "upper" or "lower", the side its ties lie
+# on, or NULL for any other matrix. `tied_sides` says whether some entry
+# above the diagonal is a tie (observed and not 0), and some below it.
+stored_half <- function(symmetric, tied_sides) {
+  if (symmetric || all(tied_sides) || !any(tied_sides)) return(NULL)
+  if (tied_sides[1]) "upper" else "lower"
+}
+
+inform_half <- function(half) {
+  inform_model("`A` has all its ties ", if (half == "upper") "above" else "below",
+               " the diagonal, so it is taken as an undirected network stored by half, ",
+               "each tie one of the pair both ways (as `A + t(A)` makes it); with ",
+               "`directed = TRUE`, lsm() and lsm_select() fit it as a directed network")
 }
 
 # The pairs (i, j) at the entries `at` of a block of `rows` rows and of the
@@ -409,7 +495,8 @@ entry_adjacency <- function(n, i, j, x, names, form = "matrix") {
   }
   if (!is.null(names)) dimnames(A) <- list(names, names)
   finish_adjacency(A, names, pairs$symmetric, pairs$fractional, pairs$self_pairs,
-                   pairs$unobserved, pairs$ties, form)
+                   pairs$unobserved, pairs$ties, form,
+                   half = if (form == "matrix") pairs$half)
 }
 
 # What the entries x at (i, j), each (i, j) given at most once, say of the
@@ -433,6 +520,7 @@ entry_pairs <- function(n, i, j, x) {
   # An infinite entry is refused even where its pair is unobserved.
   infinite <- any(is.infinite(x))
   missing <- is.na(x)
+  tied_sides <- c(any(i < j & !missing), any(i > j & !missing))
   unobserved_keys <- if (any(missing)) sort(unique(key[missing])) else numeric(0)
   rm(missing)
   if (length(unobserved_keys) > 0) {
@@ -458,7 +546,8 @@ entry_pairs <- function(n, i, j, x) {
   symmetric <- length(above) == length(below) &&
     all(above == key[!upper][below]) && all(above_values == x[!upper][below])
   list(i = i, j = j, x = x, lowest = values[1], highest = values[2],
-       symmetric = symmetric, fractional = any(x > 0 & x < 1), self_pairs = self_pairs,
+       symmetric = symmetric, half = stored_half(symmetric, tied_sides),
+       fractional = any(x > 0 & x < 1), self_pairs = self_pairs,
        unobserved = key_pairs(unobserved_keys, n),
        ties = key_pairs(if (symmetric) above else sort(unique(key)), n))
 }
@@ -500,14 +589,19 @@ check_values <- function(lowest, highest, unobserved, n, names) {
 }
 
 # The names also ride on A's dimnames, for the code that reads them there.
+# A matrix stored by half (`half`, see stored_half()) is filled in from its
+# stored side; its ties are already those of both.
 finish_adjacency <- function(A, names, symmetric, fractional, self_pairs,
-                             unobserved, ties, form = "matrix") {
+                             unobserved, ties, form = "matrix", half = NULL) {
   if (self_pairs) inform_self_pairs(form)
   if (fractional) {
     warn_model("`A` has entries other than 0 and 1; the model is for 0/1 ties ",
                "and fits the values between them as fractional ties")
   }
-  if (!symmetric) {
+  if (!is.null(half)) {
+    inform_half(half)
+    A <- A + t(A)
+  } else if (!symmetric) {
     warn_model("`A` is not symmetric; the model is for undirected ties and ",
                "fits (A + t(A)) / 2, the mean of each pair's two entries")
     # The routine's steps follow each node's row, which is the gradient of

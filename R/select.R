@@ -42,10 +42,8 @@
 #'
 #' @section Directed and two-mode networks:
 #' `A` is taken as [lsm()] takes it, `directed` and `two_mode` too: an
-#' asymmetric square matrix (one whose pairs' two observed entries differ
-#' somewhere; an `NA` in one entry of a pair is an unobserved pair of an
-#' undirected network) is a directed network unless `directed = FALSE`, a
-#' matrix that is not
+#' asymmetric square matrix (some pair's two observed entries differ) is
+#' a directed network unless `directed = FALSE`, a matrix that is not
 #' square a two-mode one. The folds then share out the observed entries of
 #' `A`: for a directed network the ordered pairs \eqn{i \to j}{i -> j},
 #' \eqn{i \ne j}{i != j}, each entry `A[i, j]` a pair of its own, held out
@@ -257,8 +255,11 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   kind <- resolve_kind(A, directed, two_mode)
   # The nodes of the problem fitted: a directed or two-mode network's row
   # and column nodes both.
-  n <- placed_nodes(A, kind)
-  k <- check_k_values(k, n)
+  sides <- side_sizes(A, kind)
+  n <- sum(sides)
+  # U V' has rank at most the smaller side's number of nodes.
+  k <- if (kind == "undirected") check_k_values(k, n) else
+    check_k_values(k, min(sides) + 1, "the smaller side's number of nodes")
   penalty <- check_penalties(penalty)
   cores <- cap_cores(check_cores(cores))
   progress <- check_flag(progress, "progress")
@@ -268,10 +269,6 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   check_memory(n, max(k), "lsm_select", folds = planned,
                cores = min(cores, length(k) * (planned + 1)))
   network <- as_network(A, kind)
-  # U V' has rank at most the smaller side's number of nodes.
-  if (kind != "undirected") {
-    k <- check_k_values(k, min(network$sizes) + 1, "the smaller side's number of nodes")
-  }
   observed <- network_pairs(network)
   folds <- check_whole(folds, "folds", 2, max(2, observed),
                        paste0("from 2 up to the number of observed pairs (",

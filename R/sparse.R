@@ -23,7 +23,9 @@ as_sparse_network <- function(A, kind = "undirected", unobserved = NULL, by = NU
     found[c("ties", "unobserved")] <- hide_pairs(found$ties, found$unobserved, given, n)
   }
   check_values(found$lowest, found$highest, found$unobserved, n, found$names)
-  if (!found$symmetric) {
+  # A matrix stored by half has the ties of both sides already.
+  half <- if (identical(found$form, "matrix")) found$half
+  if (!found$symmetric && is.null(half)) {
     stop_argument("`A` is a directed network (the two entries of some pairs differ), which ",
                   "the sampled likelihood fits as undirected only where they agree: make it ",
                   "undirected first (for a matrix, `(A + t(A)) > 0`), fit it as directed ",
@@ -31,6 +33,7 @@ as_sparse_network <- function(A, kind = "undirected", unobserved = NULL, by = NU
   }
   if (found$fractional) refuse_fractional()
   if (found$self_pairs) inform_self_pairs(found$form)
+  if (!is.null(half)) inform_half(half)
   list(n = n, ties = found$ties, unobserved = found$unobserved, names = found$names)
 }
 
@@ -64,19 +67,22 @@ sparse_pairs.default <- function(A) stop_form(A)
 #' @exportS3Method
 sparse_pairs.matrix <- function(A) {
   n <- nrow(A)
+  names <- one_mode_names(A)
   self <- A[seq.int(1, as.double(n)^2, by = n + 1)]
   found <- scan_blocks(A)
-  c(found, list(self_pairs = any(!is.na(self) & self != 0),
-                names = rownames(A) %||% colnames(A), form = "matrix"))
+  c(found, list(self_pairs = any(!is.na(self) & self != 0), names = names, form = "matrix"))
 }
+
+#' @exportS3Method
+sparse_pairs.table <- function(A) sparse_pairs(table_matrix(A))
 
 # A matrix of the Matrix package, dense ones too, by its stored entries.
 #' @exportS3Method
 sparse_pairs.Matrix <- function(A) {
+  names <- one_mode_names(A)
   entries <- sparse_entries(A)
   found <- entry_pairs(nrow(A), entries$i, entries$j, entries$x)
-  c(found[!names(found) %in% c("i", "j", "x")],
-    list(names = rownames(A) %||% colnames(A), form = "matrix"))
+  c(found[!names(found) %in% c("i", "j", "x")], list(names = names, form = "matrix"))
 }
 
 #' @exportS3Method
@@ -84,7 +90,7 @@ sparse_pairs.igraph <- function(A) {
   edges <- igraph::as_edgelist(A, names = FALSE)
   inform_weighted(A)
   graph_pairs(igraph::vcount(A), edges[, 1], edges[, 2], rep(1, nrow(edges)),
-              igraph::is_directed(A), igraph::V(A)$name, "graph")
+              igraph::is_directed(A), graph_names(A), "graph")
 }
 
 #' @exportS3Method

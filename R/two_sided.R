@@ -18,7 +18,8 @@ resolve_kind <- function(A, directed = NULL, two_mode = NULL) {
     stop_argument("`directed` and `two_mode` cannot both be TRUE: a two-mode network's ",
                   "ties join its row nodes to its column nodes, their only direction")
   }
-  input <- input_kind(A)
+  # Only a guess of a one-mode kind scans a square matrix's entries.
+  input <- input_kind(A, guess = is.null(directed) && !isTRUE(two_mode))
   if (isTRUE(two_mode) || (is.null(two_mode) && input == "two_mode")) {
     if (!is.null(directed)) {
       matrix_form <- is.matrix(A) || inherits(A, "Matrix")
@@ -39,12 +40,11 @@ resolve_kind <- function(A, directed = NULL, two_mode = NULL) {
 }
 
 # The kind of network that the form of `A` says: a matrix that is not square
-# is two-mode and an asymmetric one directed; a bipartite graph or network
-# object is two-mode and a directed one directed; any other form, an edge
-# list, is undirected. A matrix is asymmetric where some pair's two entries
-# are both observed and differ: an NA on one side only is an unobserved pair
-# of an undirected network, as it always was.
-input_kind <- function(A) {
+# is two-mode, and a square one what its pairs say (matrix_kind()), or
+# "one_mode" unless it is to be guessed; a bipartite graph or network object
+# is two-mode and a directed one directed; any other form, an edge list, is
+# undirected.
+input_kind <- function(A, guess = TRUE) {
   if (inherits(A, "igraph")) {
     need_package("igraph", "an igraph graph")
     if (igraph::is_bipartite(A)) return("two_mode")
@@ -55,28 +55,123 @@ input_kind <- function(A) {
     if (network::is.bipartite(A)) return("two_mode")
     return(if (network::is.directed(A)) "directed" else "undirected")
   }
+  if (inherits(A, "table")) A <- table_matrix(A)
   if (!(is.matrix(A) || inherits(A, "Matrix"))) return("undirected")
   if (nrow(A) != ncol(A)) return("two_mode")
-  if (inherits(A, "Matrix")) {
-    need_package("Matrix", "a matrix of the Matrix package")
-    if (methods::is(A, "symmetricMatrix")) return("undirected")
-    d <- methods::as(A - Matrix::t(A), "CsparseMatrix")@x
-    return(if (any(!is.na(d) & d != 0)) "directed" else "undirected")
-  }
-  if (is_symmetric_matrix(A)) "undirected" else "directed"
+  if (guess) matrix_kind(A) else "one_mode"
 }
 
-# Whether every pair's two observed entries agree, in blocks of columns, so
-# that no n x n temporary is made.
-is_symmetric_matrix <- function(A, width = max(1L, as.integer(2^20 / max(1, nrow(A))))) {
-  n <- nrow(A)
-  if (n == 0) return(TRUE)
-  for (first in seq.int(1L, n, by = width)) {
-    columns <- first:min(n, first + width - 1L)
-    differ <- A[, columns, drop = FALSE] != t(A[columns, , drop = FALSE])
-    if (any(differ, na.rm = TRUE)) return(FALSE)
+# A square matrix is directed where the two observed entries of some pair
+# differ, which one stray entry does: the message counts them, so that a
+# matrix meant as undirected is seen for what it is. An NA on one side only
+# is an unobserved pair of an undirected network, and a matrix whose ties
+# all lie on one side of the diagonal an undirected network stored by half
+# (stored_half()), which the conversion fills in.
+matrix_kind <- function(A) {
+  # Without a pair there is nothing to tell; the conversion refuses it.
+  if (nrow(A) < 2) return("undirected")
+  if (inherits(A, "Matrix")) {
+    need_package("Matrix", "a matrix of the Matrix package")
+    if (methods::is(A, "symmetricMatrix") ||
+        Matrix::isSymmetric(A, tol = 0, checkDN = FALSE)) {
+      return("undirected")
+    }
+    entries <- sparse_entries(A)
+    pairs <- entry_sides(nrow(A), entries$i, entries$j, entries$x)
+  } else {
+    pairs <- matrix_sides(A)
   }
-  TRUE
+  if (pairs$differ == 0 || !all(pairs$tied_sides)) return("undirected")
+  inform_directed(pairs)
+  "directed"
+}
+
+# What the pairs of a dense square matrix say of its kind, a block of
+# columns at a time (pair_side()), so that no n x n temporary is made: the
+# number of observed pairs whose two entries differ and the first of them
+# (in the order of j and then i), the number of observed pairs with a tie,
+# and whether some entry above the diagonal is a tie, and some below it.
+matrix_sides <- function(A, width = max(1L, as.integer(2^20 / max(1, nrow(A))))) {
+  n <- nrow(A)
+  found <- list(differ = 0, tied = 0, first = NULL, tied_sides = c(FALSE, FALSE))
+  for (start in seq.int(1L, n, by = width)) {
+    columns <- start:min(n, start + width - 1L)
+    C <- pair_side(A, columns)
+    R <- pair_side(A, columns, mirror = TRUE)
+    above <- C != 0
+    below <- R != 0
+    # NA where either entry is: the pair is unobserved.
+    differ <- C != R
+    rm(C, R)
+    tied <- above | below
+    if (anyNA(differ)) {
+      above[is.na(above)] <- FALSE
+      below[is.na(below)] <- FALSE
+      tied[is.na(differ)] <- FALSE
+      differ[is.na(differ)] <- FALSE
+    }
+    found$tied_sides <- found$tied_sides | c(any(above), any(below))
+    if (is.null(found$first) && any(differ)) {
+      found$first <- index_pairs(which(differ)[1], start, columns[length(columns)])
+    }
+    found$differ <- found$differ + sum(differ)
+    found$tied <- found$tied + sum(tied)
+    # As in scan_blocks(), the blocks' temporaries would otherwise pile up.
+    rm(above, below, differ, tied)
+    if (n > width) release_young()
+  }
+  found
+}
+
+# As matrix_sides(), from the entries x at (i, j) of an n x n matrix, each
+# (i, j) given at most once, 0 elsewhere and NA where unobserved, in
+# O(entries).
+entry_sides <- function(n, i, j, x) {
+  keep <- i != j & (is.na(x) | x != 0)
+  i <- i[keep]
+  j <- j[keep]
+  x <- x[keep]
+  key <- (pmax(i, j) - 1) * n + pmin(i, j)
+  tied_sides <- c(any(i < j & !is.na(x)), any(i > j & !is.na(x)))
+  if (anyNA(x)) {
+    observed <- !(key %in% key[is.na(x)])
+    key <- key[observed]
+    x <- x[observed]
+    i <- i[observed]
+    j <- j[observed]
+  }
+  upper <- i < j
+  above <- key[upper]
+  below <- key[!upper]
+  mirror <- match(above, below)
+  paired <- !is.na(mirror)
+  agree <- paired
+  agree[paired] <- x[upper][paired] == x[!upper][mirror[paired]]
+  unpaired_below <- rep(TRUE, length(below))
+  unpaired_below[mirror[paired]] <- FALSE
+  differing <- c(above[!agree], below[unpaired_below])
+  list(differ = as.double(length(differing)),
+       tied = as.double(length(above) + sum(unpaired_below)),
+       first = if (length(differing) > 0) key_pairs(min(differing), n),
+       tied_sides = tied_sides)
+}
+
+# The share of a matrix's pairs with a tie, beside a single pair, below
+# which the pairs that differ look like strays in an undirected network.
+nearly_symmetric <- 0.01
+
+inform_directed <- function(pairs) {
+  count <- function(x) format(x, big.mark = ",", scientific = FALSE)
+  i <- pairs$first[1]
+  j <- pairs$first[2]
+  nearly <- pairs$differ == 1 || pairs$differ < nearly_symmetric * pairs$tied
+  inform_model("`A` is not symmetric, so it is fitted as a directed network: the two ",
+               "entries of ", count(pairs$differ), " of its ", count(pairs$tied),
+               " pairs with a tie differ (", if (pairs$differ > 1) "the first, ",
+               sprintf("A[%d, %d] and A[%d, %d]", i, j, j, i), "). ",
+               if (nearly) "It is nearly symmetric, perhaps meant as undirected: ",
+               "`directed = FALSE` fits it as undirected, with (A[i, j] + A[j, i]) / 2 ",
+               "for each pair, and `directed = TRUE` as directed without this message")
 }
 
 # Refuses, before any conversion, a form that cannot be a network of the
@@ -147,6 +242,9 @@ two_mode_sizes.matrix <- function(A) {
 }
 
 #' @exportS3Method
+two_mode_sizes.table <- function(A) two_mode_sizes(table_matrix(A))
+
+#' @exportS3Method
 two_mode_sizes.Matrix <- function(A) {
   need_package("Matrix", "a matrix of the Matrix package")
   check_matrix_sides(A, "two_mode")
@@ -181,7 +279,7 @@ two_sided_adjacency.default <- function(A, kind, sparse = FALSE) stop_form(A)
 #' @exportS3Method
 two_sided_adjacency.matrix <- function(A, kind, sparse = FALSE) {
   if (!(is.numeric(A) || is.logical(A))) stop_form(A)
-  names <- matrix_side_names(rownames(A), colnames(A), kind)
+  names <- matrix_side_names(A, kind)
   if (!sparse) return(dense_two_sided(A, names, kind))
   sizes <- check_matrix_sides(A, kind)
   entries <- dense_entries(A)
@@ -201,12 +299,17 @@ dense_entries <- function(A, width = max(1L, as.integer(2^20 / max(1, nrow(A))))
   list(i = pairs[, 1], j = pairs[, 2], x = unlist(lapply(found, `[[`, "x")))
 }
 
+#' @exportS3Method
+two_sided_adjacency.table <- function(A, kind, sparse = FALSE) {
+  two_sided_adjacency(table_matrix(A), kind, sparse)
+}
+
 # A sparse matrix is checked on its entries, and the dense matrix is made
 # once, from them.
 #' @exportS3Method
 two_sided_adjacency.Matrix <- function(A, kind, sparse = FALSE) {
   need_package("Matrix", "a matrix of the Matrix package")
-  names <- matrix_side_names(rownames(A), colnames(A), kind)
+  names <- matrix_side_names(A, kind)
   if (!sparse && !methods::is(A, "sparseMatrix")) {
     return(dense_two_sided(methods::as(A, "matrix"), names, kind, private = TRUE))
   }
@@ -225,14 +328,15 @@ two_sided_adjacency.igraph <- function(A, kind, sparse = FALSE) {
     edges <- igraph::as_edgelist(A, names = FALSE)
     inform_weighted(A)
     return(directed_graph(igraph::vcount(A), edges[, 1], edges[, 2], rep(1, nrow(edges)),
-                          igraph::is_directed(A), igraph::V(A)$name, repeated_edges, "graph",
+                          igraph::is_directed(A), graph_names(A), repeated_edges, "graph",
                           sparse))
   }
   column <- bipartite_types(A)
   edges <- igraph::as_edgelist(A, names = FALSE)
-  check_split(column, edges[, 1], edges[, 2], "graph", igraph::V(A)$name)
+  names <- graph_names(A)
+  check_split(column, edges[, 1], edges[, 2], "graph", names)
   inform_weighted(A)
-  two_mode_graph(column, edges[, 1], edges[, 2], rep(1, nrow(edges)), igraph::V(A)$name,
+  two_mode_graph(column, edges[, 1], edges[, 2], rep(1, nrow(edges)), names,
                  repeated_edges, "graph", sparse)
 }
 
@@ -251,9 +355,10 @@ two_sided_adjacency.network <- function(A, kind, sparse = FALSE) {
   sizes <- bipartite_sizes(A)
   column <- seq_len(sum(sizes)) > sizes[1]
   edges <- network_edges(A)
-  check_split(column, edges$from, edges$to, "network object", network_names(A))
+  names <- network_names(A)
+  check_split(column, edges$from, edges$to, "network object", names)
   inform_values(A)
-  two_mode_graph(column, edges$from, edges$to, edges$x, network_names(A), repeated_edges,
+  two_mode_graph(column, edges$from, edges$to, edges$x, names, repeated_edges,
                  "network object", sparse)
 }
 
@@ -287,10 +392,12 @@ edge_list_side <- function(ids) {
   list(at = match(ids, nodes), nodes = nodes)
 }
 
-# A directed network's node names are those of its rows (or else its
-# columns); a two-mode network has both.
-matrix_side_names <- function(rows, cols, kind) {
-  if (kind == "directed") rows %||% cols else list(rows = rows, cols = cols)
+# A directed network's node names are those of a one-mode matrix
+# (one_mode_names()); a two-mode network has both, each side's its own.
+matrix_side_names <- function(A, kind) {
+  if (kind == "directed") return(one_mode_names(A))
+  list(rows = unique_names(rownames(A), "row names"),
+       cols = unique_names(colnames(A), "column names"))
 }
 
 # The checks of a matrix's shape for its kind; returns its dimensions.

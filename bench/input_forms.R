@@ -5,7 +5,8 @@
 # and its peak of R's memory beyond what the session held before, against
 # the 8 n^2 bytes of the dense matrix itself.
 #
-# Usage, after installing the package (igraph is needed for its row):
+# Usage, after installing the package (igraph is needed for its row), from
+# the package's root:
 #   Rscript bench/input_forms.R [n]        # default n = 8000
 #
 # The network has about 10 n ties, drawn uniformly, no self-ties.
@@ -24,15 +25,7 @@ S@x[] <- 1
 diag(S) <- 0
 S <- drop0(S)
 
-# Seconds and the peak of R's memory (MB) of f(), beyond the session's.
-peak <- function(f) {
-  invisible(gc(reset = TRUE))
-  before <- sum(gc()[, 6])
-  invisible(gc(reset = TRUE))
-  seconds <- system.time(result <- f())[["elapsed"]]
-  used <- sum(gc()[, 6])
-  c(seconds = seconds, peak_mb = used - before)
-}
+source("bench/peak.R")
 
 rows <- list(
   sparse = function() tessora:::as_network(S, "directed"),

@@ -39,7 +39,8 @@ test_that("directed and two-mode matrices make records of their own kind", {
 
   # An asymmetric square matrix is directed unless `directed = FALSE`.
   A[1, 2] <- 0
-  expect_identical(tessora:::resolve_kind(A), "directed")
+  expect_message(kind <- tessora:::resolve_kind(A), "not symmetric, so it is fitted as a directed")
+  expect_identical(kind, "directed")
   expect_warning(net <- tessora:::as_network(A, tessora:::resolve_kind(A, FALSE)), "not symmetric")
   expect_identical(net$kind, "undirected")
 })

@@ -58,7 +58,7 @@ bipartite_network_object <- function() {
 # the number of placed nodes without converting it.
 expect_same_record <- function(forms) {
   for (form in forms) {
-    reference <- kind_record(form$matrix)
+    reference <- do.call(kind_record, c(list(form$matrix), form$args))
     args <- c(list(form$A), form$args)
     expect_silent(record <- do.call(kind_record, args))
     expect_identical(record, reference, label = form$label)
@@ -68,7 +68,7 @@ expect_same_record <- function(forms) {
 }
 
 test_that("the directed and two-mode records of matrices and edge lists", {
-  directed <- kind_record(directed_matrix)
+  expect_message(directed <- kind_record(directed_matrix), "fitted as a directed network")
   expect_identical(directed$kind, "directed")
   expect_identical(directed$names, letters[1:4])
   expect_identical(unname(directed$unobserved), cbind(2L, 4L))
@@ -97,10 +97,10 @@ test_that("sparse matrices give the records of their dense matrices", {
   square <- two_mode_matrix[, 1:2]
   expect_same_record(list(
     list(label = "sparse directed", A = Matrix::Matrix(directed_matrix, sparse = TRUE),
-         args = list(), matrix = directed_matrix),
+         args = list(directed = TRUE), matrix = directed_matrix),
     list(label = "pattern directed", A = methods::as(Matrix::Matrix(
-      observed_only(directed_matrix), sparse = TRUE) != 0, "nsparseMatrix"), args = list(),
-      matrix = observed_only(directed_matrix)),
+      observed_only(directed_matrix), sparse = TRUE) != 0, "nsparseMatrix"),
+      args = list(directed = TRUE), matrix = observed_only(directed_matrix)),
     list(label = "sparse two-mode", A = Matrix::Matrix(two_mode_matrix, sparse = TRUE),
          args = list(), matrix = two_mode_matrix),
     list(label = "dense Matrix two-mode", A = Matrix::Matrix(two_mode_matrix, sparse = FALSE),
@@ -150,7 +150,11 @@ test_that("each form has the kind it says, and the arguments override it", {
     list(A = directed_edges, args = list(two_mode = TRUE), kind = "two_mode"),
     list(A = directed_matrix, args = list(directed = FALSE), kind = "undirected"),
     list(A = symmetric, args = list(directed = TRUE), kind = "directed"),
-    list(A = symmetric, args = list(two_mode = TRUE), kind = "two_mode")
+    list(A = symmetric, args = list(two_mode = TRUE), kind = "two_mode"),
+    # One tie is a matrix stored by half; an NA beside it leaves a pair
+    # unobserved, not directed.
+    list(A = replace(matrix(0, 3, 3), cbind(1, 2), 1), kind = "undirected"),
+    list(A = replace(symmetric + 0, cbind(2, 1), NA), kind = "undirected")
   )
   if (requireNamespace("igraph", quietly = TRUE)) {
     cases <- c(cases, list(
@@ -167,9 +171,246 @@ test_that("each form has the kind it says, and the arguments override it", {
       list(A = bipartite_network_object(), kind = "two_mode")))
   }
   for (case in cases) {
-    kind <- do.call(tessora:::resolve_kind, c(list(case$A), case$args))
-    expect_identical(kind, case$kind, label = paste(class(case$A)[1], deparse(case$args)))
+    label <- paste(class(case$A)[1], deparse(case$args))
+    said <- character(0)
+    kind <- withCallingHandlers(
+      do.call(tessora:::resolve_kind, c(list(case$A), case$args)),
+      tessora_model_message = function(m) {
+        said <<- c(said, conditionMessage(m))
+        invokeRestart("muffleMessage")
+      })
+    expect_identical(kind, case$kind, label = label)
+    # Only a matrix whose kind is guessed directed says so.
+    guessed <- is.matrix(case$A) && is.null(case$args) && case$kind == "directed"
+    expect_identical(length(said), as.integer(guessed), label = label)
   }
+})
+
+# Each case's call is refused with its message, as an argument error.
+expect_input_refusals <- function(cases, env = parent.frame()) {
+  for (case in cases) {
+    expect_error(eval(case$call, env), case$message, class = "tessora_argument_error",
+                 label = deparse(case$call)[1])
+  }
+}
+
+# karate with one stray entry, and three karates side by side, with two
+# and with three: below 1% of the pairs with a tie, or a single pair, look
+# like strays.
+stray <- replace(karate, cbind(5, 6), 1)
+three <- kronecker(diag(3), karate)
+two_strays <- replace(three, cbind(1:2, c(40, 50)), 1)
+three_strays <- replace(three, cbind(1:3, c(40, 50, 60)), 1)
+
+test_that("a matrix taken as directed by its form says so, counting the pairs that differ", {
+  nearly <- "\\. It is nearly symmetric, perhaps meant as undirected: `directed = FALSE` fits"
+  plain <- "\\)\\. `directed = FALSE` fits it as undirected"
+  cases <- list(
+    list(A = stray, said = paste0("1 of its 79 pairs with a tie differ \\(A\\[5, 6\\] and A\\[6, 5\\]\\)", nearly)),
+    # An NA leaves its pair unobserved, out of the count.
+    list(A = replace(stray, cbind(1, 2), NA), said = "1 of its 78 pairs with a tie differ"),
+    list(A = two_strays, said = paste0("2 of its 236 pairs with a tie differ \\(the first, A\\[1, 40\\] and A\\[40, 1\\]\\)", nearly)),
+    list(A = three_strays, said = paste0("3 of its 237 pairs with a tie differ \\(the first, A\\[1, 40\\] and A\\[40, 1\\]", plain)),
+    list(A = directed_matrix, said = paste0("3 of its 4 pairs with a tie differ \\(the first, A\\[1, 2\\] and A\\[2, 1\\]", plain)))
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    sparse <- lapply(cases, function(case) {
+      list(A = Matrix::Matrix(case$A, sparse = TRUE), said = case$said)
+    })
+    cases <- c(cases, sparse, list(list(A = Matrix::Matrix(stray, sparse = FALSE),
+                                        said = cases[[1]]$said)))
+  }
+  for (case in cases) {
+    label <- paste(class(case$A)[1], case$said)
+    expect_message(kind <- tessora:::resolve_kind(case$A),
+                   paste0("^`A` is not symmetric, so it is fitted as a directed network: ",
+                          "the two entries of ", case$said),
+                   class = "tessora_model_message", label = label)
+    expect_identical(kind, "directed", label = label)
+    # Saying the kind silences it.
+    expect_silent(tessora:::resolve_kind(case$A, directed = TRUE))
+    expect_silent(tessora:::resolve_kind(case$A, directed = FALSE))
+  }
+  # lsm() says it once.
+  said <- 0
+  withCallingHandlers(lsm_quiet(stray, 1, niter = 2, nstart = 1),
+                      tessora_model_message = function(m) {
+                        said <<- said + 1
+                        invokeRestart("muffleMessage")
+                      })
+  expect_identical(said, 1)
+})
+
+test_that("the blocks of a dense matrix's pairs count them as its entries do", {
+  skip_if_not_installed("Matrix")
+  A <- replace(three_strays, cbind(c(7, 80), c(90, 2)), NA)
+  entries <- tessora:::sparse_entries(Matrix::Matrix(A, sparse = TRUE))
+  expected <- tessora:::entry_sides(nrow(A), entries$i, entries$j, entries$x)
+  for (width in c(1L, 13L, 102L)) {
+    expect_identical(tessora:::matrix_sides(A, width), expected, label = paste("width", width))
+  }
+})
+
+# karate stored by half in each form, above or below the diagonal.
+half_stored <- function() {
+  upper <- karate * upper.tri(karate)
+  lower <- karate * lower.tri(karate)
+  forms <- list(dense_upper = upper, dense_lower = lower, logical_upper = upper == 1,
+                table_lower = as.table(lower))
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    sparse <- Matrix::Matrix(karate, sparse = TRUE)
+    general <- methods::as(Matrix::Matrix(upper, sparse = TRUE), "generalMatrix")
+    forms <- c(forms, list(
+      dtC_upper = Matrix::triu(sparse), dtC_lower = Matrix::tril(sparse), dgC_upper = general,
+      dgT_lower = methods::as(Matrix::t(general), "TsparseMatrix"),
+      dense_Matrix_upper = Matrix::Matrix(upper, sparse = FALSE)))
+  }
+  forms
+}
+
+test_that("a matrix whose ties all lie on one side is an undirected network stored by half", {
+  forms <- half_stored()
+  reference <- kind_record(karate)
+  sparse_reference <- tessora:::as_sparse_network(karate)
+  for (form in names(forms)) {
+    A <- forms[[form]]
+    side <- if (grepl("upper", form)) "above" else "below"
+    said <- paste0("^`A` has all its ties ", side, " the diagonal, so it is taken as an ",
+                   "undirected network stored by half, .*`directed = TRUE`")
+    for (directed in list(NULL, FALSE)) {
+      expect_message(record <- kind_record(A, directed = directed), said,
+                     class = "tessora_model_message", label = form)
+      expect_identical(record, reference, label = form)
+    }
+    # The sampled likelihood's record and lsm_init() read it alike.
+    expect_message(sparse <- tessora:::as_sparse_network(A), said, label = form)
+    expect_identical(sparse, sparse_reference, label = form)
+    expect_message(start <- lsm_init(A), said, label = form)
+    expect_identical(start, lsm_init(karate), label = form)
+    # `directed = TRUE` takes it as it stands.
+    expect_silent(directed <- kind_record(A, directed = TRUE))
+    expect_identical(directed, kind_record(as.matrix(A) + 0, directed = TRUE), label = form)
+    expect_identical(directed$kind, "directed", label = form)
+  }
+})
+
+test_that("NA entries of a matrix stored by half leave their pairs unobserved", {
+  upper <- karate * upper.tri(karate)
+  # NA in the stored half, at a tie and at a non-tie, and beside a tie in
+  # the other half.
+  at <- cbind(c(1, 1, 3), c(2, 5, 2))
+  expected <- kind_record(replace(karate, rbind(at, at[, 2:1]), NA))
+  expect_message(record <- kind_record(replace(upper, at, NA)), "stored by half")
+  expect_identical(record, expected)
+})
+
+test_that("a network stored by half is fitted as its symmetric matrix", {
+  skip_if_not_installed("Matrix")
+  half <- Matrix::triu(Matrix::Matrix(karate, sparse = TRUE))
+  for (likelihood in c("dense", "sampled")) {
+    reference <- lsm_quiet(karate, 2, niter = 20, seed = 3, likelihood = likelihood)
+    expect_message(fit <- lsm_quiet(half, 2, niter = 20, seed = 3, likelihood = likelihood),
+                   "stored by half")
+    expect_identical(fit[c("Z", "alpha", "objective", "ties")],
+                     reference[c("Z", "alpha", "objective", "ties")], label = likelihood)
+  }
+})
+
+test_that("a table of two dimensions is the matrix of its entries", {
+  expect_identical(kind_record(as.table(karate)), kind_record(karate))
+  expect_identical(kind_record(as.table(two_mode_matrix)), kind_record(two_mode_matrix))
+  expect_identical(kind_record(as.table(karate), directed = TRUE),
+                   kind_record(karate, directed = TRUE))
+  expect_identical(lsm_init(as.table(karate)), lsm_init(karate))
+  expect_identical(tessora:::as_sparse_network(as.table(karate)),
+                   tessora:::as_sparse_network(karate))
+  expect_input_refusals(list(
+    list(call = quote(lsm(as.table(array(1:8, c(2, 2, 2))))),
+         message = "`A` must be a table of two dimensions, .* not a table of 3 dimensions"),
+    list(call = quote(lsm_init(table(c("a", "b")))),
+         message = "`A` must be a table of two dimensions, .* not a table of 1 dimension$"),
+    list(call = quote(lsm(as.table(matrix(c("a", "b", "c", "d"), 2)))),
+         message = "`A` must be a table of two dimensions, .* not a character table")))
+})
+
+test_that("`k` is checked before the likelihood and the memory are reckoned from it", {
+  expect_no_inform <- function(call, message) {
+    expect_error(expect_no_message(eval(call)), message, class = "tessora_argument_error",
+                 label = deparse(call))
+  }
+  expect_no_inform(quote(lsm(karate, Inf)), "^`k` must be a whole number between 0 and n - 1 \\(33\\), not Inf$")
+  expect_no_inform(quote(lsm(karate, Inf, likelihood = "sampled")), "^`k` must be a whole number")
+  expect_no_inform(quote(lsm(directed_matrix, 5, directed = TRUE)),
+                   "^`k` must be a whole number between 0 and 4, the number of nodes, not 5")
+  expect_no_inform(quote(lsm(two_mode_matrix, 3)),
+                   "between 0 and 2, the number of nodes on the smaller side, not 3")
+  expect_no_inform(quote(lsm_select(karate, k = Inf)), "^`k` must hold whole numbers")
+  expect_no_inform(quote(lsm_select(directed_matrix, k = 0:5, directed = TRUE)),
+                   "^`k` must hold whole numbers between 0 and the smaller side's number of nodes \\(4\\)")
+})
+
+test_that("node names must name one node each, and a one-mode matrix's rows and columns alike", {
+  repeated <- c("a", "b", "a", "c", "b")
+  dense <- matrix(0, 5, 5)
+  dense[cbind(1:4, 2:5)] <- 1
+  dense <- dense + t(dense)
+  rows_only <- dense
+  rownames(rows_only) <- letters[1:5]
+  cols_only <- dense
+  colnames(cols_only) <- letters[1:5]
+  # A one-mode matrix with names on one side only takes those.
+  expect_identical(kind_record(rows_only)$names, letters[1:5])
+  expect_identical(kind_record(cols_only, directed = TRUE)$names, letters[1:5])
+  # Two sides of a two-mode matrix may share names.
+  shared <- two_mode_matrix
+  colnames(shared) <- c("r1", "r2", "c3")
+  expect_identical(kind_record(shared)$names, list(rows = c("r1", "r2"), cols = c("r1", "r2", "c3")))
+
+  twice <- dense
+  dimnames(twice) <- list(repeated, repeated)
+  differ <- dense
+  dimnames(differ) <- list(letters[1:5], c("a", "b", "x", "d", "e"))
+  two_mode_twice <- two_mode_matrix
+  rownames(two_mode_twice) <- c("r1", "r1")
+  said <- "\"a\", \"b\" each name more than one node; each node needs a name of its own"
+  cases <- list(
+    list(call = quote(lsm(twice)), message = paste("`A` has repeated row names:", said)),
+    list(call = quote(lsm(twice, directed = TRUE)), message = "`A` has repeated row names"),
+    list(call = quote(lsm(twice, likelihood = "sampled")), message = "`A` has repeated row names"),
+    list(call = quote(lsm_init(`colnames<-`(dense, repeated))),
+         message = paste("`A` has repeated column names:", said)),
+    list(call = quote(lsm(two_mode_twice)),
+         message = "`A` has repeated row names: \"r1\" names more than one node"),
+    list(call = quote(lsm(differ)),
+         message = "`A` has row and column names that differ, first at node 3 \\(row \"c\", column \"x\"\\); .*drop one set .*`two_mode = TRUE` for a two-mode network"),
+    list(call = quote(lsm(differ, directed = TRUE)), message = "`A` has row and column names that differ"),
+    list(call = quote(lsm(differ, likelihood = "sampled")), message = "`A` has row and column names that differ"))
+  if (requireNamespace("Matrix", quietly = TRUE)) {
+    sparse_twice <- Matrix::Matrix(twice, sparse = TRUE)
+    cases <- c(cases, list(
+      list(call = quote(lsm(sparse_twice)), message = "`A` has repeated row names"),
+      list(call = quote(lsm(sparse_twice, likelihood = "sampled")), message = "`A` has repeated row names"),
+      list(call = quote(lsm(Matrix::Matrix(differ, sparse = TRUE))),
+           message = "`A` has row and column names that differ")))
+  }
+  if (requireNamespace("igraph", quietly = TRUE)) {
+    graph <- igraph::graph_from_adjacency_matrix(dense, mode = "undirected")
+    graph <- igraph::set_vertex_attr(graph, "name", value = repeated)
+    bipartite <- igraph::set_vertex_attr(bipartite_graph(), "name",
+                                         value = c("c1", "r1", "c1", "r2", "c3"))
+    cases <- c(cases, list(
+      list(call = quote(lsm(graph)), message = paste("`A` has repeated vertex names:", said)),
+      list(call = quote(lsm(graph, directed = TRUE)), message = "`A` has repeated vertex names"),
+      list(call = quote(lsm(graph, likelihood = "sampled")), message = "`A` has repeated vertex names"),
+      list(call = quote(lsm(bipartite)), message = "`A` has repeated vertex names: \"c1\"")))
+  }
+  if (requireNamespace("network", quietly = TRUE)) {
+    object <- network::network(dense, directed = FALSE)
+    network::network.vertex.names(object) <- repeated
+    cases <- c(cases, list(
+      list(call = quote(lsm(object)), message = paste("`A` has repeated vertex names:", said)),
+      list(call = quote(lsm(object, directed = TRUE)), message = "`A` has repeated vertex names")))
+  }
+  expect_input_refusals(cases)
 })
 
 # Each case's A gives its message (or warning) and the record of `same`.
@@ -246,14 +487,6 @@ test_that("self-loops and edge values of network objects are announced", {
          message = "`A` has edge values \\(\"weight\"\\); .* whatever its value")))
 })
 
-# Each case's call is refused with its message, as an argument error.
-expect_input_refusals <- function(cases, env = parent.frame()) {
-  for (case in cases) {
-    expect_error(eval(case$call, env), case$message, class = "tessora_argument_error",
-                 label = deparse(case$call)[1])
-  }
-}
-
 test_that("directed and two-mode matrices and edge lists are refused where they cannot be", {
   edges <- data.frame(a = c("x", "y"), b = c("p", "q"))
   expect_input_refusals(list(
@@ -273,7 +506,7 @@ test_that("directed and two-mode matrices and edge lists are refused where they 
          message = "`directed` is for one-mode networks; `A` is taken as a two-mode network \\(drop `directed`\\)$"),
     list(call = quote(lsm(data.frame(a = c("x", NA), b = c("p", "q")), two_mode = TRUE)),
          message = "`A`, an edge list, must have finite node ids"),
-    list(call = quote(lsm(data.frame(c("x", "y"), c("p", "p"), c(1, NA)), two_mode = TRUE)),
+    list(call = quote(lsm(data.frame(c("x", "y"), c("p", "p"), c(1, NA)), 1, two_mode = TRUE)),
          message = "`A` has no observed pair in row 2"),
     list(call = quote(lsm(1:4, directed = TRUE)), message = "`A` must be a numeric or logical matrix"),
     list(call = quote(lsm(1:4, two_mode = TRUE)), message = "`A` must be a numeric or logical matrix")))
@@ -350,7 +583,8 @@ test_that("the memory check counts the placed nodes of each form before converti
   # default they are fitted with the sampled likelihood.)
   forms <- list(edge_list = list(A = data.frame(1:1e6, c(2:1e6, 1)), args = list(directed = TRUE)))
   if (requireNamespace("Matrix", quietly = TRUE)) {
-    forms$sparse <- list(A = Matrix::sparseMatrix(i = 1, j = 2, x = 1, dims = c(1e6, 1e6)))
+    forms$sparse <- list(A = Matrix::sparseMatrix(i = 1, j = 2, x = 1, dims = c(1e6, 1e6)),
+                         args = list(directed = TRUE))
     forms$sparse_two_mode <- list(A = Matrix::sparseMatrix(i = 1, j = 2, x = 1,
                                                            dims = c(5e5, 1.5e6)))
   }

@@ -229,7 +229,7 @@ test_that("the likelihood is chosen by the size and kind of the network and the 
     expect_error(lsm(S, k = 1, likelihood = "dense"), class = "tessora_memory_error")
     # A directed network of 1000 nodes places 2000, as senders and receivers.
     chain <- Matrix::sparseMatrix(i = 1:999, j = 2:1000, x = 1, dims = c(1000, 1000))
-    expect_message(fit <- lsm(chain, k = 1), class = "tessora_model_message",
+    expect_message(fit <- lsm(chain, k = 1, directed = TRUE), class = "tessora_model_message",
                    "^A directed network of n = 1,000 nodes \\(2,000 placed, as senders and receivers\\) is too large to fit densely")
     expect_identical(record$seen$args$net$kind, "directed")
     expect_identical(record$seen$args$net$sides, c(1000L, 1000L))

@@ -37,7 +37,9 @@ test_that("the start keeps node names and handles k = 0 and edgeless networks", 
 test_that("an asymmetric A is made symmetric for the start", {
   A <- model_network(30, 2, seed = 23)$A
   B <- A
-  B[upper.tri(B)] <- 0
+  # Each tie of A once, above the diagonal or below it.
+  even <- (row(B) + col(B)) %% 2 == 0
+  B[upper.tri(B) & even | lower.tri(B) & !even] <- 0
   # B + t(B) is A, so the start must be that of A.
   expect_equal(suppressWarnings(lsm_init(B, 2))$alpha, suppressWarnings(lsm_init(A / 2, 2))$alpha)
   expect_warning(start <- lsm_init(B, 2), "not symmetric")
