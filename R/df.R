@@ -41,7 +41,7 @@
 # The largest number of parameters n (k + 1) for which the trace is
 # computed exactly: it factors a dense matrix of that order.
 df_size <- function() {
-  size <- getOption("tessora.df_size", 1000)
+  size <- getOption("tessora.df_size", 500)
   if (!is_number(size) || size < 0) {
     stop_argument("the option `tessora.df_size` must be a number from 0, not ",
                   deparse(size)[1])
@@ -54,9 +54,10 @@ df_size <- function() {
 effective_df <- function(fit, size = df_size()) fit_df(fit, size)$df
 
 # The fit's effective degrees of freedom and how they were found,
-# list(df, method, told), with `method` "exact" (the nominal number or the
-# trace), "approximate" (the trace node by node) or NA where `df` is NA,
-# and `told` whether logLik() said so. A fit keeps them in its environment
+# list(df, method, why, told), with `method` "exact" (the nominal number or
+# the trace), "approximate" (the trace node by node) or NA where `df` is
+# NA, `why` "not_finite" (the estimates) or "no_curvature" (a sampled fit
+# without `node_df`) where it is, and `told` whether logLik() said so. A fit keeps them in its environment
 # `cache` for as long as the parameters and terms they were found from
 # are its own: a fit whose parameters or penalty were changed after the
 # fit finds them anew.
@@ -71,6 +72,9 @@ fit_df <- function(fit, size = df_size()) {
   }
   found
 }
+
+# A fit's environment for what its methods find once and keep.
+df_cache <- function() new.env(parent = emptyenv())
 
 # What the degrees of freedom depend on: the parameters, the terms, the
 # unobserved pairs and whether the trace is exact at `size`. Its parts are
@@ -90,20 +94,23 @@ df_order <- function(fit) {
 }
 
 find_df <- function(fit, size) {
-  found <- function(df, method) list(df = df, method = method, told = FALSE)
+  found <- function(df, method, why = NA_character_) {
+    list(df = df, method = method, why = why, told = FALSE)
+  }
   problem <- df_problem(fit)
   if (problem$penalty == 0 && problem$prior == 0 && !problem$self) {
     return(found(problem$nominal, "exact"))
   }
   if (!all(is.finite(problem$Z)) || !all(is.finite(problem$alpha))) {
-    return(found(NA_real_, NA_character_))
+    return(found(NA_real_, NA_character_, "not_finite"))
   }
   if (df_order(fit) <= size) return(found(exact_df(problem), "exact"))
   if (is_sampled(fit)) {
     df <- fit[["node_df", exact = TRUE]]
-    return(if (is.null(df)) found(NA_real_, NA_character_) else found(df, "approximate"))
+    return(if (is.null(df)) found(NA_real_, NA_character_, "no_curvature") else
+      found(df, "approximate"))
   }
-  found(node_trace(node_information(problem), node_terms(problem), df_gauge(problem)),
+  found(node_trace(node_information(problem), node_terms(problem), left_out(problem)),
         "approximate")
 }
 
@@ -288,6 +295,50 @@ df_gauge <- function(problem) {
   cbind(gauge, shift, deparse.level = 0)
 }
 
+# An orthonormal basis of the directions the trace node by node leaves
+# out: the gauge's, and where the likelihood does not see some directions
+# that the gauge leaves in, those too, as the exact trace gives them
+# nothing. A joined problem's likelihood does not see U A and V A'^-1 for
+# any k x k matrix A near the identity (only its skew part is a rotation),
+# a shift of U or of V that the other side's degrees absorb, nor a
+# constant moved from the column nodes' degrees to the row nodes'; of these
+# the directions orthogonal to the gauge's are left out with it. An
+# undirected problem has none besides the gauge's.
+left_out <- function(problem) {
+  gauge <- df_gauge(problem)
+  if (all(problem$side == 1L)) return(gauge)
+  Z <- problem$Z
+  N <- nrow(Z)
+  k <- ncol(Z)
+  rows <- problem$side == 1L
+  cols <- !rows
+  block <- function(d) d * N + seq_len(N)
+  unseen <- matrix(0, N * (k + 1), 0)
+  add <- function(v) unseen <<- cbind(unseen, v, deparse.level = 0)
+  add(c(ifelse(rows, 1, -1), numeric(N * k)))
+  for (a in seq_len(k)) {
+    for (b in seq_len(k)) {
+      v <- numeric(N * (k + 1))
+      v[block(b)[rows]] <- Z[rows, a]
+      v[block(a)[cols]] <- -Z[cols, b]
+      add(v)
+    }
+    for (side in list(rows, cols)) {
+      v <- numeric(N * (k + 1))
+      v[block(a)[side]] <- 1
+      v[seq_len(N)[!side]] <- -Z[!side, a]
+      add(v)
+    }
+  }
+  # The combinations of those directions orthogonal to the gauge's.
+  across <- svd(crossprod(gauge, unseen), nv = ncol(unseen))
+  rank <- sum(across$d > 1e-9 * max(c(across$d, 1)))
+  directions <- cbind(gauge, unseen %*% across$v[, setdiff(seq_len(ncol(unseen)), seq_len(rank)),
+                                                  drop = FALSE])
+  decomposition <- qr(directions)
+  qr.Q(decomposition)[, seq_len(decomposition$rank), drop = FALSE]
+}
+
 # Each node's block of the information, sum_j w_ij x_j x_j' with x_j =
 # (1, z_j), kept by triangle_pairs(), from the weights of the pairs a chunk
 # of nodes at a time: no n x n matrix is made.
@@ -347,7 +398,7 @@ sampled_df <- function(curvature, Z, alpha, penalty, prior, sides) {
   information <- curvature
   information[, diagonal] <- information[, diagonal] -
     rep(c(prior, rep(penalty, k)), each = nrow(curvature))
-  node_trace(information, node_terms(problem), df_gauge(problem))
+  node_trace(information, node_terms(problem), left_out(problem))
 }
 
 # The Fisher information of the log-likelihood of the observed pairs in
