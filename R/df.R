@@ -57,32 +57,54 @@ effective_df <- function(fit, size = df_size()) fit_df(fit, size)$df
 # list(df, method, why, told), with `method` "exact" (the nominal number or
 # the trace), "approximate" (the trace node by node) or NA where `df` is
 # NA, `why` "not_finite" (the estimates) or "no_curvature" (a sampled fit
-# without `node_df`) where it is, and `told` whether logLik() said so. A fit keeps them in its environment
-# `cache` for as long as the parameters and terms they were found from
-# are its own: a fit whose parameters or penalty were changed after the
-# fit finds them anew.
-fit_df <- function(fit, size = df_size()) {
+# without `node_df`) where it is, and `told` whether they were said
+# (`tell`, as logLik() asks). A fit keeps them in its environment `cache`,
+# the exact and the approximate apart, for as long as the parameters and
+# terms they were found from are its own: a fit whose parameters or
+# penalty were changed after the fit finds them anew.
+fit_df <- function(fit, size = df_size(), tell = FALSE) {
   cache <- fit[["cache", exact = TRUE]]
-  key <- df_key(fit, size)
-  if (is.environment(cache) && identical(cache$df_key, key)) return(cache$df)
-  found <- find_df(fit, size)
-  if (is.environment(cache)) {
-    cache$df_key <- key
-    cache$df <- found
+  exact <- df_order(fit) <= size
+  slot <- if (exact) "df_exact" else "df_approximate"
+  key <- df_key(fit)
+  kept <- if (is.environment(cache)) cache[[slot]]
+  found <- if (!is.null(kept) && identical(kept$key, key)) kept$found else find_df(fit, exact)
+  if (tell && !found$told) {
+    tell_df(fit, found, size)
+    found$told <- TRUE
   }
+  if (is.environment(cache)) assign(slot, list(key = key, found = found), envir = cache)
   found
 }
 
 # A fit's environment for what its methods find once and keep.
 df_cache <- function() new.env(parent = emptyenv())
 
-# What the degrees of freedom depend on: the parameters, the terms, the
-# unobserved pairs and whether the trace is exact at `size`. Its parts are
-# the fit's own vectors, so that comparing it costs little.
-df_key <- function(fit, size) {
+# What the degrees of freedom depend on: the parameters, the terms and the
+# unobserved pairs. Its parts are the fit's own vectors, so that comparing
+# it costs little.
+df_key <- function(fit) {
   parts <- c("Z", "alpha", "U", "V", "alpha_out", "alpha_in", "k", "penalty", "alpha_penalty",
              "self", "unobserved", "node_df")
-  c(unclass(fit)[intersect(parts, names(fit))], list(exact = df_order(fit) <= size))
+  unclass(fit)[intersect(parts, names(fit))]
+}
+
+# Says that the degrees of freedom are approximate, or why they are NA.
+tell_df <- function(fit, found, size) {
+  order <- format(df_order(fit), big.mark = ",", scientific = FALSE)
+  if (identical(found$method, "approximate")) {
+    inform_fit("the effective degrees of freedom of this fit of ", order, " parameters are ",
+               "approximated node by node, above the exact trace's `tessora.df_size` = ",
+               format(size), " (see ?logLik.lsm)")
+  } else if (identical(found$why, "no_curvature")) {
+    warn_fit("this sampled fit keeps no `node_df`, the curvature's estimate of its effective ",
+             "degrees of freedom above the exact trace's `tessora.df_size` = ", format(size),
+             ": they, and so AIC() and BIC(), are NA. Refit it with lsm(), or raise ",
+             "`tessora.df_size` to ", order, " for the exact trace")
+  } else if (identical(found$why, "not_finite")) {
+    warn_fit("the estimates of this fit are not all finite: its effective degrees of freedom, ",
+             "and so AIC() and BIC(), are NA")
+  }
 }
 
 # The order of the exact trace's matrix: (k + 1) times the placed nodes.
@@ -93,7 +115,7 @@ df_order <- function(fit) {
   placed * (dims + 1)
 }
 
-find_df <- function(fit, size) {
+find_df <- function(fit, exact) {
   found <- function(df, method, why = NA_character_) {
     list(df = df, method = method, why = why, told = FALSE)
   }
@@ -104,7 +126,7 @@ find_df <- function(fit, size) {
   if (!all(is.finite(problem$Z)) || !all(is.finite(problem$alpha))) {
     return(found(NA_real_, NA_character_, "not_finite"))
   }
-  if (df_order(fit) <= size) return(found(exact_df(problem), "exact"))
+  if (exact) return(found(exact_df(problem), "exact"))
   if (is_sampled(fit)) {
     df <- fit[["node_df", exact = TRUE]]
     return(if (is.null(df)) found(NA_real_, NA_character_, "no_curvature") else

@@ -565,32 +565,10 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   entries; it lies between 0 and the nominal number.
 #' @export
 logLik.lsm <- function(object, ...) {
-  found <- fit_df(object)
-  if (!found$told) tell_df(object, found)
+  found <- fit_df(object, tell = TRUE)
   structure(as.vector(object$loglik), df = found$df, df_method = found$method,
             nobs = nobs.lsm(object), se = attr(object$loglik, "se"),
             class = c("lsm_logLik", "logLik"))
-}
-
-# Says, once for each fit that keeps its degrees of freedom, that they are
-# approximate or why they are NA.
-tell_df <- function(fit, found) {
-  cache <- fit[["cache", exact = TRUE]]
-  if (is.environment(cache) && !is.null(cache$df)) cache$df$told <- TRUE
-  order <- format(df_order(fit), big.mark = ",", scientific = FALSE)
-  if (identical(found$method, "approximate")) {
-    inform_fit("the effective degrees of freedom of this fit of ", order, " parameters are ",
-               "approximated node by node, above the exact trace's `tessora.df_size` = ",
-               format(df_size()), " (see ?logLik.lsm)")
-  } else if (identical(found$why, "no_curvature")) {
-    warn_fit("this sampled fit keeps no `node_df`, the curvature's estimate of its effective ",
-             "degrees of freedom above the exact trace's `tessora.df_size` = ",
-             format(df_size()), ": they, and so AIC() and BIC(), are NA. Refit it with lsm(), ",
-             "or raise `tessora.df_size` to ", order, " for the exact trace")
-  } else if (identical(found$why, "not_finite")) {
-    warn_fit("the estimates of this fit are not all finite: its effective degrees of freedom, ",
-             "and so AIC() and BIC(), are NA")
-  }
 }
 
 #' @export
