@@ -33,10 +33,11 @@
 # the order of the pairs: for a dense fit from the fitted probabilities,
 # for a sampled fit from the curvature of its sampled objective, which its
 # steps estimated anyway (sampled.R). Left out is what each node's
-# estimates take from its partners' being estimated too, which grows with
-# the penalty's share of the curvature: on networks drawn from the model
-# it is below one degree of freedom in a thousand
-# (tools/df_approximation.R).
+# estimates take from its partners' being estimated too, which matters
+# most where nodes have few ties: on networks drawn from the model
+# (tools/df_approximation.R) the trace node by node came above the exact
+# one by at most 0.2 percent where a sixth of the pairs or more were tied,
+# and by up to 1.6 percent on networks of about one tie a node.
 
 # The largest number of parameters n (k + 1) for which the trace is
 # computed exactly: it factors a dense matrix of that order.

@@ -525,10 +525,14 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   1) \times (k + 1)}{(k + 1) x (k + 1)} blocks, less the share of that
 #'   block-diagonal hat matrix along the rotations and shifts of the
 #'   positions, in time of the order of the pairs (0.08 s at 1000 nodes and
-#'   k = 2). It leaves out what each node's estimates take from its
-#'   partners' being estimated too; on networks drawn from the model of 200
-#'   to 2000 nodes it came within one degree of freedom of the exact trace,
-#'   and within 0.2 percent (`tools/df_approximation.R`). The attribute
+#'   k = 2, 1.6 s at 5000 nodes and k = 5). It leaves out what each node's
+#'   estimates take from its partners' being estimated too, and comes out a
+#'   little above the exact trace: on networks drawn from the model of 100
+#'   to 2000 nodes (`tools/df_approximation.R`), by at most 0.2 percent (1.2
+#'   degrees of freedom) where 15 to 25 percent of the pairs were tied, by
+#'   at most 0.4 percent (9) on networks of 500 nodes or more with 1
+#'   percent tied, and by up to 1.6 percent on smaller networks of about
+#'   one tie a node. The attribute
 #'   `"df_method"` says which, `"exact"` or `"approximate"`; an approximate
 #'   `df` is said once with a message of class `"tessora_fit_message"`, and
 #'   when the result is printed. The degrees of freedom are found once and
@@ -547,7 +551,9 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   `tessora.df_size`. Above it, it is the trace node by node from the
 #'   curvature of the sampled objective: each node's block of minus its
 #'   Hessian, estimated from the node's draws, which the fit's steps average
-#'   over the iterations; the fit keeps it as `node_df`. A sampled fit that
+#'   over the iterations; the fit keeps it as `node_df` (on model networks
+#'   of 1000 and 2000 nodes, within 0.14 percent of the exact trace at the
+#'   sampled estimates). A sampled fit that
 #'   has no `node_df` has `NA` there, with a warning of class
 #'   `"tessora_fit_warning"`.
 #'

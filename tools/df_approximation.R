@@ -1,7 +1,7 @@
 # The effective degrees of freedom node by node against the exact trace,
 # and the time of each against the fit's, on networks drawn from the
-# model: undirected and directed, sparse (about 3 percent of the pairs
-# tied) and denser (about 30 percent), k = 1 to 3, at the default penalty
+# model: undirected and directed, sparse (0.4 to 1.4 percent of the pairs
+# tied) and denser (15 to 25 percent), k = 1 to 3, at the default penalty
 # and prior and at a heavier penalty, and with self-pairs as non-ties.
 # Cases whose exact trace would be of an order above `largest` are fitted
 # and approximated alone, and so are a sampled fit's estimate from its
@@ -38,7 +38,7 @@ directed_network <- function(n, k, mean_alpha, seed) {
   A
 }
 
-# mean_alpha for about 3 and 30 percent of the pairs tied at k = 1 to 3.
+# mean_alpha for the sparse and the denser networks at k = 1 to 3.
 density <- list(sparse = c(-2.6, -3.1, -3.6), denser = c(-0.7, -1, -1.3))
 cases <- rbind(
   expand.grid(kind = "undirected", n = c(200, 500, 1000, 2000), k = 1:3,
