@@ -532,10 +532,9 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   degrees of freedom) where 15 to 25 percent of the pairs were tied, by
 #'   at most 0.4 percent (9) on networks of 500 nodes or more with 1
 #'   percent tied, and by up to 1.6 percent on smaller networks of about
-#'   one tie a node. The attribute
-#'   `"df_method"` says which, `"exact"` or `"approximate"`; an approximate
-#'   `df` is said once with a message of class `"tessora_fit_message"`, and
-#'   when the result is printed. The degrees of freedom are found once and
+#'   one tie a node. The attribute `"df_method"` says which, `"exact"` or
+#'   `"approximate"`; an approximate `df` is said once with a message of
+#'   class `"tessora_fit_message"`, and when the result is printed. The degrees of freedom are found once and
 #'   kept in the fit (its environment `cache`): `logLik()`, `AIC()` and
 #'   `BIC()` called again find them there.
 #'
@@ -553,9 +552,8 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   Hessian, estimated from the node's draws, which the fit's steps average
 #'   over the iterations; the fit keeps it as `node_df` (on model networks
 #'   of 1000 and 2000 nodes, within 0.14 percent of the exact trace at the
-#'   sampled estimates). A sampled fit that
-#'   has no `node_df` has `NA` there, with a warning of class
-#'   `"tessora_fit_warning"`.
+#'   sampled estimates). A sampled fit that has no `node_df` has `NA`
+#'   there, with a warning of class `"tessora_fit_warning"`.
 #'
 #'   A directed or two-mode fit's log-likelihood is that of its observed
 #'   entries. Its nominal number of free parameters is
