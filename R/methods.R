@@ -534,9 +534,9 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   percent tied, and by up to 1.6 percent on smaller networks of about
 #'   one tie a node. The attribute `"df_method"` says which, `"exact"` or
 #'   `"approximate"`; an approximate `df` is said once with a message of
-#'   class `"tessora_fit_message"`, and when the result is printed. The degrees of freedom are found once and
-#'   kept in the fit (its environment `cache`): `logLik()`, `AIC()` and
-#'   `BIC()` called again find them there.
+#'   class `"tessora_fit_message"`, and when the result is printed. The
+#'   degrees of freedom are found once and kept in the fit (its environment
+#'   `cache`): `logLik()`, `AIC()` and `BIC()` called again find them there.
 #'
 #'   Estimates that are not all finite have no trace: `df` is then `NA`, and
 #'   so are `AIC()` and `BIC()`, with a warning of class
