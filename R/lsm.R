@@ -419,7 +419,11 @@
 #'     \item{`settings`}{every setting of the fit besides `k`, `penalty`
 #'       and the start (`niter`, `tol`, the step sizes as given, `self` and
 #'       `control`), which refits by [lsm_boot()] reuse;}
-#'     \item{`call`}{the call.}
+#'     \item{`call`}{the call;}
+#'     \item{`cache`}{an environment in which [logLik.lsm()] keeps the
+#'       effective degrees of freedom once found; a sampled fit also has
+#'       `node_df`, their estimate node by node from the curvature of its
+#'       sampled objective.}
 #'   }
 #'   A directed or two-mode fit has, in place of `Z` and `alpha`,
 #'   `alpha_out` and `U` (the row nodes' degrees and positions), `alpha_in`

@@ -509,18 +509,48 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   for `self = "non_tie"`, the self-pair term, both over free degrees and
 #'   centred positions less the rotations of the positions (which change
 #'   neither, so add nothing). It lies between 0 and the nominal number, and
-#'   is that number with no penalty, prior or self-pair term. The trace
-#'   takes a dense matrix of order \eqn{n(k + 1)}: it is computed up to
-#'   `getOption("tessora.df_size", 3000)` of that order (about 18 s at 3000
-#'   with R's reference BLAS, much less with an optimised one) and is `NA`
-#'   above it, and then so are `AIC()` and `BIC()`.
+#'   is that number with no penalty, prior or self-pair term.
+#'
+#'   The trace takes a dense matrix of order \eqn{n(k + 1)}, whose Cholesky
+#'   factor and its triangular inverse take time of the order of its cube:
+#'   it is computed exactly up to `getOption("tessora.df_size", 500)` of
+#'   that order (0.05 s at 500, 1 s at 1500 and 9 s at 3000 with R's
+#'   reference BLAS on an AMD EPYC core, much less with an optimised one).
+#'   Above it, the trace is approximated node by node: the sum over the
+#'   nodes of \eqn{\mathrm{tr}((\mathcal{I}_i + \Lambda_i)^{-1}
+#'   \mathcal{I}_i)}{tr((I_i + L_i)^-1 I_i)} over each node's own \eqn{(k +
+#'   1) \times (k + 1)}{(k + 1) x (k + 1)} blocks, less the share of that
+#'   block-diagonal hat matrix along the rotations and shifts of the
+#'   positions, in time of the order of the pairs (0.08 s at 1000 nodes and
+#'   k = 2, 1.6 s at 5000 nodes and k = 5). It leaves out what each node's
+#'   estimates take from its partners' being estimated too, and comes out a
+#'   little above the exact trace: on networks drawn from the model of 100
+#'   to 2000 nodes (`tools/df_approximation.R`), by at most 0.2 percent (1.2
+#'   degrees of freedom) where 15 to 25 percent of the pairs were tied, by
+#'   at most 0.4 percent (9) on networks of 500 nodes or more with 1
+#'   percent tied, and by up to 1.6 percent on smaller networks of about
+#'   one tie a node. The attribute `"df_method"` says which, `"exact"` or
+#'   `"approximate"`; an approximate `df` is said once with a message of
+#'   class `"tessora_fit_message"`, and when the result is printed. The
+#'   degrees of freedom are found once and kept in the fit (its environment
+#'   `cache`): `logLik()`, `AIC()` and `BIC()` called again find them there.
+#'
+#'   Estimates that are not all finite have no trace: `df` is then `NA`, and
+#'   so are `AIC()` and `BIC()`, with a warning of class
+#'   `"tessora_fit_warning"`, once.
 #'
 #'   A sampled fit's `loglik` is not computed pair by pair: it is an
 #'   unbiased estimate of the log-likelihood of the observed pairs at the
 #'   fitted parameters, from a sample of the non-tie pairs, and `logLik()`
-#'   carries its standard error as the attribute `"se"`. Its `df` is as a
-#'   dense fit's: the nominal number without a penalty or prior, `NA`
-#'   above `tessora.df_size` otherwise.
+#'   carries its standard error as the attribute `"se"`. Its `df` is the
+#'   nominal number without a penalty or prior, and the exact trace up to
+#'   `tessora.df_size`. Above it, it is the trace node by node from the
+#'   curvature of the sampled objective: each node's block of minus its
+#'   Hessian, estimated from the node's draws, which the fit's steps average
+#'   over the iterations; the fit keeps it as `node_df` (on model networks
+#'   of 1000 and 2000 nodes, within 0.14 percent of the exact trace at the
+#'   sampled estimates). A sampled fit that has no `node_df` has `NA`
+#'   there, with a warning of class `"tessora_fit_warning"`.
 #'
 #'   A directed or two-mode fit's log-likelihood is that of its observed
 #'   entries. Its nominal number of free parameters is
@@ -536,8 +566,19 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   entries; it lies between 0 and the nominal number.
 #' @export
 logLik.lsm <- function(object, ...) {
-  structure(as.vector(object$loglik), df = effective_df(object), nobs = nobs.lsm(object),
-            se = attr(object$loglik, "se"), class = "logLik")
+  found <- fit_df(object, tell = TRUE)
+  structure(as.vector(object$loglik), df = found$df, df_method = found$method,
+            nobs = nobs.lsm(object), se = attr(object$loglik, "se"),
+            class = c("lsm_logLik", "logLik"))
+}
+
+#' @export
+print.lsm_logLik <- function(x, ...) {
+  NextMethod()
+  if (identical(attr(x, "df_method"), "approximate")) {
+    cat("(df approximated node by node; see ?logLik.lsm)\n")
+  }
+  invisible(x)
 }
 
 #' @rdname lsm-methods

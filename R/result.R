@@ -25,7 +25,8 @@ new_lsm <- function(fit, network, terms, penalty, density, settings) {
                 alpha_penalty = settings$alpha_penalty %||% 0, problems = problems,
                 ties = network$ties, unobserved = network$unobserved, n = n,
                 edges = nrow(network$ties), density = density, tol = settings$tol,
-                niter = settings$niter, settings = settings, call = NULL)),
+                niter = settings$niter, settings = settings, call = NULL,
+                cache = df_cache())),
     class = "lsm"
   )
 }

@@ -483,8 +483,14 @@ sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_
     show(t)
   }
   kept <- niter - first + 1
-  if (kept < 1) return(list(Z = Z, alpha = alpha, objective = objective, niter = niter))
-  list(Z = total_Z / kept, alpha = total_alpha / kept, objective = objective, niter = niter)
+  # The curvature's average at the last iterate gives the effective degrees
+  # of freedom node by node (sampled_df()).
+  node_df <- if (niter > 0) sampled_df(curvature, Z, alpha, penalty, alpha_penalty, sides)
+  if (kept < 1) {
+    return(list(Z = Z, alpha = alpha, objective = objective, niter = niter, node_df = node_df))
+  }
+  list(Z = total_Z / kept, alpha = total_alpha / kept, objective = objective, niter = niter,
+       node_df = node_df)
 }
 
 # The weight of an iteration's Hessian in the running average the steps use.
@@ -522,7 +528,7 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
   settings$niter <- ascent$niter
   fit <- list(Z = Z, alpha = alpha, loglik = loglik, objective = objective,
               iterations = ascent$niter, converged = NA, stopped = "niter",
-              likelihood = "sampled", draws = draws, seed = seed)
+              likelihood = "sampled", draws = draws, seed = seed, node_df = ascent$node_df)
   # A directed or two-mode network's record, whose ties and unobserved
   # pairs the fit keeps in its own terms.
   record <- net$record %||% net
@@ -532,7 +538,7 @@ sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runne
     problems = c(network_problems(record, n), list(guarded = NA_integer_, growing = FALSE)),
     ties = record$ties, unobserved = record$unobserved, n = n, edges = nrow(record$ties),
     density = NA_real_, tol = NA_real_, niter = ascent$niter, settings = settings,
-    call = NULL)), class = "lsm")
+    call = NULL, cache = df_cache())), class = "lsm")
   fit$density <- fit$edges / observed_pairs(fit)
   fit
 }

@@ -34,11 +34,14 @@
 #' @section `tessora.df_size`:
 #' The largest number of parameters \eqn{n(k + 1)} of a penalised fit for
 #' which [logLik()][logLik.lsm] (and so [stats::AIC()] and [stats::BIC()])
-#' and [lsm_select()]'s table compute the effective degrees of freedom, a
-#' number from 0 (default 3000). The trace takes a dense matrix of that
-#' order: at 3000 it takes about 18 s with R's reference BLAS (on an AMD
-#' EPYC core), 5 s at 2000 and 2 s at 1500, and much less with an optimised
-#' BLAS. Above it, the degrees of freedom are `NA`.
+#' and [lsm_select()]'s table compute the effective degrees of freedom
+#' exactly, a number from 0 (default 500). The exact trace factors a dense
+#' matrix of that order: at 500 it takes about 0.05 s with R's reference
+#' BLAS (on an AMD EPYC core), 1 s at 1500 and 9 s at 3000, and much less
+#' with an optimised BLAS. Above it, the degrees of freedom are
+#' approximated node by node (see [logLik.lsm()]), in time of the order of
+#' the pairs. `Inf` computes them exactly at every size, 0 approximates
+#' them at every size.
 #'
 #' @examples
 #' # A budget of 1 GB refuses a dense fit of 20,000 nodes before A is read.

@@ -124,14 +124,22 @@ test_that("a penalised fit's degrees of freedom are the trace of its hat matrix"
       tiny$penalty <- 1e-9
       tiny$alpha_penalty <- prior * 1e-9
       expect_equal(tessora:::effective_df(tiny), nominal, tolerance = 1e-5, label = case)
+      # So does the trace node by node, which leaves out with the rotations
+      # what the likelihood does not see: the other k x k transformations of
+      # U and V, the shifts the degrees absorb and the constant between the
+      # two sides' degrees.
+      expect_equal(tessora:::effective_df(tiny, 0), nominal, tolerance = 1e-5, label = case)
+      expect_lt(abs(tessora:::effective_df(fit, 0) - tessora:::effective_df(fit)), 1)
     }
   }
-  # The trace's order is (n1 + n2)(k + 1): 48 for the directed fit.
+  # The trace's order is (n1 + n2)(k + 1): 48 for the directed fit, whose
+  # trace is node by node above.
   old <- options(tessora.df_size = 47)
   on.exit(options(old))
-  expect_identical(attr(logLik(directed_fit), "df"), NA_real_)
+  expect_message(ll <- logLik(directed_fit), "of 48 parameters", class = "tessora_fit_message")
+  expect_identical(attr(ll, "df_method"), "approximate")
   options(tessora.df_size = 48)
-  expect_false(is.na(attr(logLik(directed_fit), "df")))
+  expect_identical(attr(logLik(directed_fit), "df_method"), "exact")
 })
 
 test_that("predict gives the logits of chosen ordered pairs and row-column pairs", {

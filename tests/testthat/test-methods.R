@@ -305,6 +305,8 @@ test_that("the effective degrees of freedom are the trace of the penalised fit's
     tiny <- fit
     tiny$penalty <- tiny$alpha_penalty <- 1e-9
     expect_equal(tessora:::effective_df(tiny), 21, tolerance = 1e-6)
+    # And so does the trace node by node, which leaves out the rotations too.
+    expect_equal(tessora:::effective_df(tiny, 0), 21, tolerance = 1e-6)
   }
 
   # Without penalty, prior or self-pair term: the nominal count.
@@ -314,15 +316,76 @@ test_that("the effective degrees of freedom are the trace of the penalised fit's
     plain <- lsm_quiet(net$A, k = k, penalty = 0, alpha_penalty = 0, nstart = 1)
     expect_identical(attr(logLik(plain), "df"), nominal(60, k))
   }
-  # Above the size of the trace it is NA, and so are AIC and BIC.
+  # Above the size of the exact trace, the trace node by node, said once
+  # and when printed.
   old <- options(tessora.df_size = 100)
   on.exit(options(old))
   big <- lsm_quiet(net$A, k = 1, nstart = 1)
-  expect_identical(attr(logLik(big), "df"), NA_real_)
-  expect_identical(BIC(big), NA_real_)
+  expect_message(ll <- logLik(big), "of 120 parameters are approximated node by node",
+                 class = "tessora_fit_message")
+  expect_identical(attr(ll, "df_method"), "approximate")
+  expect_equal(attr(ll, "df"), tessora:::effective_df(big, Inf), tolerance = 0.01)
+  expect_no_message(expect_equal(BIC(big), -2 * as.numeric(ll) + log(nobs(big)) * attr(ll, "df")))
+  expect_output(print(ll), "'log Lik.' .*\\(df approximated node by node")
+  options(tessora.df_size = 120)
+  expect_identical(attr(logLik(big), "df_method"), "exact")
   options(tessora.df_size = "a")
   expect_error(logLik(big), "the option `tessora.df_size` must be a number from 0, not \"a\"",
                class = "tessora_argument_error")
+})
+
+test_that("the trace node by node is near the exact trace", {
+  # Networks of 80 nodes, about 10 and 40 percent of the pairs tied, at the
+  # default terms, a heavy penalty and with self-pairs as non-ties.
+  cases <- expand.grid(mean_alpha = c(-1.5, -0.5), penalty = c(0.3, 3),
+                       self = c("unobserved", "non_tie"), stringsAsFactors = FALSE)
+  for (r in seq_len(nrow(cases))) {
+    case <- cases[r, ]
+    net <- model_network(80, 2, seed = r, mean_alpha = case$mean_alpha)
+    fit <- suppressMessages(lsm_quiet(net$A, k = 2, penalty = case$penalty, self = case$self,
+                                      nstart = 1))
+    exact <- tessora:::effective_df(fit, Inf)
+    expect_lt(abs(tessora:::effective_df(fit, 0) - exact), 1, label = paste(case, collapse = " "))
+  }
+})
+
+test_that("logLik() finds the degrees of freedom once and keeps them in the fit", {
+  kept <- lsm_quiet(karate, k = 2, nstart = 1)
+  expect_null(kept$cache$df_exact)
+  ll <- logLik(kept)
+  expect_identical(kept$cache$df_exact$found$df, attr(ll, "df"))
+  # What logLik() and AIC() give again is what the fit keeps.
+  kept$cache$df_exact$found$df <- 12.5
+  expect_identical(attr(logLik(kept), "df"), 12.5)
+  expect_identical(AIC(kept), -2 * as.numeric(ll) + 2 * 12.5)
+  # A copy whose penalty or estimates changed finds its own.
+  changed <- kept
+  changed$penalty <- 3
+  expect_lt(attr(logLik(changed), "df"), attr(ll, "df"))
+  expect_identical(attr(logLik(kept), "df"), attr(ll, "df"))
+  # Estimates that are not finite have none, which is said once.
+  broken <- kept
+  broken$Z[1, 1] <- NaN
+  expect_warning(none <- logLik(broken), "not all finite", class = "tessora_fit_warning")
+  expect_identical(attr(none, "df"), NA_real_)
+  expect_identical(attr(none, "df_method"), NA_character_)
+  expect_no_warning(expect_identical(AIC(broken), NA_real_))
+})
+
+test_that("AIC() of fits above the exact trace's size is finite", {
+  net <- model_network(1001, 2, seed = 11, mean_alpha = -2)
+  fit <- lsm_quiet(net$A, k = 2, niter = 30, nstart = 1)
+  fit0 <- lsm_quiet(net$A, k = 0, niter = 30)
+  said <- character(0)
+  aic <- withCallingHandlers(AIC(fit0, fit), tessora_fit_message = function(m) {
+    said <<- c(said, conditionMessage(m))
+    invokeRestart("muffleMessage")
+  })
+  expect_true(all(is.finite(aic$AIC)))
+  expect_length(said, 2)
+  expect_match(said[2], "this fit of 3,003 parameters are approximated node by node")
+  expect_lt(aic$df[2], 1001 * 3 - 3)
+  expect_identical(attr(logLik(fit), "df_method"), "approximate")
 })
 
 test_that("print and summary report the fit and what went wrong", {

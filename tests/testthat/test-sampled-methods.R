@@ -64,15 +64,43 @@ test_that("print() and summary() of a sampled fit say how it was made", {
 
 test_that("logLik() of a sampled fit is its estimate with its standard error", {
   free <- sampled_fit_fixture(300, seed = 8, penalty = 0)
+  # `big`, made without a fit, has no curvature to estimate its degrees of
+  # freedom from: they are NA, and said to be.
   cases <- list(list(fit = big, df = NA_real_),
                 list(fit = free, df = 300 + 300 * 2 - 2 - 1))
   for (case in cases) {
-    ll <- logLik(case$fit)
+    if (is.na(case$df)) {
+      expect_warning(ll <- logLik(case$fit), "keeps no `node_df`", class = "tessora_fit_warning")
+    } else {
+      ll <- logLik(case$fit)
+    }
     expect_identical(as.vector(ll), as.vector(case$fit$loglik))
     expect_identical(attr(ll, "se"), attr(case$fit$loglik, "se"))
     expect_identical(attr(ll, "df"), case$df)
     expect_identical(attr(ll, "nobs"), case$fit$n * (case$fit$n - 1) / 2)
   }
+})
+
+test_that("a sampled fit's degrees of freedom above the exact trace come from its curvature", {
+  net <- model_network(300, 2, seed = 5, mean_alpha = -1.5)
+  B <- two_sided_network(150, 100, 2, seed = 4, missing = 0)
+  fits <- list(undirected = lsm(net$A, 2, likelihood = "sampled", cores = 1, progress = FALSE),
+               two_mode = lsm(B, 2, likelihood = "sampled", cores = 1, progress = FALSE))
+  for (label in names(fits)) {
+    fit <- fits[[label]]
+    # Near the exact trace at the sampled estimates.
+    exact <- tessora:::effective_df(fit, Inf)
+    expect_lt(abs(fit$node_df - exact), 0.005 * exact, label = label)
+    expect_message(ll <- logLik(fit), "approximated node by node", class = "tessora_fit_message")
+    expect_identical(attr(ll, "df"), fit$node_df, label = label)
+    expect_identical(attr(ll, "df_method"), "approximate", label = label)
+    expect_equal(AIC(fit), -2 * as.numeric(ll) + 2 * fit$node_df, label = label)
+  }
+  old <- options(tessora.df_size = 900)
+  on.exit(options(old))
+  ll <- logLik(fits$undirected)
+  expect_identical(attr(ll, "df"), tessora:::effective_df(fits$undirected, Inf))
+  expect_identical(attr(ll, "df_method"), "exact")
 })
 
 test_that("fitted() and predict() refuse the n x n matrix of a large fit and point to newdata", {

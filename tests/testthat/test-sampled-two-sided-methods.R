@@ -266,7 +266,10 @@ test_that("print() and summary() of a sampled two-sided fit say how it was made"
       }
       expect_no_match(text, "onverged", label = paste(fit$network_kind, what))
     }
-    ll <- logLik(fit)
+    # Made without a fit, it has no curvature to estimate the degrees of
+    # freedom from.
+    expect_warning(ll <- logLik(fit), "keeps no `node_df`", class = "tessora_fit_warning")
+    expect_identical(attr(ll, "df"), NA_real_)
     expect_identical(attr(ll, "se"), 25)
     expect_identical(attr(ll, "nobs"), tessora:::observed_pairs(fit))
   }
