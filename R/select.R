@@ -82,9 +82,9 @@
 #' + \log(m)\,df}{-2 loglik + log(m) df} over its \eqn{m} observed pairs. The
 #' effective degrees of freedom are the trace of the hat matrix of the
 #' penalised fit (see [logLik.lsm()]), not the nominal number of
-#' parameters, which a penalty holds back; they are computed up to
-#' `getOption("tessora.df_size", 3000)` parameters \eqn{n(k + 1)}, and `df`
-#' and `bic` are `NA` above that (and `print()` leaves them out). BIC is
+#' parameters, which a penalty holds back; they are computed exactly up to
+#' `getOption("tessora.df_size", 500)` parameters \eqn{n(k + 1)} and
+#' approximated node by node above (see [logLik.lsm()]). BIC is
 #' given for comparison only: the choice rests on the held-out scores. These
 #' fits are made to [lsm()]'s tolerance (`tol` = 1e-9, or `tol` if smaller)
 #' and with at least its `niter` (5000), as their shrunk dimensions are
