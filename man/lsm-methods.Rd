@@ -22,7 +22,7 @@
 
 \method{fitted}{lsm}(object, ...)
 
-\method{predict}{lsm}(object, newdata = NULL, type = c("link", "response"), ...)
+\method{predict}{lsm}(object, newdata = NULL, type = c("link", "response"), ..., by = NULL)
 
 \method{simulate}{lsm}(object, nsim = 1, seed = NULL, form = NULL, ...)
 
@@ -54,19 +54,14 @@ and \code{simulate()}; \code{fitted()} and \code{predict()} refuse any.}
 \item{newdata}{\code{NULL} for every pair of nodes, or the pairs to predict: a
 data frame or matrix of two columns, a row per pair of two different
 nodes, holding the nodes at its two ends. Strings and factors are node
-names (\code{names(fit$alpha)}, from the dimnames of \code{A} or the ids of an
-edge list). Numbers are read one way for the whole fit: when any of its
-node names reads as a number, as those of an edge list of numeric ids
-do, numbers are names too, so that after ids 10, 20, ... the number 10
-is the node named \code{"10"}, never the node at position 10, and a number
-that is no node's name is refused, with the names of the nodes at that
-position in the message (the node at position \code{i} is
-\code{names(fit$alpha)[i]}); otherwise, for a fit without names or whose
-names read as no number, numbers are node numbers, whole numbers from 1
-to n. Pairs of a node with itself are refused, with the rows that hold
-them: the model has no self-ties. For a directed fit each row is an
-ordered pair, the sender (\code{names(fit$alpha_out)}) and then the
-receiver, and its value is that of the tie from the first to the
+names (\code{names(fit$alpha)}, from the dimnames of \code{A}, the vertex names
+of a graph or the ids of an edge list); numbers are node positions,
+whole numbers from 1 to n, or names, as \code{by} says: where the node names
+read as numbers but not as 1 to n in order, numbers are refused unless
+\code{by} is given. Pairs of a node with itself are refused, with the rows
+that hold them: the model has no self-ties. For a directed fit each
+row is an ordered pair, the sender (\code{names(fit$alpha_out)}) and then
+the receiver, and its value is that of the tie from the first to the
 second. For a two-mode fit each row pairs a row node (the first
 column, \code{names(fit$alpha_out)}) with a column node (the second,
 \code{names(fit$alpha_in)}), each column read by the rule above against its
@@ -76,6 +71,21 @@ own side's names and numbers (1 to n1, 1 to n2).}
   z_j} (of a directed or two-mode fit \eqn{\alpha^{out}_i +
   \alpha^{in}_j + u_i^\top v_j}{alpha_out[i] + alpha_in[j] + u_i . v_j}),
 \code{"response"} for the probabilities.}
+
+\item{by}{How numbers among the nodes are read; strings and factors are
+always node names. \code{NULL} (the default) reads numbers as node positions,
+1 to n, where the nodes have no names or names that read as no number,
+and as names where the nodes are named 1 to n in order, which reads
+them the same. Where the names read as numbers otherwise, as the
+numeric ids of an edge list do, or the vertex names of an igraph graph
+made from one ("27", "6", ... in the order its edges first meet them),
+a number could mean two different nodes, and numbers are refused, the
+message reading a row both ways. \code{"position"} reads every number as a
+position, as \code{\link[=which]{which()}} with \code{arr.ind = TRUE} gives them: \code{i} is the
+node of the \code{i}th row of \code{A}, \code{names(fit$alpha)[i]}. \code{"name"} reads
+every number as a name: 10 is the node named \code{"10"}, wherever it stands.
+The columns of a two-mode network's pairs are each read against their
+own side's names and numbers (1 to n1, 1 to n2).}
 
 \item{nsim}{The number of networks to draw.}
 
@@ -211,18 +221,48 @@ there of the penalty on the positions, the prior on the degrees and,
 for \code{self = "non_tie"}, the self-pair term, both over free degrees and
 centred positions less the rotations of the positions (which change
 neither, so add nothing). It lies between 0 and the nominal number, and
-is that number with no penalty, prior or self-pair term. The trace
-takes a dense matrix of order \eqn{n(k + 1)}: it is computed up to
-\code{getOption("tessora.df_size", 3000)} of that order (about 18 s at 3000
-with R's reference BLAS, much less with an optimised one) and is \code{NA}
-above it, and then so are \code{AIC()} and \code{BIC()}.
+is that number with no penalty, prior or self-pair term.
+
+The trace takes a dense matrix of order \eqn{n(k + 1)}, whose Cholesky
+factor and its triangular inverse take time of the order of its cube:
+it is computed exactly up to \code{getOption("tessora.df_size", 500)} of
+that order (0.05 s at 500, 1 s at 1500 and 9 s at 3000 with R's
+reference BLAS on an AMD EPYC core, much less with an optimised one).
+Above it, the trace is approximated node by node: the sum over the
+nodes of \eqn{\mathrm{tr}((\mathcal{I}_i + \Lambda_i)^{-1}
+  \mathcal{I}_i)}{tr((I_i + L_i)^-1 I_i)} over each node's own \eqn{(k +
+  1) \times (k + 1)}{(k + 1) x (k + 1)} blocks, less the share of that
+block-diagonal hat matrix along the rotations and shifts of the
+positions, in time of the order of the pairs (0.08 s at 1000 nodes and
+k = 2, 1.6 s at 5000 nodes and k = 5). It leaves out what each node's
+estimates take from its partners' being estimated too, and comes out a
+little above the exact trace: on networks drawn from the model of 100
+to 2000 nodes (\code{tools/df_approximation.R}), by at most 0.2 percent (1.2
+degrees of freedom) where 15 to 25 percent of the pairs were tied, by
+at most 0.4 percent (9) on networks of 500 nodes or more with 1
+percent tied, and by up to 1.6 percent on smaller networks of about
+one tie a node. The attribute \code{"df_method"} says which, \code{"exact"} or
+\code{"approximate"}; an approximate \code{df} is said once with a message of
+class \code{"tessora_fit_message"}, and when the result is printed. The
+degrees of freedom are found once and kept in the fit (its environment
+\code{cache}): \code{logLik()}, \code{AIC()} and \code{BIC()} called again find them there.
+
+Estimates that are not all finite have no trace: \code{df} is then \code{NA}, and
+so are \code{AIC()} and \code{BIC()}, with a warning of class
+\code{"tessora_fit_warning"}, once.
 
 A sampled fit's \code{loglik} is not computed pair by pair: it is an
 unbiased estimate of the log-likelihood of the observed pairs at the
 fitted parameters, from a sample of the non-tie pairs, and \code{logLik()}
-carries its standard error as the attribute \code{"se"}. Its \code{df} is as a
-dense fit's: the nominal number without a penalty or prior, \code{NA}
-above \code{tessora.df_size} otherwise.
+carries its standard error as the attribute \code{"se"}. Its \code{df} is the
+nominal number without a penalty or prior, and the exact trace up to
+\code{tessora.df_size}. Above it, it is the trace node by node from the
+curvature of the sampled objective: each node's block of minus its
+Hessian, estimated from the node's draws, which the fit's steps average
+over the iterations; the fit keeps it as \code{node_df} (on model networks
+of 1000 and 2000 nodes, within 0.14 percent of the exact trace at the
+sampled estimates). A sampled fit that has no \code{node_df} has \code{NA}
+there, with a warning of class \code{"tessora_fit_warning"}.
 
 A directed or two-mode fit's log-likelihood is that of its observed
 entries. Its nominal number of free parameters is
@@ -282,8 +322,8 @@ summary(fit)
 P <- fitted(fit)
 P[1:3, 1:3]
 head(predict(fit, type = "link")[, 1])
-# Two pairs, by name; the nodes of karate are named "1" to "34", and
-# numbers are read as names:
+# Two pairs; the nodes of karate are named "1" to "34" in order, so that
+# numbers are their names and their positions alike:
 predict(fit, newdata = cbind(c(1, 1), c(2, 34)), type = "response")
 predict(fit, newdata = data.frame(i = c("1", "1"), j = c("2", "34")), type = "response")
 logLik(fit)

@@ -25,12 +25,14 @@ lsm(
   two_mode = NULL,
   likelihood = NULL,
   unobserved = NULL,
-  cores = NULL
+  cores = NULL,
+  by = NULL
 )
 }
 \arguments{
 \item{A}{The network: a square numeric, integer or logical adjacency
-matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
+matrix (or a table of two dimensions, taken as the matrix of its
+entries), a sparse or dense matrix of the Matrix package, an igraph graph,
 a one-mode network object, or a data frame taken as an undirected edge
 list: two columns of node ids (numbers or strings), one tie per row
 between the nodes with those ids, and perhaps a third column of numeric
@@ -38,13 +40,21 @@ or logical weights. The edge list's nodes are the ids that occur in it,
 sorted (as text when the ids are strings, so "10" comes before "2"). It
 is used as a dense double matrix. Node names come from the dimnames, the
 vertex names or the edge list's ids (numeric ids written out in full
-where two would otherwise print alike). A network needs at least two
+where two would otherwise print alike): a matrix's row names, or its
+column names where it has no row names; a matrix with both must give
+the same names to its rows and its columns, and names that repeat are
+refused, as each names one node. A network needs at least two
 nodes.
 
 Entries are 1 for a tie and 0 for none; values between 0 and 1 are
 fitted as fractional ties, with a warning, and values outside the interval from 0 to 1
 are refused (\code{A > 0} turns weights into ties). An asymmetric matrix is
-fitted as \eqn{(A + A^\top) / 2}, with a warning. The diagonal, and the self-loops of
+a directed network for \code{\link[=lsm]{lsm()}} and \code{\link[=lsm_select]{lsm_select()}} (see their argument
+\code{directed}), and taken as undirected with \eqn{(A + A^\top) / 2}, with
+a warning, by \code{lsm_init()} and with \code{directed = FALSE}. A matrix whose
+ties all lie on one side of the diagonal (all above it, or all below)
+is an undirected network stored by half, each tie one of its pair both
+ways, with a message (unless \code{directed = TRUE}). The diagonal, and the self-loops of
 a graph or an edge list, are ignored, with a message if there are any:
 self-pairs are not part of the model. A graph with edge weights or
 multiple edges, and a network object with edge values, give a tie to
@@ -124,13 +134,16 @@ than a few seconds. The default shows it in interactive sessions.}
 \item{control}{Settings of the fitting loop from \code{\link[=lsm_control]{lsm_control()}}.}
 
 \item{directed}{Whether the network is directed: \code{NULL} (the default)
-takes an asymmetric matrix and a directed graph or network object as
-directed, and a symmetric matrix, an undirected graph and an edge list
-as undirected; \code{TRUE} takes any one-mode form as directed (an edge
-list's rows as ties from its first column to its second); \code{FALSE} fits
-an asymmetric matrix or a directed graph as undirected, with
-\eqn{(A_{ij} + A_{ji}) / 2} for the pair (see the section on directed
-and two-mode networks).}
+takes an asymmetric matrix (with a message) and a directed graph or
+network object as directed, and a symmetric matrix, a matrix whose ties
+all lie on one side of the diagonal (an undirected network stored by
+half, with a message), an undirected graph and an edge list as
+undirected; \code{TRUE} takes any one-mode form as directed (an edge list's
+rows as ties from its first column to its second); \code{FALSE} fits an
+asymmetric matrix or a directed graph as undirected, with
+\eqn{(A_{ij} + A_{ji}) / 2} for the pair and a warning, and a matrix
+stored by half as \code{NULL} does (see the section on directed and two-mode
+networks).}
 
 \item{two_mode}{Whether \code{A} is a two-mode network, whose rows and columns
 are two sets of nodes: \code{NULL} (the default) takes a matrix that is not
@@ -154,15 +167,30 @@ with a message; else \code{"dense"}. With
 
 \item{unobserved}{Pairs of nodes whose tie was not observed, besides the
 \code{NA} entries of \code{A}: a matrix or data frame of two columns, the nodes
-of each pair by number (1 to n) or by name, one pair per row (pairs
-may repeat, in either order). They are fitted as \code{NA} entries are, and
-a tie of \code{A} at such a pair is ignored. The pairs of a directed
-network are the ordered pairs (sender, receiver), and those of a
-two-mode network (row node, column node).}
+of each pair by name or by number (1 to n; see \code{by}), one pair per
+row (pairs may repeat, in either order). They are fitted as \code{NA}
+entries are, and a tie of \code{A} at such a pair is ignored. The pairs of
+a directed network are the ordered pairs (sender, receiver), and those
+of a two-mode network (row node, column node).}
 
 \item{cores}{How many processes the sampled fit runs at once, a whole
 number from 1; \code{NULL} (the default) for one, or the workers of the
 session's future plan. The dense fit ignores it.}
+
+\item{by}{How numbers among the nodes are read; strings and factors are
+always node names. \code{NULL} (the default) reads numbers as node positions,
+1 to n, where the nodes have no names or names that read as no number,
+and as names where the nodes are named 1 to n in order, which reads
+them the same. Where the names read as numbers otherwise, as the
+numeric ids of an edge list do, or the vertex names of an igraph graph
+made from one ("27", "6", ... in the order its edges first meet them),
+a number could mean two different nodes, and numbers are refused, the
+message reading a row both ways. \code{"position"} reads every number as a
+position, as \code{\link[=which]{which()}} with \code{arr.ind = TRUE} gives them: \code{i} is the
+node of the \code{i}th row of \code{A}, \code{names(fit$alpha)[i]}. \code{"name"} reads
+every number as a name: 10 is the node named \code{"10"}, wherever it stands.
+The columns of a two-mode network's pairs are each read against their
+own side's names and numbers (1 to n1, 1 to n2).}
 }
 \value{
 An object of class \code{"lsm"}, a list with the elements
@@ -225,7 +253,11 @@ number of iterations;}
 \item{\code{settings}}{every setting of the fit besides \code{k}, \code{penalty}
 and the start (\code{niter}, \code{tol}, the step sizes as given, \code{self} and
 \code{control}), which refits by \code{\link[=lsm_boot]{lsm_boot()}} reuse;}
-\item{\code{call}}{the call.}
+\item{\code{call}}{the call;}
+\item{\code{cache}}{an environment in which \code{\link[=logLik.lsm]{logLik.lsm()}} keeps the
+effective degrees of freedom once found; a sampled fit also has
+\code{node_df}, their estimate node by node from the curvature of its
+sampled objective.}
 }
 A directed or two-mode fit has, in place of \code{Z} and \code{alpha},
 \code{alpha_out} and \code{U} (the row nodes' degrees and positions), \code{alpha_in}
@@ -391,12 +423,18 @@ squared spectral norm of the start, taken as at least the noise level
 \section{What the model assumes}{
 
 \code{A} is a symmetric matrix of 0/1 ties; its diagonal is ignored and entries
-outside the interval from 0 to 1 are refused. An asymmetric \code{A} is a
-directed network; with \code{directed = FALSE} it is fitted with
-\eqn{(A_{ij} + A_{ji}) / 2} for the pair, with a warning; entries between 0
-and 1 enter the likelihood as fractional ties, with a warning. \code{NA}
-entries mark pairs whose tie was not observed (see \code{\link[=lsm_init]{lsm_init()}} for the
-accepted forms of \code{A}).
+outside the interval from 0 to 1 are refused. An asymmetric \code{A} is fitted
+as a directed network, with a message that counts its pairs whose two
+entries differ and says whether so few differ that the matrix looks
+meant as undirected; \code{directed = TRUE} fits it so without the message.
+With \code{directed = FALSE} it is fitted with \eqn{(A_{ij} + A_{ji}) / 2} for
+the pair, with a warning (the sampled likelihood refuses it instead). A
+matrix whose ties all lie on one side of the diagonal, as
+\code{Matrix::triu()} leaves one, is an undirected network stored by half:
+each tie is one of its pair both ways, with a message, unless
+\code{directed = TRUE}. Entries between 0 and 1 enter the likelihood as
+fractional ties, with a warning. \code{NA} entries mark pairs whose tie was
+not observed (see \code{\link[=lsm_init]{lsm_init()}} for the accepted forms of \code{A}).
 }
 
 \section{The sampled likelihood}{
@@ -476,10 +514,17 @@ the matrix, only between rounds.
 
 The form of \code{A} says its kind; \code{directed} and \code{two_mode} override it.
 \describe{
-\item{A matrix}{(dense or of the Matrix package): an asymmetric one
-(some pair's two observed entries differ) is directed and one that is
-not square two-mode. A sparse matrix stays sparse until the network's
-dense matrix is made.}
+\item{A matrix}{(dense or of the Matrix package, or a table of two
+dimensions): an asymmetric one (some pair's two observed entries
+differ; an \code{NA} in one of them leaves the pair unobserved) is
+directed, with a message, unless its ties all lie on one side of the
+diagonal, which makes it an undirected network stored by half; one
+that is not square is two-mode. A sparse matrix stays sparse until the
+network's dense matrix is made. A one-mode matrix's rows and columns
+are the same nodes: where it has both row and column names they must
+be the same, and where it has only one of them those name its nodes.
+A two-mode matrix's row names name its row nodes and its column names
+its column nodes.}
 \item{An igraph graph or a network object}{is directed if it is
 directed; with \code{directed = TRUE} an undirected one has each edge as a
 tie both ways, and with \code{directed = FALSE} a directed one is fitted as

@@ -15,7 +15,14 @@
 
 \method{print}{summary.lsm_boot}(x, ...)
 
-\method{confint}{lsm_boot}(object, parm = "alpha", level = 0.9, type = interval_types, ...)
+\method{confint}{lsm_boot}(
+  object,
+  parm = "alpha",
+  level = 0.9,
+  type = interval_types,
+  ...,
+  by = NULL
+)
 
 \method{plot}{lsm_boot}(x, level = 0.9, ...)
 }
@@ -25,15 +32,31 @@
 \item{...}{Passed to \code{\link[=plot.lsm]{plot.lsm()}} by \code{plot()}; unused by the others.}
 
 \item{parm}{\code{"alpha"} for the intervals of the degree parameters, or
-pairs of nodes: a two-column matrix or data frame of node numbers or
-node names, one row per pair of two different nodes. For a directed
-or two-mode fit also \code{"alpha_out"} or \code{"alpha_in"}, and the pairs are
-ordered pairs (sender first) or (row node, column node) entries.}
+pairs of nodes: a two-column matrix or data frame of node names or
+numbers, read as \code{pairs} of \code{\link[=lsm_score]{lsm_score()}} are (see \code{by}), one row per
+pair of two different nodes. For a directed or two-mode fit also
+\code{"alpha_out"} or \code{"alpha_in"}, and the pairs are ordered pairs (sender
+first) or (row node, column node) entries.}
 
 \item{level}{The level of the intervals, a number between 0 and 1.}
 
 \item{type}{The kind of interval, one of \code{"normal"} (the default),
 \code{"bias_corrected"}, \code{"basic"} and \code{"percentile"}; see "Intervals".}
+
+\item{by}{How numbers among the nodes are read; strings and factors are
+always node names. \code{NULL} (the default) reads numbers as node positions,
+1 to n, where the nodes have no names or names that read as no number,
+and as names where the nodes are named 1 to n in order, which reads
+them the same. Where the names read as numbers otherwise, as the
+numeric ids of an edge list do, or the vertex names of an igraph graph
+made from one ("27", "6", ... in the order its edges first meet them),
+a number could mean two different nodes, and numbers are refused, the
+message reading a row both ways. \code{"position"} reads every number as a
+position, as \code{\link[=which]{which()}} with \code{arr.ind = TRUE} gives them: \code{i} is the
+node of the \code{i}th row of \code{A}, \code{names(fit$alpha)[i]}. \code{"name"} reads
+every number as a name: 10 is the node named \code{"10"}, wherever it stands.
+The columns of a two-mode network's pairs are each read against their
+own side's names and numbers (1 to n1, 1 to n2).}
 }
 \value{
 \code{print()} and \code{plot()} return their argument invisibly.

@@ -8,7 +8,8 @@ lsm_init(A, k = 2)
 }
 \arguments{
 \item{A}{The network: a square numeric, integer or logical adjacency
-matrix, a sparse or dense matrix of the Matrix package, an igraph graph,
+matrix (or a table of two dimensions, taken as the matrix of its
+entries), a sparse or dense matrix of the Matrix package, an igraph graph,
 a one-mode network object, or a data frame taken as an undirected edge
 list: two columns of node ids (numbers or strings), one tie per row
 between the nodes with those ids, and perhaps a third column of numeric
@@ -16,13 +17,21 @@ or logical weights. The edge list's nodes are the ids that occur in it,
 sorted (as text when the ids are strings, so "10" comes before "2"). It
 is used as a dense double matrix. Node names come from the dimnames, the
 vertex names or the edge list's ids (numeric ids written out in full
-where two would otherwise print alike). A network needs at least two
+where two would otherwise print alike): a matrix's row names, or its
+column names where it has no row names; a matrix with both must give
+the same names to its rows and its columns, and names that repeat are
+refused, as each names one node. A network needs at least two
 nodes.
 
 Entries are 1 for a tie and 0 for none; values between 0 and 1 are
 fitted as fractional ties, with a warning, and values outside the interval from 0 to 1
 are refused (\code{A > 0} turns weights into ties). An asymmetric matrix is
-fitted as \eqn{(A + A^\top) / 2}, with a warning. The diagonal, and the self-loops of
+a directed network for \code{\link[=lsm]{lsm()}} and \code{\link[=lsm_select]{lsm_select()}} (see their argument
+\code{directed}), and taken as undirected with \eqn{(A + A^\top) / 2}, with
+a warning, by \code{lsm_init()} and with \code{directed = FALSE}. A matrix whose
+ties all lie on one side of the diagonal (all above it, or all below)
+is an undirected network stored by half, each tie one of its pair both
+ways, with a message (unless \code{directed = TRUE}). The diagonal, and the self-loops of
 a graph or an edge list, are ignored, with a message if there are any:
 self-pairs are not part of the model. A graph with edge weights or
 multiple edges, and a network object with edge values, give a tie to
@@ -74,9 +83,11 @@ of the RSpectra package, so the cost grows as \eqn{n^2} rather than
 \eqn{n^3}: the network is handed to it as a sparse matrix, and the logits
 are computed for the pairs \eqn{i \ge j} only and centred inside the
 solver's products. Besides \code{A}, the estimate needs memory for one n x n
-matrix of doubles and the short-lived pieces it is computed from. An
-asymmetric \code{A} is made symmetric by averaging it with its transpose for
-this estimate only.
+matrix of doubles and the short-lived pieces it is computed from.
+\code{lsm_init()} takes every network as undirected: an asymmetric \code{A} is
+made symmetric by averaging it with its transpose, with a warning, and
+one whose ties all lie on one side of the diagonal is filled in from
+that side, with a message, as \code{\link[=lsm]{lsm()}} takes it.
 }
 \examples{
 start <- lsm_init(karate, k = 2)

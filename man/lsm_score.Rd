@@ -6,7 +6,7 @@
 \alias{plot.lsm_score}
 \title{Score a fit's predictions of held-out pairs}
 \usage{
-lsm_score(fit, pairs, ties)
+lsm_score(fit, pairs, ties, by = NULL)
 
 \method{print}{lsm_score}(x, ...)
 
@@ -17,13 +17,27 @@ lsm_score(fit, pairs, ties)
 
 \item{pairs}{The pairs to score: a data frame or matrix of two columns, a
 row per pair of two different nodes, holding its two nodes as \code{newdata}
-of \code{\link[=predict.lsm]{predict.lsm()}} does: node names, or numbers, which are names too
-when the fit's node names include numbers and node numbers from 1 to n
-otherwise. For a directed fit the sender first, for a two-mode one the
-row node first (see above).}
+of \code{\link[=predict.lsm]{predict.lsm()}} does: node names (strings or factors), or numbers,
+read as \code{by} says. For a directed fit the sender first, for a two-mode
+one the row node first (see above).}
 
 \item{ties}{The true tie of each pair: 0 or 1 (or \code{FALSE} or \code{TRUE}), one
 per row of \code{pairs}.}
+
+\item{by}{How numbers among the nodes are read; strings and factors are
+always node names. \code{NULL} (the default) reads numbers as node positions,
+1 to n, where the nodes have no names or names that read as no number,
+and as names where the nodes are named 1 to n in order, which reads
+them the same. Where the names read as numbers otherwise, as the
+numeric ids of an edge list do, or the vertex names of an igraph graph
+made from one ("27", "6", ... in the order its edges first meet them),
+a number could mean two different nodes, and numbers are refused, the
+message reading a row both ways. \code{"position"} reads every number as a
+position, as \code{\link[=which]{which()}} with \code{arr.ind = TRUE} gives them: \code{i} is the
+node of the \code{i}th row of \code{A}, \code{names(fit$alpha)[i]}. \code{"name"} reads
+every number as a name: 10 is the node named \code{"10"}, wherever it stands.
+The columns of a two-mode network's pairs are each read against their
+own side's names and numbers (1 to n1, 1 to n2).}
 
 \item{x}{An object from \code{lsm_score()}.}
 
@@ -96,6 +110,15 @@ held <- cbind(c(1, 2, 5, 7), c(2, 1, 9, 3))
 B <- D
 B[held] <- NA
 lsm_score(lsm(B, k = 1), held, D[held])
+
+# Node names that read as numbers other than 1 to n in order (here the
+# karate club's, numbered from the other end) give numbers two readings,
+# and `by` says which is meant: `hidden` holds positions.
+reversed <- A
+dimnames(reversed) <- list(34:1, 34:1)
+fit_reversed <- lsm(reversed, k = 2)
+try(lsm_score(fit_reversed, hidden, karate[hidden]))
+lsm_score(fit_reversed, hidden, karate[hidden], by = "position")
 }
 \seealso{
 \code{\link[=predict.lsm]{predict.lsm()}} for the probabilities, \code{\link[=lsm_select]{lsm_select()}}, which

@@ -147,7 +147,7 @@ the element \code{seed}.
 \section{Directed and two-mode networks}{
 
 \code{A} is taken as \code{\link[=lsm]{lsm()}} takes it, \code{directed} and \code{two_mode} too: an
-asymmetric square matrix (an \code{NA} in one entry of a pair makes it so) is
+asymmetric square matrix (some pair's two observed entries differ) is
 a directed network unless \code{directed = FALSE}, a matrix that is not
 square a two-mode one. The folds then share out the observed entries of
 \code{A}: for a directed network the ordered pairs \eqn{i \to j}{i -> j},
@@ -189,9 +189,9 @@ penalty, \code{df}, its effective degrees of freedom, and \code{bic}, \eqn{-2\el
 + \log(m)\,df}{-2 loglik + log(m) df} over its \eqn{m} observed pairs. The
 effective degrees of freedom are the trace of the hat matrix of the
 penalised fit (see \code{\link[=logLik.lsm]{logLik.lsm()}}), not the nominal number of
-parameters, which a penalty holds back; they are computed up to
-\code{getOption("tessora.df_size", 3000)} parameters \eqn{n(k + 1)}, and \code{df}
-and \code{bic} are \code{NA} above that (and \code{print()} leaves them out). BIC is
+parameters, which a penalty holds back; they are computed exactly up to
+\code{getOption("tessora.df_size", 500)} parameters \eqn{n(k + 1)} and
+approximated node by node above (see \code{\link[=logLik.lsm]{logLik.lsm()}}). BIC is
 given for comparison only: the choice rests on the held-out scores. These
 fits are made to \code{\link[=lsm]{lsm()}}'s tolerance (\code{tol} = 1e-9, or \code{tol} if smaller)
 and with at least its \code{niter} (5000), as their shrunk dimensions are

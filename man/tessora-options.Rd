@@ -30,17 +30,22 @@ without swapping), and no check where there is no \verb{/proc/meminfo}.
 
 The largest number of parameters \eqn{n(k + 1)} of a penalised fit for
 which \link[=logLik.lsm]{logLik()} (and so \code{\link[stats:AIC]{stats::AIC()}} and \code{\link[stats:AIC]{stats::BIC()}})
-and \code{\link[=lsm_select]{lsm_select()}}'s table compute the effective degrees of freedom, a
-number from 0 (default 3000). The trace takes a dense matrix of that
-order: at 3000 it takes about 18 s with R's reference BLAS (on an AMD
-EPYC core), 5 s at 2000 and 2 s at 1500, and much less with an optimised
-BLAS. Above it, the degrees of freedom are \code{NA}.
+and \code{\link[=lsm_select]{lsm_select()}}'s table compute the effective degrees of freedom
+exactly, a number from 0 (default 500). The exact trace factors a dense
+matrix of that order: at 500 it takes about 0.05 s with R's reference
+BLAS (on an AMD EPYC core), 1 s at 1500 and 9 s at 3000, and much less
+with an optimised BLAS. Above it, the degrees of freedom are
+approximated node by node (see \code{\link[=logLik.lsm]{logLik.lsm()}}), in time of the order of
+the pairs. \code{Inf} computes them exactly at every size, 0 approximates
+them at every size.
 }
 
 \examples{
-# A budget of 1 GB refuses a fit of 20,000 nodes before A is read.
+# A budget of 1 GB refuses a dense fit of 20,000 nodes before A is read.
+# (By default a network of more than 5000 nodes takes the sampled
+# likelihood, which makes no n x n matrix.)
 old <- options(tessora.memory_available = 1e9)
 A <- data.frame(from = 1:19999, to = 2:20000)
-try(lsm(A, k = 2))
+try(lsm(A, k = 2, likelihood = "dense"))
 options(old)
 }
