@@ -139,14 +139,15 @@
 #' `tol = 0` all `niter` iterations run. A fit that runs out of iterations
 #' before it converges warns, with the class `"tessora_fit_warning"`.
 #' Where the likelihood has no maximum (a node without ties, or more
-#' dimensions than the network supports, with no term of the objective to
-#' hold the positions or the degrees), the estimates run off slowly: they
-#' grow until the fit runs out of iterations, or until observed pairs are
-#' fitted within 1e-9 of 0 or 1, where those pairs drop out of the routine's
-#' objective and gradient and the steps stop rising short of any maximum.
-#' Early stopping is then what keeps them finite: the fit has not converged
-#' (`fit$stopped` is `"runs_off"`), `lsm()` warns and [summary.lsm()] says
-#' so.
+#' dimensions than the network supports, with no penalty to hold the
+#' positions), the estimates run off slowly: they grow until the fit runs
+#' out of iterations, or until observed pairs are fitted within 1e-9 of 0
+#' or 1, where those pairs drop out of the routine's objective and gradient
+#' and the steps stop rising short of any maximum. Early stopping is then
+#' what keeps them finite: the fit has not converged (`fit$stopped` is
+#' `"runs_off"`), `lsm()` warns and [summary.lsm()] says so. A fit at a
+#' maximum can hold a few pairs just beyond 1e-9 too; one whose estimates
+#' ran off has pushed logits far beyond (see `stopped` below).
 #'
 #' The default step sizes are `step_size_z` \eqn{= 2 / \|Z_0\|^2} (the
 #' squared spectral norm of the start, taken as at least the noise level
@@ -379,12 +380,14 @@
 #'       still gain was lost in the objective's rounding before `tol` was met
 #'       (always so with `tol = 0`); `"niter"`; or `"runs_off"` where the
 #'       estimates ran off, whatever stopped the ascent: no term of the
-#'       objective held them (`penalty = 0` with \eqn{k > 0}, or
-#'       `alpha_penalty = 0`), and the fit either ran out of iterations
-#'       while they grew (`problems$growing`) or ended with observed pairs
-#'       fitted within 1e-9 of 0 or 1 (`problems$guarded`), whose share of
-#'       the gradient is lost there: the likelihood has no maximum, `lsm()`
-#'       warns and [summary.lsm()] says so;}
+#'       objective held them (`penalty = 0` with \eqn{k > 0}; for
+#'       \eqn{k = 0}, `alpha_penalty = 0`), and the fit either ran out of
+#'       iterations while they grew (`problems$growing`) or ended with
+#'       observed pairs fitted within 1e-9 of 0 or 1 (`problems$guarded`),
+#'       whose share of the gradient is lost there, and logits far beyond
+#'       (above 50 in size, of nodes that have both ties and non-ties): the
+#'       likelihood has no maximum, `lsm()` warns and [summary.lsm()] says
+#'       so;}
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
 #'       round;}
 #'     \item{`shortened`}{how many times a step was shortened because the
@@ -399,10 +402,10 @@
 #'       `complete`, the nodes tied to every node they have an observed pair
 #'       with, `guarded`, the number of observed pairs whose fitted
 #'       probability lies within 1e-9 of 0 or 1, and `growing`, whether a
-#'       fit whose objective leaves its positions or its degrees unheld ran
-#'       out of iterations while its largest logits grew over its last
-#'       three rounds and the objective's gains shrank (estimates that run
-#'       off);}
+#'       fit whose objective leaves its positions unheld (for \eqn{k = 0},
+#'       its degrees) ran out of iterations while its largest logits grew
+#'       over its last three rounds and the objective's gains shrank
+#'       (estimates that run off);}
 #'     \item{`starts`}{with more than one start, a data frame of every
 #'       start's end at the starts' tolerance: `start` (1 is the spectral
 #'       start), `objective`, `loglik`, `iterations` and `converged`;}
