@@ -13,6 +13,16 @@
 #' the model identifies them only up to rotation; the tie probabilities do
 #' not depend on that rotation.
 #'
+#' A fit of the sampled likelihood (`lsm(likelihood = "sampled")`) is
+#' bootstrapped by it: each network is drawn by thinning, as
+#' [simulate.lsm()] draws that fit's, and refitted by the sampled
+#' likelihood from the fit, with its `niter`, its number of non-tie
+#' partners drawn per node (`lsm_control(draws = )`) and their `seed`. Each
+#' refit runs all its `niter` iterations, in one process: it has no test
+#' of convergence, and ends where its settings ask (`converged` is `TRUE`,
+#' `stopped` `"niter"`). The memory is checked as for a sampled fit on
+#' `cores` workers.
+#'
 #' The result keeps every refit's degree parameters and aligned positions
 #' (\eqn{n(k + 1)} numbers per draw, not the \eqn{n^2} probabilities), from
 #' which [confint.lsm_boot()] forms the intervals of the tie probabilities
@@ -116,8 +126,8 @@
 #'       node's degree parameter over the refits, and its interval at
 #'       `level`, `confint(boot, "alpha", level)`, an n x 2 matrix;}
 #'     \item{`iterations`, `converged`}{each refit's number of iterations and
-#'       whether it converged (with `tol = 0`, whether it ran as its settings
-#'       ask);}
+#'       whether it converged (with `tol = 0`, and for a sampled fit,
+#'       whether it ran as its settings ask);}
 #'     \item{`stopped`, `stops`}{how each refit ended, and the number of
 #'       refits that ended each way (see "Refits that do not converge");}
 #'     \item{`draw_seeds`}{the seed each network was drawn from;}
@@ -157,12 +167,20 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
   cores <- check_cores(cores)
   level <- check_level(level)
   progress <- check_flag(progress, "progress")
-  check_memory(fit$n, ncol(placed_parameters(fit)$Z), "lsm_boot", cores = cores, nsim = nsim)
+  k <- ncol(placed_parameters(fit)$Z)
+  if (is_sampled(fit)) {
+    # `cores` refits at once, each with a worker's memory, are about one
+    # sampled fit on `cores` workers.
+    check_memory(fit$n, k, "sampled", ties = nrow(fit$ties), draws = fit$draws, cores = cores)
+  } else {
+    check_memory(fit$n, k, "lsm_boot", cores = cores, nsim = nsim)
+  }
 
   drawn <- with_user_seed(seed, sample.int(.Machine$integer.max, nsim))
   draw_seeds <- drawn$value
-  refits <- run_tasks(seq_len(nsim), function(b) refit_draw(fit, draw_seeds[b]), cores,
-                      progress, "Refitting")
+  refit <- if (is_sampled(fit)) sampled_refitter(fit) else function(seed) refit_draw(fit, seed)
+  refits <- run_tasks(seq_len(nsim), function(b) refit(draw_seeds[b]), cores, progress,
+                      "Refitting")
 
   boot_result(fit, refits, level, draw_seeds, drawn$seed)
 }
@@ -178,9 +196,7 @@ refit_draw <- function(fit, seed) {
     lsm_fit(network_from_ties(fit$n, ties, unobserved, names(fit$alpha)), ncol(fit$Z),
             fit$penalty, fit$Z, fit$alpha, fit_settings(fit)),
     warnings = "tessora_fit_warning")
-  aligned <- lsm_align(refit, fit)
-  list(alpha = unname(aligned$alpha), Z = unname(aligned$Z), stopped = refit_stop(refit),
-       iterations = as.integer(aligned$iterations))
+  aligned_refit(refit, fit)
 }
 
 # One network drawn from a directed or two-mode fit with its own seed,
@@ -191,10 +207,46 @@ refit_entries <- function(fit, seed) {
     lsm_fit(with_seed(seed, draw_entries(fit)), ncol(fit$U), fit$penalty,
             placed_parameters(fit)$Z, placed_parameters(fit)$alpha, fit_settings(fit)),
     warnings = "tessora_fit_warning")
+  aligned_refit(refit, fit)
+}
+
+# What the bootstrap keeps of a refit: its degrees and positions aligned
+# onto the fit's (lsm_align()), how it ended and its iterations.
+aligned_refit <- function(refit, fit) {
   aligned <- lsm_align(refit, fit)
-  list(alpha_out = unname(aligned$alpha_out), alpha_in = unname(aligned$alpha_in),
-       U = unname(aligned$U), V = unname(aligned$V), stopped = refit_stop(refit),
-       iterations = as.integer(aligned$iterations))
+  kept <- if (is_undirected(fit)) aligned[c("alpha", "Z")] else
+    aligned[c("alpha_out", "alpha_in", "U", "V")]
+  c(lapply(kept, unname),
+    list(stopped = refit_stop(refit), iterations = as.integer(aligned$iterations)))
+}
+
+# The refits of a sampled fit, as a function of a draw's seed: each network
+# drawn by thinning, as simulate() draws a sampled fit's networks, and
+# refitted by the sampled likelihood from the fit with its settings (its
+# `niter`), its draws of non-tie partners and their seed. The refit runs
+# in the task's own process.
+sampled_refitter <- function(fit) {
+  at <- placed_parameters(fit)
+  kind <- fit[["network_kind", exact = TRUE]]
+  plan <- if (is.null(kind)) thinning_plan(fit$alpha, fit$Z) else two_sided_plan(fit)
+  settings <- fit_settings(fit)
+  function(seed) {
+    ties <- with_seed(seed, draw_thinned(plan))
+    net <- if (is.null(kind)) {
+      list(n = fit$n, ties = drop_pairs(ties, fit$unobserved, fit$n),
+           unobserved = fit$unobserved, names = names(fit$alpha))
+    } else {
+      rows <- fit$sizes[1]
+      entries <- drop_pairs(two_sided_entries(ties, rows, kind == "directed"), fit$unobserved,
+                            rows)
+      joined_pairs(list(kind = kind, ties = entries, unobserved = fit$unobserved,
+                        names = entry_names(fit), sizes = fit$sizes))
+    }
+    refit <- muffled(sampled_lsm(net, ncol(at$Z), fit$penalty, settings, at$Z, at$alpha,
+                                 draws = fit$draws, seed = fit$seed, here = TRUE),
+                     warnings = "tessora_fit_warning")
+    aligned_refit(refit, fit)
+  }
 }
 
 # A network drawn from a directed or two-mode fit as simulate() draws it
@@ -207,10 +259,14 @@ draw_entries <- function(fit) {
   dimnames(ties) <- list(NULL, c("i", "j"))
   A <- matrix(0, fit$sizes[1], fit$sizes[2])
   A[ties] <- 1
+  new_network(A, ties, fit$unobserved, entry_names(fit), fit$network_kind)
+}
+
+# A directed or two-mode fit's node names as its network's record holds
+# them: a directed network's one vector, a two-mode one's rows and cols.
+entry_names <- function(fit) {
   rows <- names(fit$alpha_out)
-  names <- if (fit$network_kind == "directed") rows else
-    list(rows = rows, cols = names(fit$alpha_in))
-  new_network(A, ties, fit$unobserved, names, fit$network_kind)
+  if (fit$network_kind == "directed") rows else list(rows = rows, cols = names(fit$alpha_in))
 }
 
 # The sides of a fit's nodes that the bootstrap keeps apart, each the names
@@ -256,7 +312,7 @@ boot_result <- function(fit, refits, level, draw_seeds, seed) {
 
   result <- structure(c(
     list(fit = fit), degrees, positions, means, covariances, deviations, intervals,
-    list(iterations = iterations, converged = at_end(stopped, fit$tol), stopped = stopped,
+    list(iterations = iterations, converged = at_end(stopped, fit), stopped = stopped,
          stops = vapply(refit_ends, function(end) sum(stopped == end), 0L),
          draw_seeds = draw_seeds, nsim = nsim, level = level, seed = seed)
   ), class = "lsm_boot")
@@ -277,11 +333,16 @@ refit_stop <- function(refit) {
   refit$stopped %||% if (refit$converged) "converged" else "niter"
 }
 
-# Whether each refit ended where its settings ask: at `tol`, or with
-# tol = 0 (which asks for no test) at the objective's rounding or `niter`.
-at_end <- function(stopped, tol) {
-  stopped == "converged" | (tol == 0 & stopped %in% c("rounding", "niter"))
+# Whether each refit ended where its settings ask: at `tol`, or where they
+# ask for every iteration (runs_every_iteration()) at the objective's
+# rounding or `niter`.
+at_end <- function(stopped, fit) {
+  stopped == "converged" | (runs_every_iteration(fit) & stopped %in% c("rounding", "niter"))
 }
+
+# Whether the fit's settings ask its refits for every iteration: a sampled
+# fit's, which have no test of convergence, or a dense one's with tol = 0.
+runs_every_iteration <- function(fit) is_sampled(fit) || isTRUE(fit$tol == 0)
 
 # The refits that did not converge, by cause, as text: "8 where no shorter
 # step rose, 1 at `niter`"; "" where all converged.
@@ -300,7 +361,7 @@ stops_text <- function(stops) {
 warn_refits <- function(boot) {
   fit <- boot$fit
   stops <- boot$stops
-  if (fit$tol == 0) stops["niter"] <- 0L
+  if (runs_every_iteration(fit)) stops["niter"] <- 0L
   parts <- c(
     no_rise = paste0("stopped where no shorter step rose (their line search failed): near their ",
                      "maximum but not at it, which moves their draws a little"),
@@ -318,8 +379,7 @@ warn_refits <- function(boot) {
 # What keeps a refit's estimates from running off: the penalties the fit
 # lacks.
 run_off_remedy <- function(fit) {
-  zero <- c(penalty = fit$penalty == 0 && ncol(placed_parameters(fit)$Z) > 0,
-            alpha_penalty = (fit$alpha_penalty %||% 0) == 0)
+  zero <- unheld_parts(fit)
   if (!any(zero)) zero[] <- TRUE
   paste0("`", names(zero)[zero], "`", collapse = " and ")
 }
@@ -413,7 +473,7 @@ NULL
 print.lsm_boot <- function(x, ...) {
   fit <- x$fit
   cat(boot_header(fit), "\n", sep = "")
-  cat_refits(x$nsim, x$stops)
+  cat_refits(x$nsim, x$stops, is_sampled(fit))
   if (is_undirected(fit)) {
     if (ncol(fit$Z) > 0) {
       spread <- position_spread(x)
@@ -453,13 +513,16 @@ boot_header <- function(fit) {
     if (fit$network_kind == "directed") paste0(" of a directed network: ", fit$sizes[1], " nodes")
     else paste0(" of a two-mode network: ", fit$sizes[1], " x ", fit$sizes[2], " nodes")
   paste0("Parametric bootstrap of a latent space model", nodes, ", k = ", k,
-         if (fit$penalty > 0) paste0(", penalty ", format(fit$penalty)))
+         if (fit$penalty > 0) paste0(", penalty ", format(fit$penalty)),
+         if (is_sampled(fit)) paste0("; sampled likelihood, refits of ", fit$niter, " iterations"))
 }
 
 
 # The line that says how many networks were refitted and how the refits
-# that did not converge ended.
-cat_refits <- function(nsim, stops) {
+# that did not converge ended. The sampled likelihood's refits end at
+# `niter`, as they are asked to.
+cat_refits <- function(nsim, stops, sampled = FALSE) {
+  if (sampled) stops["niter"] <- 0L
   unconverged <- sum(stops[names(stops) != "converged"])
   cat(nsim, " networks drawn and refitted",
       if (unconverged > 0) paste0("; ", unconverged, " not converged: ", stops_text(stops)),
@@ -500,7 +563,7 @@ summary.lsm_boot <- function(object, ...) {
   rownames(nodes) <- if (is_undirected(fit)) names(fit$alpha) %||% seq_len(fit$n) else fit$labels
   structure(list(nodes = nodes, n = fit$n, k = k, penalty = fit$penalty,
                  nsim = object$nsim, level = object$level,
-                 stops = object$stops, header = boot_header(fit)),
+                 stops = object$stops, header = boot_header(fit), sampled = is_sampled(fit)),
             class = "summary.lsm_boot")
 }
 
@@ -511,7 +574,7 @@ print.summary.lsm_boot <- function(x, ...) {
                            " nodes, k = ", x$k,
                            if (x$penalty > 0) paste0(", penalty ", format(x$penalty))),
       "\n", sep = "")
-  cat_refits(x$nsim, x$stops)
+  cat_refits(x$nsim, x$stops, isTRUE(x$sampled))
   nodes <- x$nodes
   cat("\nOver the nodes:\n")
   across <- rbind(`alpha interval width` = summary(nodes$upper - nodes$lower),

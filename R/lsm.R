@@ -36,7 +36,9 @@
 #' \eqn{+\infty}), the degrees of nodes with one or two ties come out far
 #' below the truth, and such nodes slow the fit down; with it every node
 #' has a finite estimate and the fit converges in about as many steps as
-#' without those nodes. The prior leaves the mean of the degrees, and so
+#' without those nodes. That takes a network with both ties and non-ties
+#' among its observed pairs: the prior holds each degree near their mean,
+#' and without either the mean has no finite estimate. The prior leaves the mean of the degrees, and so
 #' the density, to the likelihood: the fitted expected number of ties still
 #' equals the observed one, while each node's fitted degree is drawn a
 #' little towards the average. The default \eqn{\gamma} = 0.1, a prior
@@ -136,10 +138,16 @@
 #' was its default). With
 #' `tol = 0` all `niter` iterations run. A fit that runs out of iterations
 #' before it converges warns, with the class `"tessora_fit_warning"`.
-#' Converged means only that the objective stopped changing: where the
-#' likelihood has no maximum (a node without ties, or more dimensions than
-#' the network supports), the estimates run off slowly and early stopping is
-#' what keeps them finite. `lsm()` then warns and [summary.lsm()] says so.
+#' Where the likelihood has no maximum (a node without ties, or more
+#' dimensions than the network supports, with no penalty to hold the
+#' positions), the estimates run off slowly: they grow until the fit runs
+#' out of iterations, or until observed pairs are fitted within 1e-9 of 0
+#' or 1, where those pairs drop out of the routine's objective and gradient
+#' and the steps stop rising short of any maximum. Early stopping is then
+#' what keeps them finite: the fit has not converged (`fit$stopped` is
+#' `"runs_off"`), `lsm()` warns and [summary.lsm()] says so. A fit at a
+#' maximum can hold a few pairs just beyond 1e-9 too; one whose estimates
+#' ran off has pushed logits far beyond (see `stopped` below).
 #'
 #' The default step sizes are `step_size_z` \eqn{= 2 / \|Z_0\|^2} (the
 #' squared spectral norm of the start, taken as at least the noise level
@@ -381,12 +389,22 @@
 #'       its accepted steps, each one iteration of the routine (the call at
 #'       the step's point, which gives the gradient there), not counting
 #'       the calls at trial points that were shortened;}
-#'     \item{`converged`}{whether the fit stopped because it met `tol`;}
+#'     \item{`converged`}{whether the fit stopped because it met `tol` at
+#'       a maximum (`FALSE` where its estimates ran off);}
 #'     \item{`stopped`}{how the ascent ended: `"converged"`; `"no_rise"`
 #'       where no shorter step rose (or the steps stalled at the objective's
 #'       rounding) and the fit gave up; `"rounding"` where what a step could
 #'       still gain was lost in the objective's rounding before `tol` was met
-#'       (always so with `tol = 0`); or `"niter"`;}
+#'       (always so with `tol = 0`); `"niter"`; or `"runs_off"` where the
+#'       estimates ran off, whatever stopped the ascent: no term of the
+#'       objective held them (`penalty = 0` with \eqn{k > 0}; for
+#'       \eqn{k = 0}, `alpha_penalty = 0`), and the fit either ran out of
+#'       iterations while they grew (`problems$growing`) or ended with
+#'       observed pairs fitted within 1e-9 of 0 or 1 (`problems$guarded`),
+#'       whose share of the gradient is lost there, and logits far beyond
+#'       (above 50 in size, of nodes that have both ties and non-ties): the
+#'       likelihood has no maximum, `lsm()` warns and [summary.lsm()] says
+#'       so;}
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
 #'       round;}
 #'     \item{`shortened`}{how many times a step was shortened because the
@@ -400,9 +418,10 @@
 #'       a list with `isolated`, the nodes without an observed tie,
 #'       `complete`, the nodes tied to every node they have an observed pair
 #'       with, `guarded`, the number of observed pairs whose fitted
-#'       probability lies within 1e-9 of 0 or 1, and `growing`, whether an
-#'       unpenalised fit that ran out of iterations had its largest logits
-#'       grow over its last three rounds while the objective's gains shrank
+#'       probability lies within 1e-9 of 0 or 1, and `growing`, whether a
+#'       fit whose objective leaves its positions unheld (for \eqn{k = 0},
+#'       its degrees) ran out of iterations while its largest logits grew
+#'       over its last three rounds and the objective's gains shrank
 #'       (estimates that run off);}
 #'     \item{`starts`}{with more than one start, a data frame of every
 #'       start's end at the starts' tolerance: `start` (1 is the spectral

@@ -153,7 +153,8 @@ summary.lsm <- function(object, ...) {
     held = held_by_prior(object),
     strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
     padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
-    runs_off = runs_off(object), iterations = object$iterations,
+    runs_off = runs_off(object), hold = if (runs_off(object)) hold_advice(object),
+    iterations = object$iterations,
     converged = object$converged, objective = shown_objective(object),
     loglik = object$loglik, objective_name = objective_name(fit_terms(object)),
     step_size_z = object$step_size_z, step_size_alpha = object$step_size_alpha,
@@ -180,7 +181,8 @@ summary_two_sided <- function(object) {
     unobserved = nrow(object$unobserved), self = "unobserved", k = k,
     penalty = object$penalty, alpha_penalty = object$alpha_penalty %||% 0,
     held = held_by_prior(object), strength = dimension_strength(joined$Z),
-    runs_off = runs_off(object), iterations = object$iterations,
+    runs_off = runs_off(object), hold = if (runs_off(object)) hold_advice(object),
+    iterations = object$iterations,
     converged = object$converged, stopped = object$stopped,
     niter = object$niter, objective = shown_objective(object), loglik = object$loglik,
     objective_name = objective_name(fit_terms(object)), step_size_z = object$step_size_z,
@@ -204,6 +206,7 @@ stop_text <- function(stopped, niter) {
          no_rise = "no shorter step raised the objective",
          rounding = "what a step could gain was lost in the objective's rounding",
          niter = paste0("stopped at `niter` = ", niter, " iterations"),
+         runs_off = "the estimates ran off",
          stopped)
 }
 
@@ -284,8 +287,8 @@ print.summary.lsm <- function(x, ...) {
         "their degree parameters have no finite estimate\n", sep = "")
   }
   if (x$runs_off) {
-    cat("Warning:    the estimates run off: the likelihood has no maximum; try a positive ",
-        "penalty or a smaller k\n", sep = "")
+    cat("Warning:    the estimates run off: the likelihood has no maximum; fit with ",
+        gsub("`", "", x$hold %||% "a positive `penalty`, or a smaller `k`"), "\n", sep = "")
   }
   if (!is.na(problems$guarded) && problems$guarded > 0) {
     cat("            ", problems$guarded, " observed pair(s) fitted within 1e-9 of 0 or 1\n",

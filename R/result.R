@@ -8,10 +8,14 @@
 new_lsm <- function(fit, network, terms, penalty, density, settings) {
   n <- length(fit$alpha)
   kind <- network$kind %||% "undirected"
-  problems <- c(network_problems(network, n),
-                list(guarded = fit$guarded,
-                     growing = penalty == 0 && !fit$converged && fit$iterations >= settings$niter &&
-                       growing(fit$sizes, fit$checkpoints %||% fit$objective)))
+  problems <- c(network_problems(network, n), list(guarded = fit$guarded))
+  watched <- watched(terms, ncol(fit$Z), problems)
+  problems$growing <- watched && !fit$converged && fit$iterations >= settings$niter &&
+    growing(fit$sizes, fit$checkpoints %||% fit$objective)
+  if (problems$growing || (watched && ran_to_guards(fit, network, problems))) {
+    fit$converged <- FALSE
+    fit$stopped <- "runs_off"
+  }
   fit$guarded <- NULL
   fit$sizes <- NULL
   fit$checkpoints <- NULL
@@ -175,6 +179,77 @@ growing <- function(sizes, objective) {
     (all(diff(gains) <= 0) || sizes[4] > 20)
 }
 
+# Where nothing holds the estimates, an ascent can end short of any
+# maximum with pairs at the guards: their share of the gradient is lost
+# there, and the steps stop rising while the estimates would run on. A
+# maximum can hold pairs beyond the guards too, but not far beyond: in fits
+# of networks from the model (30 to 300 nodes, k = 1 and 2, sparse enough
+# for a few pairs to pass the guards) whose estimates stayed where they were
+# under penalties on the positions from 1e-2 down to 1e-5, no pair of nodes
+# of finite degree reached a logit of 40, while fits that ran off (karate
+# at k = 2, and such networks of 30 to 80 nodes) reached 60 and far more.
+# The fit ran to the guards where it stopped otherwise than at `niter`
+# with observed pairs at the guards and a logit beyond `far_logit`.
+ran_to_guards <- function(fit, network, problems) {
+  !identical(fit$stopped, "niter") && !is.na(fit$guarded %||% NA) && fit$guarded > 0 &&
+    largest_logit(fit$Z, fit$alpha, network, problems) > far_logit
+}
+
+far_logit <- 50
+
+# The largest |logit| of the pairs of the network's nodes that are neither
+# isolated nor complete (whose degrees run off on their own), a block of
+# columns at a time: pairs i < j of an undirected network, the row nodes'
+# against the column nodes' of a joined problem, but a directed network's
+# self-pairs.
+largest_logit <- function(Z, alpha, network, problems) {
+  skip <- c(problems$isolated, problems$complete)
+  kind <- network$kind %||% "undirected"
+  ends <- if (kind == "undirected") c(0, length(alpha)) else c(0, network$sizes[1])
+  rows <- setdiff(seq_len(ends[2]), skip)
+  cols <- if (kind == "undirected") rows else
+    setdiff(network$sizes[1] + seq_len(network$sizes[2]), skip)
+  width <- max(1L, as.integer(2^19 %/% max(1L, length(rows))))
+  largest <- 0
+  for (first in seq(1L, by = width, length.out = ceiling(length(cols) / width))) {
+    these <- cols[first:min(length(cols), first + width - 1L)]
+    theta <- block_logits(Z, alpha, rows, these)
+    self <- if (kind == "directed") these - network$sizes[1] else if (kind == "undirected") these
+    if (!is.null(self)) theta[outer(rows, self, "==")] <- 0
+    largest <- max(largest, abs(theta))
+  }
+  largest
+}
+
+# What no term of the objective holds, named by the setting that would
+# hold it: the positions of k > 0 dimensions without the penalty on them,
+# the degrees without their prior.
+unheld_by <- function(terms, k) {
+  held <- function(field) any(vapply(terms, function(term) (term[[field]] %||% 0) > 0, TRUE))
+  c(penalty = k > 0 && !held("penalty"), alpha_penalty = !held("alpha_penalty"))
+}
+
+# What no term of the fit's objective holds (unheld_by()).
+unheld_parts <- function(fit) unheld_by(fit_terms(fit), ncol(placed_parameters(fit)$Z))
+
+# Whether the fit is watched for estimates that run off: where nothing holds
+# its positions, or, without positions, nothing holds its degrees and no
+# node is known to send them off (isolated and complete nodes, which are
+# told of on their own). Positions held by the penalty keep the degrees of
+# the other nodes finite too.
+watched <- function(terms, k, problems) {
+  unheld <- unheld_by(terms, k)
+  unheld[["penalty"]] || (k == 0 && unheld[["alpha_penalty"]] &&
+                            length(problems$isolated) + length(problems$complete) == 0)
+}
+
+# What holds the estimates that ran off in a fit, as advice: a penalty on
+# the positions where none held them, else a prior on the degrees.
+hold_advice <- function(fit) {
+  if (unheld_parts(fit)[["penalty"]]) "a positive `penalty`, or a smaller `k`" else
+    "a positive `alpha_penalty`"
+}
+
 # Nodes tied to every node they have an observed pair with: the likelihood
 # has no finite maximum for their degree parameters.
 complete_nodes <- function(n, ties, unobserved) {
@@ -209,13 +284,22 @@ warn_problems <- function(fit) {
               "the prior on the degrees alone keeps %s `alpha` finite.", "Remove such nodes")
   if (fit$iterations > 0 && runs_off(fit)) {
     guarded <- fit$problems$guarded
-    pairs <- observed_pairs(fit)
-    warn_fit("the estimates grew over the last rounds without settling: ",
-             "the likelihood has no maximum, and the estimates run off the longer the fit ",
-             "runs", if (!is.na(guarded) && guarded > 0)
-               sprintf(" (%d of the %d observed pairs are fitted within 1e-9 of 0 or 1)",
-                       guarded, pairs),
-             ". Fit with a positive `penalty`, or a smaller `k`.")
+    pairs <- if (!is.na(guarded) && guarded > 0) {
+      sprintf("%d of the %d observed pairs", guarded, observed_pairs(fit))
+    }
+    if (isTRUE(fit$problems$growing)) {
+      warn_fit("the estimates grew over the last rounds without settling: ",
+               "the likelihood has no maximum, and the estimates run off the longer the fit ",
+               "runs", if (!is.null(pairs)) paste0(" (", pairs, " are fitted within 1e-9 of 0 or 1)"),
+               ". Fit with ", hold_advice(fit), ".")
+    } else {
+      held <- if (unheld_parts(fit)[["penalty"]]) "no penalty on the positions" else
+        "no prior on the degrees"
+      warn_fit("the fit stopped after ", fit$iterations, " iterations with ", pairs,
+               " fitted within 1e-9 of 0 or 1, where they no longer move the fit: with ", held,
+               " the likelihood has no maximum, and the estimates run off the longer the fit ",
+               "runs (a larger `niter` does not help). Fit with ", hold_advice(fit), ".")
+    }
   }
 }
 
@@ -242,9 +326,10 @@ continue_call <- function(fit) {
   paste0("lsm(A, ", paste(given, collapse = ", "), ")")
 }
 
-# Whether the estimates were seen to run off; only a fit of the likelihood
-# alone can, as a penalised objective has a maximum.
-runs_off <- function(fit) isTRUE(fit$problems$growing)
+# Whether the estimates were seen to run off: they grew to the end of the
+# fit, or the fit ended with pairs at the guards (fit$stopped says either).
+# Only a fit of an objective that leaves some estimates unheld can.
+runs_off <- function(fit) identical(fit$stopped, "runs_off") || isTRUE(fit$problems$growing)
 
 node_list <- function(nodes, fit) {
   names <- fit$labels[nodes] %||% names(fit$alpha)[nodes] %||% as.character(nodes)
@@ -262,6 +347,14 @@ tell_unheld <- function(fit, nodes, said, held, remove) {
   text <- paste0(length(nodes), said, " (", node_list(nodes, fit), "); ")
   if (held_by_prior(fit)) {
     inform_fit(text, sprintf(held, if (length(nodes) == 1) "its" else "their"))
+  } else if ((fit$alpha_penalty %||% 0) > 0) {
+    # The prior holds each degree near their mean, which the likelihood
+    # sets: without both ties and non-ties the mean has no finite estimate.
+    warn_fit(text, "with ", if (fit$edges == 0) "no observed tie in the network" else
+               "every observed pair a tie", ", the mean of the degrees has no finite ",
+             "estimate, and the degrees run off with it the longer the fit runs, whatever ",
+             "`alpha_penalty`. Such a network has nothing to fit: fit one with both ties and ",
+             "non-ties.")
   } else {
     warn_fit(text, "their degree parameters have no finite estimate and run off the ",
              "longer the fit runs. ", remove, " before fitting, or give a positive ",

@@ -410,9 +410,11 @@ solve_blocks <- function(H, g, d, pairs) {
 # O(ties) start or the given one, the estimate the average of the last half
 # of them; the chunks run on the runner (chunk_runner()), with `cores`
 # forked workers. `k`, `penalty`, the start and `cores` come checked and
-# resolved, as lsm_sampled() resolves them (sampled_cores()).
+# resolved, as lsm_sampled() resolves them (sampled_cores()). With `here`
+# the chunks run in this process, whatever the plan: for a fit that is a
+# task of its own (a refit of lsm_boot()), whose worker starts no others.
 sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws = 40,
-                        seed = NULL, cores = 1L) {
+                        seed = NULL, cores = 1L, here = FALSE) {
   n <- net$n
   seed <- seed %||% 1L
   niter <- settings$niter %||% 50L
@@ -424,14 +426,23 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
   }
   Z <- sweep(unname(Z), 2, colMeans(Z))
   alpha <- unname(alpha)
-  chunks <- sampled_chunks(net, chunk_count(cores))
-  runner <- chunk_runner(chunks, cores, collect = fork_collection(max(lengths(chunks))))
+  chunks <- sampled_chunks(net, if (here) 1L else chunk_count(cores))
+  runner <- if (here) local_runner(chunks) else
+    chunk_runner(chunks, cores, collect = fork_collection(max(lengths(chunks))))
   rm(chunks)
   on.exit(runner$close())
   ascent <- sampled_ascent(runner, Z, alpha, niter, draws, seed, penalty,
                            settings$alpha_penalty %||% 0.1, settings$progress, settings$trace,
                            net$sides %||% n)
   sampled_result(net, ascent, k, penalty, draws, seed, settings, runner)
+}
+
+# A runner of the chunks in this process, one after another, as
+# chunk_runner()'s runs them where no plan is set.
+local_runner <- function(chunks) {
+  force(chunks)
+  list(run = function(fun, shared) lapply(chunks, fun, shared), close = function() invisible(),
+       backend = "sequential", collect = FALSE)
 }
 
 # The iterations of the fit: at each, one pass over the chunks gives every

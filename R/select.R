@@ -165,9 +165,15 @@
 #'   number from 1 (above 1 not on Windows); see "Parallel".
 #' @param progress If `TRUE`, show one progress bar over the fits. The
 #'   default shows it in interactive sessions.
-#' @param ... Further arguments to [lsm()], used for every fit, for example
-#'   `niter`, `self` or `alpha_penalty` (not `nstart`: the folds' fits each
-#'   make one start, the final fit lsm()'s default number).
+#' @param ... Further arguments to [lsm()], used for every fit: `niter`,
+#'   `alpha_penalty`, `self`, `step_size_z`, `step_size_alpha`, `trace` and
+#'   `control`, and `likelihood = "dense"`. Others are refused with an error
+#'   of class `"tessora_argument_error"`: `nstart` (the folds' fits each
+#'   make one start, the final fit lsm()'s default number), and
+#'   `likelihood = "sampled"`, as the folds hide pairs of the network's
+#'   dense matrix and every fit is dense (for a network too large for that,
+#'   hold out pairs yourself, fit them with `lsm(A, likelihood = "sampled",
+#'   unobserved = pairs)` and score them with [predict.lsm()]).
 #' @param directed,two_mode How to take `A`, as in [lsm()]: `NULL` for what
 #'   its form says, `TRUE` or `FALSE` (see "Directed and two-mode
 #'   networks").
@@ -211,10 +217,11 @@
 #'   }
 #'   The warnings of the fits behind the table are not shown. Instead, one
 #'   warning says how many fits stopped at `niter` before `tol` was met, and
-#'   another how many did so while estimates ran off: of a node of `A`
-#'   without an observed tie (without a prior on the degrees), or where the
-#'   likelihood has no maximum (as for karate with k > 0 and `penalty = 0`).
-#'   The final fit's own warnings are shown.
+#'   another how many had estimates that ran off: of a node of `A` without
+#'   an observed tie (without a prior on the degrees), or where the
+#'   likelihood has no maximum (as for karate with k > 0 and `penalty = 0`,
+#'   whose fits end with observed pairs fitted at 0 or 1; see `stopped` in
+#'   [lsm()]). The final fit's own warnings are shown.
 #' @seealso [lsm()], which makes each fit, [summary.lsm_select()] and
 #'   [plot.lsm_select()].
 #' @examples
@@ -274,7 +281,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
                        paste0("from 2 up to the number of observed pairs (",
                               format(observed, scientific = FALSE), ")"))
   seed <- check_seed(seed)
-  settings <- lsm_settings(tol = tol, ...)
+  settings <- select_settings(tol, list(...))
   if (kind != "undirected" && settings$self != "unobserved") {
     stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
                   " network, whose self-ties are not part of the model")
@@ -369,6 +376,34 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
                  row = best, row_1se = simplest, edge = edge, fit = fit, folds = scores,
                  unscored = unscored, pair_fold = fold, seed = drawn$seed, call = call),
             class = "lsm_select")
+}
+
+# The settings of every fit of lsm_select() from its `tol` and the
+# arguments of lsm() in its `...` (`dots`), those that lsm_settings()
+# checks. The fits hold out pairs of the network's dense matrix, and fit
+# them densely.
+select_settings <- function(tol, dots) {
+  given <- names(dots) %||% rep("", length(dots))
+  likelihood <- dots[given == "likelihood"]
+  if (length(likelihood) > 0) {
+    if (!identical(check_choice(likelihood[[1]], c("dense", "sampled"), "likelihood"), "dense")) {
+      stop_argument("`likelihood` must be \"dense\" for lsm_select(), whose folds hide pairs of ",
+                    "the network's dense matrix and fit them densely: for a network too large ",
+                    "for that, hold out pairs of your own, fit lsm(A, likelihood = \"sampled\", ",
+                    "unobserved = pairs) and score them with predict(fit, newdata = pairs)")
+    }
+    dots <- dots[given != "likelihood"]
+    given <- given[given != "likelihood"]
+  }
+  shared <- setdiff(names(formals(lsm_settings)), c("tol", "progress"))
+  other <- given[!given %in% shared]
+  if (length(other) > 0) {
+    stop_argument("`...` takes the arguments of lsm() that every fit shares (",
+                  paste0("`", shared, "`", collapse = ", "), "), not ",
+                  paste0(ifelse(other == "", "an unnamed argument", paste0("`", other, "`")),
+                         collapse = ", "))
+  }
+  do.call(lsm_settings, c(list(tol = tol), dots))
 }
 
 # The observed pairs that the folds keep in every fit, unscored (see
@@ -469,17 +504,18 @@ fit_path <- function(network, fold, f, k, penalty, settings, size) {
   results
 }
 
-# Whether a fit stopped at `niter` with `tol` unmet, and whether it did so
-# while estimates ran off: those of a node without an observed tie or tied
-# to every other node (where no prior on the degrees holds them), or
-# estimates seen to grow where the likelihood alone has no maximum. The
-# folds leave every node of A with a tie a tie in every fit, so the nodes
-# are those of A itself.
+# Whether a fit stopped at `niter` with `tol` unmet, whether its
+# estimates ran off: those of a node without an observed tie or tied to
+# every other node (where no prior on the degrees holds them) as it stopped
+# at `niter`, or estimates seen to run off where nothing held them
+# (runs_off()), and whether the positions were among those. The folds leave
+# every node of A with a tie a tie in every fit, so the nodes are those of
+# A itself.
 fit_flags <- function(fit) {
   stopped <- stopped_early(fit)
-  no_maximum <- runs_off(fit)
-  runaway <- stopped && has_problems(fit)
-  c(stopped = stopped && !runaway, runaway = runaway, no_maximum = stopped && no_maximum)
+  runaway <- (stopped && has_problems(fit)) || runs_off(fit)
+  c(stopped = stopped && !runaway, runaway = runaway,
+    no_maximum = runs_off(fit) && unheld_parts(fit)[["penalty"]])
 }
 
 # One warning for each kind of trouble over all the fits, in place of one
@@ -498,12 +534,12 @@ warn_flags <- function(flags, fold_k, k) {
   runaway <- flags[, "runaway"]
   if (any(runaway)) {
     warning(warningCondition(paste0(
-      which_k(runaway), " stopped at `niter` while estimates ran off: a node of `A` ",
-      "has no observed tie (or is tied to every node observed with it), or the estimates ",
-      "grew while the objective's gains shrank, where the likelihood has no maximum. A ",
-      "larger `niter` does not help, and the held-out scores depend on how long the fits ",
-      "run. A positive `alpha_penalty` keeps the degrees finite in the first case",
-      if (any(flags[, "no_maximum"])) ", a positive `penalty` the positions in the second",
+      which_k(runaway), " had estimates that ran off, where the likelihood has no maximum: ",
+      "a node of `A` has no observed tie (or is tied to every node observed with it), or ",
+      "nothing held the estimates as they grew to `niter` or until observed pairs were ",
+      "fitted within 1e-9 of 0 or 1. A larger `niter` does not help, and the held-out ",
+      "scores depend on how long the fits run. A positive `alpha_penalty` keeps the ",
+      "degrees finite", if (any(flags[, "no_maximum"])) ", a positive `penalty` the positions",
       "."),
       class = "tessora_fit_warning", call = NULL))
   }

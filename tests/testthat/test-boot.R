@@ -203,6 +203,63 @@ test_that("refits that stop at niter are counted and warned about", {
   expect_output(print(boot), "2 not converged: 2 at `niter`", fixed = TRUE)
 })
 
+test_that("a sampled fit is bootstrapped by the sampled likelihood, with its own settings", {
+  K <- karate
+  K[1, 34] <- K[34, 1] <- NA
+  set.seed(4)
+  D <- matrix(rbinom(900, 1, 0.2), 30, 30)
+  diag(D) <- 0
+  D[2, 5] <- NA
+  settings <- list(likelihood = "sampled", cores = 1, niter = 20, seed = 3,
+                   control = lsm_control(draws = 12), progress = FALSE)
+  # Each fit, and the network its refit b is fitted to by lsm() itself: the
+  # draw's ties, with the fit's unobserved pairs unobserved.
+  cases <- list(
+    undirected = list(fit = do.call(lsm, c(list(K, 2), settings)), network = function(fit, ties) {
+      A <- matrix(0, fit$n, fit$n, dimnames = dimnames(K))
+      A[ties] <- A[ties[, 2:1]] <- 1
+      A[fit$unobserved] <- A[fit$unobserved[, 2:1]] <- NA
+      A
+    }),
+    directed = list(fit = do.call(lsm, c(list(D, 1), settings)), network = function(fit, ties) {
+      A <- matrix(0, 30, 30)
+      A[two_sided_entries(ties, 30, TRUE)] <- 1
+      A[fit$unobserved] <- NA
+      A
+    })
+  )
+  for (case in names(cases)) {
+    fit <- cases[[case]]$fit
+    boot <- expect_no_warning(lsm_boot(fit, nsim = 3, seed = 1, progress = FALSE))
+    expect_identical(boot$stopped, rep("niter", 3), label = case)
+    expect_identical(boot$converged, rep(TRUE, 3), label = case)
+    expect_identical(boot$iterations, rep(20L, 3), label = case)
+    expect_output(print(boot), "sampled likelihood, refits of 20 iterations\n3 networks drawn and refitted\n",
+                  fixed = TRUE)
+    expect_output(print(summary(boot)), "3 networks drawn and refitted\n", fixed = TRUE)
+    # The second refit is lsm()'s sampled fit of the second draw from the
+    # fit, with the fit's settings, aligned onto the fit.
+    at <- placed_parameters(fit)
+    plan <- if (case == "undirected") thinning_plan(fit$alpha, fit$Z) else two_sided_plan(fit)
+    drawn <- cases[[case]]$network(fit, with_seed(boot$draw_seeds[2], draw_thinned(plan)))
+    refit <- do.call(lsm_quiet, c(list(drawn, ncol(at$Z), Z = at$Z, alpha = at$alpha),
+                                  settings[names(settings) != "progress"]))
+    aligned <- lsm_align(refit, fit)
+    if (case == "undirected") {
+      expect_equal(boot$alpha[, 2], aligned$alpha, tolerance = 1e-12)
+      expect_equal(unname(boot$Z[, , 2]), unname(aligned$Z), tolerance = 1e-12)
+    } else {
+      expect_equal(unname(boot$alpha_in[, 2]), unname(aligned$alpha_in), tolerance = 1e-12)
+      expect_equal(unname(boot$U[, , 2, drop = FALSE]), array(aligned$U, c(30, 1, 1)),
+                   tolerance = 1e-12)
+    }
+  }
+  # The refits run in their task's process, the same on every backend.
+  skip_on_os("windows")
+  two <- lsm_boot(cases$undirected$fit, nsim = 3, seed = 1, cores = 2, progress = FALSE)
+  expect_identical(two$alpha, lsm_boot(cases$undirected$fit, nsim = 3, seed = 1, progress = FALSE)$alpha)
+})
+
 test_that("bad arguments are refused, naming the argument", {
   cases <- list(
     list(quote(lsm_boot(list(Z = 1))), "`fit`"),

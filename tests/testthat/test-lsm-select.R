@@ -441,7 +441,7 @@ test_that("arguments for lsm() reach every fit, and its errors come out as they 
                       control = lsm_control(method = "plain")),
     "^4 of the 6 fits \\(at k = 0, 1\\) stopped at `niter` before `tol` was met",
     class = "tessora_fit_warning"),
-    "^1 of the 6 fits \\(at k = 1\\) stopped at `niter` while estimates ran off",
+    "^1 of the 6 fits \\(at k = 1\\) had estimates that ran off",
     class = "tessora_fit_warning")
   expect_true(all(few$folds$iterations <= 3))
   expect_identical(few$fit$niter, 5000)
@@ -449,9 +449,27 @@ test_that("arguments for lsm() reach every fit, and its errors come out as they 
   expect_warning(expect_warning(
     lsm_select(karate, k = 3, folds = 2, seed = 1, niter = 2000, penalty = 0, alpha_penalty = 0,
                control = lsm_control(method = "plain")),
-    "^3 of the 3 fits \\(at k = 3\\) stopped at `niter` while estimates ran off",
+    "^3 of the 3 fits \\(at k = 3\\) had estimates that ran off",
     class = "tessora_fit_warning"),
     "^the estimates grew over the last rounds", class = "tessora_fit_warning")
+  # The quasi-Newton fits of karate at penalty 0 stop with pairs at the
+  # guards, short of `niter`, and so does the chosen model's.
+  expect_warning(expect_warning(
+    lsm_select(karate, k = 2, penalty = 0, folds = 2, seed = 1),
+    "^3 of the 3 fits \\(at k = 2\\) had estimates that ran off.*a positive `penalty` the positions",
+    class = "tessora_fit_warning"),
+    "observed pairs fitted within 1e-9 of 0 or 1", class = "tessora_fit_warning")
+
+  # `...` takes what every fit shares; the fits are dense.
+  refused <- list(list(quote(lsm_select(karate, k = 1, likelihood = "sampled")), "`likelihood`.*\"sampled\""),
+                  list(quote(lsm_select(karate, k = 1, likelihood = "sparse")), "`likelihood`"),
+                  list(quote(lsm_select(karate, k = 1, nstart = 2)), "not `nstart`"))
+  for (case in refused) {
+    expect_error(eval(case[[1]]), case[[2]], class = "tessora_argument_error",
+                 label = deparse(case[[1]]))
+  }
+  dense <- lsm_select(karate, k = 0, folds = 2, seed = 1, likelihood = "dense", alpha_penalty = 0.3)
+  expect_identical(dense$fit$alpha_penalty, 0.3)
 
   for (cores in if (.Platform$OS.type == "windows") 1 else 1:2) {
     expect_error(lsm_select(karate, k = 1, folds = 2, cores = cores, niter = -1),

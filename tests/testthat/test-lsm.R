@@ -398,6 +398,15 @@ test_that("estimates that run off are warned of where it is shown, and only ther
          not = "no finite estimate"),
     list(label = "a complete network", run = function() lsm(complete, 0),
          match = "6 nodes are tied to every node", not = "raise `niter`"),
+    # The prior holds each degree near their mean, which no tie leaves
+    # without an estimate.
+    list(label = "an empty network, degrees' prior", run = function() lsm(matrix(0, 10, 10), 1),
+         match = "with no observed tie in the network, the mean of the degrees has no finite estimate",
+         not = "positive `alpha_penalty`|Remove isolated"),
+    list(label = "an empty network, likelihood alone",
+         run = function() lsm(matrix(0, 10, 10), 1, alpha_penalty = 0),
+         match = "no finite estimate .*Remove isolated nodes .*positive `alpha_penalty`",
+         not = "mean of the degrees"),
     list(label = "a model network, likelihood alone", run = function() lsm(net$A, 2, penalty = 0),
          match = "^$", not = "."),
     list(label = "karate, penalised", run = function() lsm(karate, 2), match = "^$", not = ".")
@@ -407,6 +416,68 @@ test_that("estimates that run off are warned of where it is shown, and only ther
     expect_match(text, case$match, label = case$label)
     expect_false(grepl(case$not, text), label = case$label)
   }
+})
+
+test_that("a fit that no term holds is not converged where its estimates ran off, whatever stopped it", {
+  # karate's likelihood has no maximum at k = 2: the positions run off
+  # until the fitted probabilities reach the guards, where the ascent stops
+  # rising, or until `niter` with the plain rounds. Each case: the fit,
+  # whether it ran off, and what the warning's advice names.
+  cases <- list(
+    degrees_prior = list(fit = function(...) lsm(karate, 2, penalty = 0, ...), off = TRUE,
+                         advice = "Fit with a positive `penalty`, or a smaller `k`"),
+    likelihood_alone = list(fit = function(...) lsm(karate, 2, penalty = 0, alpha_penalty = 0, ...),
+                            off = TRUE, advice = "Fit with a positive `penalty`, or a smaller `k`"),
+    plain_rounds = list(fit = function(...) {
+      lsm(karate, 2, penalty = 0, alpha_penalty = 0, niter = 3000,
+          control = lsm_control(method = "plain"), ...)
+    }, off = TRUE, advice = "estimates grew over the last rounds"),
+    directed = list(fit = function(...) {
+      set.seed(1)
+      D <- matrix(rbinom(225, 1, 0.25), 15, 15)
+      diag(D) <- 0
+      lsm(D, 1, penalty = 0, ...)
+    }, off = TRUE, advice = "Fit with a positive `penalty`, or a smaller `k`"),
+    penalised = list(fit = function(...) lsm(karate, 2, ...), off = FALSE),
+    degrees = list(fit = function(...) lsm(karate, 0, ...), off = FALSE),
+    degrees_alone = list(fit = function(...) lsm(karate, 0, alpha_penalty = 0, ...), off = FALSE),
+    # A maximum can hold a pair just beyond the guards.
+    model_network = list(fit = function(...) lsm(model_network(300, 2, seed = 3, mean_alpha = -1.5)$A,
+                                                2, penalty = 0, ...), off = FALSE)
+  )
+  for (case in names(cases)) {
+    warnings <- list()
+    fit <- withCallingHandlers(cases[[case]]$fit(progress = FALSE), warning = function(w) {
+      warnings[[length(warnings) + 1]] <<- w
+      invokeRestart("muffleWarning")
+    })
+    if (!cases[[case]]$off) {
+      expect_length(warnings, 0)
+      expect_true(fit$converged, label = case)
+      expect_identical(fit$stopped, "converged", label = case)
+      expect_false(grepl("no maximum", paste(capture.output(print(summary(fit))), collapse = "\n")),
+                   label = case)
+      next
+    }
+    expect_length(warnings, 1)
+    expect_s3_class(warnings[[1]], "tessora_fit_warning")
+    expect_match(conditionMessage(warnings[[1]]), cases[[case]]$advice, fixed = TRUE, label = case)
+    expect_no_match(conditionMessage(warnings[[1]]), "raise `niter`", fixed = TRUE, label = case)
+    expect_false(fit$converged, label = case)
+    expect_identical(fit$stopped, "runs_off", label = case)
+    expect_gt(fit$problems$guarded, 0)
+    expect_output(print(fit), "Not converged after .*The likelihood may have no maximum")
+    expect_output(print(summary(fit)), paste("the estimates run off: the likelihood has no maximum;",
+                                             "fit with a positive penalty, or a smaller k"),
+                  fixed = TRUE)
+    if (case == "directed") expect_output(print(summary(fit)), "not converged: the estimates ran off")
+  }
+  # Where the guards stopped it, more iterations give the same fit.
+  fit <- lsm_quiet(karate, 2, penalty = 0)
+  expect_lt(fit$iterations, 5000)
+  expect_match(tryCatch(lsm(karate, 2, penalty = 0, progress = FALSE), warning = conditionMessage),
+               "with [0-9]+ of the 561 observed pairs fitted within 1e-9 of 0 or 1")
+  expect_identical(lsm_quiet(karate, 2, penalty = 0, niter = 20000)$Z, fit$Z)
 })
 
 test_that("no iteration, no warning about iterations; halvings are told with trace only", {
