@@ -215,12 +215,22 @@ counting rounds that were discarded: for the quasi-Newton ascent,
 its accepted steps, each one iteration of the routine (the call at
 the step's point, which gives the gradient there), not counting
 the calls at trial points that were shortened;}
-\item{\code{converged}}{whether the fit stopped because it met \code{tol};}
+\item{\code{converged}}{whether the fit stopped because it met \code{tol} at
+a maximum (\code{FALSE} where its estimates ran off);}
 \item{\code{stopped}}{how the ascent ended: \code{"converged"}; \code{"no_rise"}
 where no shorter step rose (or the steps stalled at the objective's
 rounding) and the fit gave up; \code{"rounding"} where what a step could
 still gain was lost in the objective's rounding before \code{tol} was met
-(always so with \code{tol = 0}); or \code{"niter"};}
+(always so with \code{tol = 0}); \code{"niter"}; or \code{"runs_off"} where the
+estimates ran off, whatever stopped the ascent: no term of the
+objective held them (\code{penalty = 0} with \eqn{k > 0}; for
+\eqn{k = 0}, \code{alpha_penalty = 0}), and the fit either ran out of
+iterations while they grew (\code{problems$growing}) or ended with
+observed pairs fitted within 1e-9 of 0 or 1 (\code{problems$guarded}),
+whose share of the gradient is lost there, and logits far beyond
+(above 50 in size, of nodes that have both ties and non-ties): the
+likelihood has no maximum, \code{lsm()} warns and \code{\link[=summary.lsm]{summary.lsm()}} says
+so;}
 \item{\code{step_size_z}, \code{step_size_alpha}}{the step sizes of the last
 round;}
 \item{\code{shortened}}{how many times a step was shortened because the
@@ -234,9 +244,10 @@ the degrees;}
 a list with \code{isolated}, the nodes without an observed tie,
 \code{complete}, the nodes tied to every node they have an observed pair
 with, \code{guarded}, the number of observed pairs whose fitted
-probability lies within 1e-9 of 0 or 1, and \code{growing}, whether an
-unpenalised fit that ran out of iterations had its largest logits
-grow over its last three rounds while the objective's gains shrank
+probability lies within 1e-9 of 0 or 1, and \code{growing}, whether a
+fit whose objective leaves its positions unheld (for \eqn{k = 0},
+its degrees) ran out of iterations while its largest logits grew
+over its last three rounds and the objective's gains shrank
 (estimates that run off);}
 \item{\code{starts}}{with more than one start, a data frame of every
 start's end at the starts' tolerance: \code{start} (1 is the spectral
@@ -307,7 +318,9 @@ of a node tied to every node it has an observed pair with, to
 \eqn{+\infty}), the degrees of nodes with one or two ties come out far
 below the truth, and such nodes slow the fit down; with it every node
 has a finite estimate and the fit converges in about as many steps as
-without those nodes. The prior leaves the mean of the degrees, and so
+without those nodes. That takes a network with both ties and non-ties
+among its observed pairs: the prior holds each degree near their mean,
+and without either the mean has no finite estimate. The prior leaves the mean of the degrees, and so
 the density, to the likelihood: the fitted expected number of ties still
 equals the observed one, while each node's fitted degree is drawn a
 little towards the average. The default \eqn{\gamma} = 0.1, a prior
@@ -409,10 +422,16 @@ relative change of the exact objective per iteration,
 was its default). With
 \code{tol = 0} all \code{niter} iterations run. A fit that runs out of iterations
 before it converges warns, with the class \code{"tessora_fit_warning"}.
-Converged means only that the objective stopped changing: where the
-likelihood has no maximum (a node without ties, or more dimensions than
-the network supports), the estimates run off slowly and early stopping is
-what keeps them finite. \code{lsm()} then warns and \code{\link[=summary.lsm]{summary.lsm()}} says so.
+Where the likelihood has no maximum (a node without ties, or more
+dimensions than the network supports, with no penalty to hold the
+positions), the estimates run off slowly: they grow until the fit runs
+out of iterations, or until observed pairs are fitted within 1e-9 of 0
+or 1, where those pairs drop out of the routine's objective and gradient
+and the steps stop rising short of any maximum. Early stopping is then
+what keeps them finite: the fit has not converged (\code{fit$stopped} is
+\code{"runs_off"}), \code{lsm()} warns and \code{\link[=summary.lsm]{summary.lsm()}} says so. A fit at a
+maximum can hold a few pairs just beyond 1e-9 too; one whose estimates
+ran off has pushed logits far beyond (see \code{stopped} below).
 
 The default step sizes are \code{step_size_z} \eqn{= 2 / \|Z_0\|^2} (the
 squared spectral norm of the start, taken as at least the noise level

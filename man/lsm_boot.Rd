@@ -46,8 +46,8 @@ array;}
 node's degree parameter over the refits, and its interval at
 \code{level}, \code{confint(boot, "alpha", level)}, an n x 2 matrix;}
 \item{\code{iterations}, \code{converged}}{each refit's number of iterations and
-whether it converged (with \code{tol = 0}, whether it ran as its settings
-ask);}
+whether it converged (with \code{tol = 0}, and for a sampled fit,
+whether it ran as its settings ask);}
 \item{\code{stopped}, \code{stops}}{how each refit ended, and the number of
 refits that ended each way (see "Refits that do not converge");}
 \item{\code{draw_seeds}}{the seed each network was drawn from;}
@@ -71,6 +71,16 @@ with the fit's settings: \code{k}, \code{penalty}, \code{self}, \code{tol} and \
 refitted positions are rotated onto the fit's with \code{\link[=lsm_align]{lsm_align()}}, since
 the model identifies them only up to rotation; the tie probabilities do
 not depend on that rotation.
+
+A fit of the sampled likelihood (\code{lsm(likelihood = "sampled")}) is
+bootstrapped by it: each network is drawn by thinning, as
+\code{\link[=simulate.lsm]{simulate.lsm()}} draws that fit's, and refitted by the sampled
+likelihood from the fit, with its \code{niter}, its number of non-tie
+partners drawn per node (\code{lsm_control(draws = )}) and their \code{seed}. Each
+refit runs all its \code{niter} iterations, in one process: it has no test
+of convergence, and ends where its settings ask (\code{converged} is \code{TRUE},
+\code{stopped} \code{"niter"}). The memory is checked as for a sampled fit on
+\code{cores} workers.
 
 The result keeps every refit's degree parameters and aligned positions
 (\eqn{n(k + 1)} numbers per draw, not the \eqn{n^2} probabilities), from

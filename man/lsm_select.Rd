@@ -47,9 +47,14 @@ of \code{tol} and lsm()'s 1e-9.}
 \item{progress}{If \code{TRUE}, show one progress bar over the fits. The
 default shows it in interactive sessions.}
 
-\item{...}{Further arguments to \code{\link[=lsm]{lsm()}}, used for every fit, for example
-\code{niter}, \code{self} or \code{alpha_penalty} (not \code{nstart}: the folds' fits each
-make one start, the final fit lsm()'s default number).}
+\item{...}{Further arguments to \code{\link[=lsm]{lsm()}}, used for every fit: \code{niter},
+\code{alpha_penalty}, \code{self}, \code{step_size_z}, \code{step_size_alpha}, \code{trace} and
+\code{control}, and \code{likelihood = "dense"}. Others are refused with an error
+of class \code{"tessora_argument_error"}: \code{nstart} (the folds' fits each
+make one start, the final fit lsm()'s default number), and
+\code{likelihood = "sampled"}, as the folds hide pairs of the network's
+dense matrix and every fit is dense (for a network too large for that,
+hold out pairs yourself, fit them with \code{lsm(A, likelihood = "sampled", unobserved = pairs)} and score them with \code{\link[=predict.lsm]{predict.lsm()}}).}
 
 \item{directed, two_mode}{How to take \code{A}, as in \code{\link[=lsm]{lsm()}}: \code{NULL} for what
 its form says, \code{TRUE} or \code{FALSE} (see "Directed and two-mode
@@ -96,10 +101,11 @@ were drawn from, as in \code{\link[stats:simulate]{stats::simulate()}};}
 }
 The warnings of the fits behind the table are not shown. Instead, one
 warning says how many fits stopped at \code{niter} before \code{tol} was met, and
-another how many did so while estimates ran off: of a node of \code{A}
-without an observed tie (without a prior on the degrees), or where the
-likelihood has no maximum (as for karate with k > 0 and \code{penalty = 0}).
-The final fit's own warnings are shown.
+another how many had estimates that ran off: of a node of \code{A} without
+an observed tie (without a prior on the degrees), or where the
+likelihood has no maximum (as for karate with k > 0 and \code{penalty = 0},
+whose fits end with observed pairs fitted at 0 or 1; see \code{stopped} in
+\code{\link[=lsm]{lsm()}}). The final fit's own warnings are shown.
 }
 \description{
 Shares the observed pairs of a network out into \code{folds} folds. For each
