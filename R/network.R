@@ -96,6 +96,13 @@ one_mode_names <- function(A) {
   unique_names(rows %||% cols, if (is.null(rows)) "column names" else "row names")
 }
 
+# Up to five nodes, by name where they have names.
+node_text <- function(at, names) {
+  label <- if (is.null(names)) at else paste0("\"", names[at], "\"")
+  paste0(paste(label[seq_len(min(5, length(label)))], collapse = ", "),
+         if (length(label) > 5) ", ...")
+}
+
 # Each node name must be its own: a name that several nodes share would
 # stand for the first of them alone wherever a node is given by name.
 unique_names <- function(names, what) {

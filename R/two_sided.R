@@ -471,13 +471,6 @@ check_split <- function(column, from, to, form, names) {
                   "one of its first `bipartite` nodes to one of the others")
 }
 
-# Up to five nodes, by name where they have names.
-node_text <- function(at, names) {
-  label <- if (is.null(names)) at else paste0("\"", names[at], "\"")
-  paste0(paste(label[seq_len(min(5, length(label)))], collapse = ", "),
-         if (length(label) > 5) ", ...")
-}
-
 # A directed network from the edges of a graph, directed or not (whose edges
 # are then ties both ways).
 directed_graph <- function(n, from, to, x, directed, names, repeated, form, sparse = FALSE) {
