@@ -78,9 +78,6 @@ fit_df <- function(fit, size = df_size(), tell = FALSE) {
   found
 }
 
-# A fit's environment for what its methods find once and keep.
-df_cache <- function() new.env(parent = emptyenv())
-
 # What the degrees of freedom depend on: the parameters, the terms and the
 # unobserved pairs. Its parts are the fit's own vectors, so that comparing
 # it costs little.

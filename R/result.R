@@ -35,6 +35,10 @@ new_lsm <- function(fit, network, terms, penalty, density, settings) {
   )
 }
 
+# A fit's environment for what its methods find once and keep (the
+# effective degrees of freedom, df.R).
+df_cache <- function() new.env(parent = emptyenv())
+
 # A directed or two-mode fit in the network's own terms: the row nodes'
 # (senders') degrees alpha_out and positions U, the column nodes'
 # (receivers') alpha_in and V, from the first and the last rows of the

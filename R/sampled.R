@@ -371,38 +371,6 @@ block_pass <- function(block, shared) {
   unname(cbind(share, g, H))
 }
 
-# Solves H_r x_r = g_r for every row r, where row r of H holds the lower
-# triangle (by columns, as `pairs` lists it) of a positive definite d x d
-# matrix: the Cholesky factor by vectors over the rows.
-solve_blocks <- function(H, g, d, pairs) {
-  at <- function(a, b) which(pairs[, 1] == max(a, b) & pairs[, 2] == min(a, b))
-  L <- vector("list", d * d)
-  for (b in seq_len(d)) {
-    s <- H[, at(b, b)]
-    for (c in seq_len(b - 1)) s <- s - L[[(c - 1) * d + b]]^2
-    s <- sqrt(pmax(s, 1e-12))
-    L[[(b - 1) * d + b]] <- s
-    for (a in seq_len(d)[-seq_len(b)]) {
-      v <- H[, at(a, b)]
-      for (c in seq_len(b - 1)) v <- v - L[[(c - 1) * d + a]] * L[[(c - 1) * d + b]]
-      L[[(b - 1) * d + a]] <- v / s
-    }
-  }
-  y <- g
-  for (a in seq_len(d)) {
-    v <- g[, a]
-    for (c in seq_len(a - 1)) v <- v - L[[(c - 1) * d + a]] * y[, c]
-    y[, a] <- v / L[[(a - 1) * d + a]]
-  }
-  x <- y
-  for (a in rev(seq_len(d))) {
-    v <- y[, a]
-    for (c in seq_len(d)[-seq_len(a)]) v <- v - L[[(a - 1) * d + c]] * x[, c]
-    x[, a] <- v / L[[(a - 1) * d + a]]
-  }
-  x
-}
-
 # The sampled fit of a network `net` (as_sparse_network()), an object of
 # class "lsm" with likelihood "sampled"; a directed or two-mode network's
 # in the shape of its dense fit (two_sided_result()). `draws` partners per
