@@ -97,10 +97,7 @@ lsm_align <- function(fit, target) {
   own <- fit[["k", exact = TRUE]] %||% ncol(fit$Z)
   k <- max(ncol(fit$Z), ncol(target))
   if (k == 0) return(fit)
-  Z <- pad_columns(fit$Z, k)
-  # The rotation R minimising ||Z R - target|| is U V' for Z' target = U D V'.
-  s <- svd(crossprod(Z, pad_columns(target, k)))
-  aligned <- Z %*% (s$u %*% t(s$v))
+  aligned <- procrustes(fit$Z, target, k)
   dimnames(aligned) <- list(rownames(fit$Z), NULL)
   fit$Z <- aligned
   if (k > own) fit$k <- own
@@ -161,13 +158,20 @@ align_two_sided <- function(fit, target) {
   }, sides, fitted))
   k <- max(ncol(fit$U), ncol(target))
   if (k == 0) return(fit)
-  Z <- pad_columns(rbind(fit$U, fit$V), k)
-  s <- svd(crossprod(Z, pad_columns(target, k)))
-  aligned <- Z %*% (s$u %*% t(s$v))
+  aligned <- procrustes(rbind(fit$U, fit$V), target, k)
   fit$U <- matrix(aligned[rows, ], sizes[1], k, dimnames = list(rownames(fit$U), NULL))
   fit$V <- matrix(aligned[-rows, ], sizes[2], k, dimnames = list(rownames(fit$V), NULL))
   if (k > own) fit$k <- own
   fit
+}
+
+# The positions Z turned by the rotation (or reflection) R that brings them
+# closest to `target`, both padded to k columns: R minimising ||Z R -
+# target|| is U V' for Z' target = U D V'.
+procrustes <- function(Z, target, k) {
+  Z <- pad_columns(Z, k)
+  s <- svd(crossprod(Z, pad_columns(target, k)))
+  Z %*% (s$u %*% t(s$v))
 }
 
 # The rows of the target for the fit's nodes, in the fit's order: by name

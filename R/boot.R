@@ -440,9 +440,9 @@ draw_logits <- function(object, pairs) {
   if (!is_undirected(object$fit)) {
     k <- dim(object$U)[2]
     theta <- vapply(seq_len(object$nsim), function(b) {
-      entry_logits(matrix(object$U[, , b], dim(object$U)[1], k),
-                   matrix(object$V[, , b], dim(object$V)[1], k),
-                   object$alpha_out[, b], object$alpha_in[, b], pairs[, 1], pairs[, 2])
+      pair_logits(matrix(object$U[, , b], dim(object$U)[1], k), object$alpha_out[, b],
+                  pairs[, 1], pairs[, 2],
+                  matrix(object$V[, , b], dim(object$V)[1], k), object$alpha_in[, b])
     }, numeric(nrow(pairs)))
     return(matrix(theta, nrow(pairs), object$nsim))
   }

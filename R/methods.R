@@ -387,10 +387,8 @@ predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..
     pairs <- check_node_pairs(newdata, if (object$network_kind == "directed") {
       names(object$alpha_out)
     } else list(names(object$alpha_out), names(object$alpha_in)), object$sizes, "newdata", by)
-    i <- pairs[, 1]
-    j <- pairs[, 2]
-    unname(object$alpha_out[i] + object$alpha_in[j] +
-             rowSums(object$U[i, , drop = FALSE] * object$V[j, , drop = FALSE]))
+    unname(pair_logits(object$U, object$alpha_out, pairs[, 1], pairs[, 2],
+                       object$V, object$alpha_in))
   }
   if (type == "link") theta else stats::plogis(theta)
 }

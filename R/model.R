@@ -1,16 +1,20 @@
 # The model, written once: the logit of a tie between nodes i and j is
 # theta_ij = alpha_i + alpha_j + z_i . z_j.
 
-# The logits of the pairs (i[t], j[t]).
-pair_logits <- function(Z, alpha, i, j) {
-  alpha[i] + alpha[j] + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE])
-}
-
-# The logits of the entries (i[t], j[t]) of a directed or two-mode network:
-# theta_ij = alpha_out_i + alpha_in_j + u_i . v_j, row (sending) node i and
-# column (receiving) node j.
-entry_logits <- function(U, V, alpha_out, alpha_in, i, j) {
-  alpha_out[i] + alpha_in[j] + rowSums(U[i, , drop = FALSE] * V[j, , drop = FALSE])
+# The logits of the pairs (i[t], j[t]). A directed or two-mode fit gives its
+# column nodes' side apart, theta_ij = alpha_out_i + alpha_in_j + u_i . v_j
+# with (Z, alpha) = (U, alpha_out) and (W, beta) = (V, alpha_in), row
+# (sending) node i and column (receiving) node j. The positions' part is
+# summed in one of two orders, each kept bit for bit where fits depend on
+# it: by default apart, by rowSums() in extended precision, and then added
+# to the degrees' part; `by_dimension` adds it to the degrees' part one
+# dimension at a time, without the copies of the pairs' rows of Z, for the
+# passes over millions of pairs (the sampled likelihood, thinned draws).
+pair_logits <- function(Z, alpha, i, j, W = Z, beta = alpha, by_dimension = FALSE) {
+  theta <- alpha[i] + beta[j]
+  if (!by_dimension) return(theta + rowSums(Z[i, , drop = FALSE] * W[j, , drop = FALSE]))
+  for (a in seq_len(ncol(Z))) theta <- theta + Z[i, a] * W[j, a]
+  theta
 }
 
 # The logits of the rows `rows` against the columns `cols`, a matrix (every

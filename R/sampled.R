@@ -299,13 +299,8 @@ block_pass <- function(block, shared) {
   draws <- block_draws(block, shared)
   s <- ncol(draws$j)
   own <- rep(nodes, s)
-  logit <- function(i, j) {
-    theta <- alpha[i] + alpha[j]
-    for (a in seq_len(k)) theta <- theta + Z[i, a] * Z[j, a]
-    theta
-  }
-  theta_t <- logit(block$i, block$j)
-  theta_d <- logit(own, draws$j)
+  theta_t <- pair_logits(Z, alpha, block$i, block$j, by_dimension = TRUE)
+  theta_d <- pair_logits(Z, alpha, own, draws$j, by_dimension = TRUE)
   # Each node's sums over its ties: the product of the block's pattern of
   # ties (a row per tie, a column per node) with the ties' terms.
   class <- methods::getClass("dgCMatrix", where = asNamespace("Matrix"))

@@ -128,7 +128,7 @@ check_fit_pairs <- function(fit, pairs, name, by = NULL) {
 # them.
 fit_logits <- function(fit, i, j) {
   unname(if (is_undirected(fit)) pair_logits(fit$Z, fit$alpha, i, j) else
-    entry_logits(fit$U, fit$V, fit$alpha_out, fit$alpha_in, i, j))
+    pair_logits(fit$U, fit$alpha_out, i, j, fit$V, fit$alpha_in))
 }
 
 check_ties <- function(ties, n) {

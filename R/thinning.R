@@ -148,11 +148,7 @@ draw_thinned <- function(plan) {
 # The logits of the pairs (rows of `ends`), dimension by dimension, which
 # takes less memory than rows of Z picked whole.
 plan_logits <- function(plan, ends) {
-  i <- ends[, 1]
-  j <- ends[, 2]
-  theta <- plan$alpha[i] + plan$alpha[j]
-  for (d in seq_len(ncol(plan$Z))) theta <- theta + plan$Z[i, d] * plan$Z[j, d]
-  theta
+  pair_logits(plan$Z, plan$alpha, ends[, 1], ends[, 2], by_dimension = TRUE)
 }
 
 # One pair of nodes drawn uniformly among the pairs of each pair of groups

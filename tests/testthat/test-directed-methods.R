@@ -184,6 +184,23 @@ test_that("predict gives the logits of chosen ordered pairs and row-column pairs
   }
 })
 
+test_that("the logits of row-column pairs are a_i + b_j + u_i . v_j in both orders of summation", {
+  set.seed(5)
+  i <- c(1, 4, 4, 2, 3)
+  j <- c(2, 1, 3, 3, 2)
+  for (k in c(0, 1, 3)) {
+    U <- matrix(rnorm(4 * k), 4, k)
+    V <- matrix(rnorm(3 * k), 3, k)
+    a <- rnorm(4)
+    b <- rnorm(3)
+    direct <- vapply(seq_along(i), function(t) a[i[t]] + b[j[t]] + sum(U[i[t], ] * V[j[t], ]), 0)
+    for (by_dimension in c(FALSE, TRUE)) {
+      expect_equal(tessora:::pair_logits(U, a, i, j, V, b, by_dimension = by_dimension), direct,
+                   tolerance = 1e-14, label = sprintf("k = %d, by_dimension = %s", k, by_dimension))
+    }
+  }
+})
+
 test_that("predict refuses pairs it cannot read, naming newdata", {
   named_B <- two_mode_B
   dimnames(named_B) <- list(c("10", "20", "30", "40", "50", "60", "70"), letters[1:5])
