@@ -1,77 +1,43 @@
-# A fit of the sampled likelihood made without fitting: a network of n
-# nodes drawn from the model (in time of the order of its ties) and the
-# true parameters that drew it, in the shape of a sampled fit, with an
-# unbiased estimate of the log-likelihood from 2000 pairs drawn uniformly.
-# About `degree` ties per node.
-sampled_fit_fixture <- function(n, k = 2, seed = 1, degree = 10, penalty = 0.3) {
-  set.seed(seed)
-  Z <- matrix(rnorm(n * k, sd = 0.7), n, k)
-  Z <- sweep(Z, 2, colMeans(Z))
-  alpha <- rnorm(n, log(degree / n) / 2 - 0.3, 0.4)
-  nodes <- paste0("v", seq_len(n))
-  dimnames(Z) <- list(nodes, NULL)
-  names(alpha) <- nodes
-  ties <- tessora:::draw_thinned(tessora:::thinning_plan(alpha, Z))
-  logit <- function(i, j) unname(alpha[i] + alpha[j] + rowSums(Z[i, , drop = FALSE] * Z[j, , drop = FALSE]))
-  i <- sample.int(n, 2000, replace = TRUE)
-  j <- sample.int(n - 1, 2000, replace = TRUE)
-  j <- j + (j >= i)
-  all <- n * (n - 1) / 2
-  softplus <- log1p(exp(logit(i, j)))
-  loglik <- sum(logit(ties[, 1], ties[, 2])) - all * mean(softplus)
-  objective <- loglik - penalty / 2 * sum(Z^2) + rnorm(40, sd = 10)
-  structure(list(
-    Z = Z, alpha = alpha, loglik = structure(loglik, se = all * sd(softplus) / sqrt(2000)),
-    objective = objective, iterations = 40L, niter = 40L, converged = NA, stopped = "niter",
-    tol = NA, self = "unobserved", penalty = penalty, alpha_penalty = 0,
-    problems = list(isolated = which(tabulate(ties, n) == 0), complete = integer(0),
-                    guarded = NA, growing = FALSE),
-    ties = ties, unobserved = matrix(integer(0), 0, 2), n = n, edges = nrow(ties),
-    density = nrow(ties) / all, draws = 20L, seed = seed, settings = list(),
-    call = quote(lsm(A, k = 2)), likelihood = "sampled"
-  ), class = "lsm")
+# Sampled fits made by lsm(), of each kind of network, small enough to make
+# in a fraction of a second: of karate with the pair of its two leaders
+# unobserved, of a directed model network of 36 nodes and of a 20 x 12
+# two-mode one, each with a few entries unobserved. Every node draws 8
+# non-tie partners, fewer than the other side's nodes, so that its non-ties
+# are sampled (the estimate has a standard error above 0), at each of 20
+# iterations; the seeds are 2, 3 and 4. The nodes are named.
+sampled_fits <- function() {
+  K <- karate
+  K[1, 34] <- K[34, 1] <- NA
+  D <- two_sided_network(36, 36, 2, seed = 4, missing = 6)
+  dimnames(D) <- rep(list(sprintf("d%02d", 1:36)), 2)
+  B <- two_sided_network(20, 12, 2, seed = 5, missing = 4)
+  dimnames(B) <- list(sprintf("r%02d", 1:20), sprintf("c%02d", 1:12))
+  fit <- function(A, seed, ...) {
+    lsm(A, 2, likelihood = "sampled", niter = 20, seed = seed, cores = 1, progress = FALSE,
+        control = lsm_control(draws = 8), ...)
+  }
+  list(undirected = fit(K, 2), directed = fit(D, 3, directed = TRUE), two_mode = fit(B, 4))
 }
 
-# A directed (`sizes` n, n) or two-mode (n1, n2) fit in the shape of a
-# sampled one, made without fitting: a small dense fit of the same kind
-# whose parameters are replaced by those of `sizes` nodes (about `degree`
-# ties per row node), whose ties are a network drawn from them by thinning
-# and whose log-likelihood is a stand-in estimate with a standard error.
-# `unobserved` of the drawn ties are taken out as unobserved entries.
-two_sided_sampled_fixture <- function(sizes, seed = 1, degree = 8, unobserved = 0) {
-  set.seed(seed)
-  directed <- sizes[1] == sizes[2]
-  A <- matrix(rbinom(120, 1, 0.4), 12, 10)
-  if (directed) A <- cbind(A, matrix(rbinom(24, 1, 0.4), 12))
-  if (directed) diag(A) <- 0
-  fit <- lsm_quiet(A, k = 2, nstart = 1)
-  fit$U <- matrix(rnorm(2 * sizes[1], sd = 0.7), sizes[1])
-  fit$V <- matrix(rnorm(2 * sizes[2], sd = 0.7), sizes[2])
-  fit$alpha_out <- rnorm(sizes[1], log(degree / sizes[2]) / 2 - 0.3, 0.4)
-  fit$alpha_in <- rnorm(sizes[2], log(degree / sizes[2]) / 2 - 0.3, 0.4)
-  fit$sizes <- as.integer(sizes)
-  fit$n <- sum(fit$sizes)
-  plan <- tessora:::two_sided_plan(fit)
-  ties <- tessora:::two_sided_entries(tessora:::draw_thinned(plan), sizes[1], directed)
-  hidden <- seq_len(unobserved)
-  fit$unobserved <- ties[hidden, , drop = FALSE]
-  fit$ties <- ties[setdiff(seq_len(nrow(ties)), hidden), , drop = FALSE]
-  fit$edges <- nrow(fit$ties)
-  fit$density <- fit$edges / tessora:::observed_pairs(fit)
-  side <- if (directed) c("sender", "receiver") else c("row", "column")
-  fit$labels <- c(paste(side[1], seq_len(sizes[1])), paste(side[2], seq_len(sizes[2])))
-  fit$starts <- NULL
-  fit$problems <- list(isolated = integer(0), complete = integer(0), guarded = NA,
-                       growing = FALSE)
-  fit$objective <- rnorm(40, -1e5, 10)
-  fit$loglik <- structure(-9e4, se = 25)
-  fit$iterations <- 40L
-  fit$converged <- NA
-  fit$stopped <- "niter"
-  fit$likelihood <- "sampled"
-  fit$draws <- 20L
-  fit$seed <- seed
-  fit
+# Sampled fits of an undirected and of a directed network of 5001 nodes,
+# one more than the methods take whole (gof()'s distances from every node,
+# plot()'s every point): sparse random networks of about three ties (of
+# the directed one, three sent) per node, fitted in two iterations, cheap
+# to make.
+large_sampled_fits <- function() {
+  set.seed(11)
+  n <- 5001
+  pairs <- unique(matrix(sample.int(n, 6 * n, replace = TRUE), ncol = 2))
+  pairs <- pairs[pairs[, 1] != pairs[, 2], ]
+  up <- unique(cbind(pmin(pairs[, 1], pairs[, 2]), pmax(pairs[, 1], pairs[, 2])))
+  networks <- list(
+    undirected = Matrix::sparseMatrix(c(up[, 1], up[, 2]), c(up[, 2], up[, 1]), x = 1,
+                                      dims = c(n, n)),
+    directed = Matrix::sparseMatrix(pairs[, 1], pairs[, 2], x = 1, dims = c(n, n)))
+  lapply(networks, function(A) {
+    lsm(A, 2, likelihood = "sampled", niter = 2, seed = 1, cores = 1, progress = FALSE,
+        control = lsm_control(draws = 4), directed = !Matrix::isSymmetric(A))
+  })
 }
 
 # Expects the fit that fit(...) makes (some of its parts) to be the same in
