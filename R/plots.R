@@ -58,20 +58,32 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"),
   which <- match.arg(which)
   max_points <- check_whole(max_points, "max_points", 1, .Machine$integer.max, "from 1")
   if (which == "objective") {
-    # The objective at the start and after each accepted step (each round,
-    # for the plain ascent).
-    name <- objective_name(fit_terms(x))
-    args <- merge_arguments(list(type = "l", xlab = "Accepted step",
-                                 ylab = paste0(toupper(substring(name, 1, 1)), substring(name, 2))),
-                            list(...))
-    do.call(graphics::plot, c(list(seq_along(x$objective) - 1, x$objective), args))
-    return(invisible(x))
-  }
-  if (!is_undirected(x)) {
+    plot_objective(x, list(...))
+  } else if (is_undirected(x)) {
+    plot_undirected(x, which, groups, ties, labels, dims, !missing(dims), max_labels,
+                    max_points, ...)
+  } else {
     plot_two_sided(x, which, groups, ties, labels, dims, !missing(dims), max_labels,
                    max_points, ...)
-    return(invisible(x))
   }
+  invisible(x)
+}
+
+# The objective the fit climbed, at the start and after each accepted step
+# (each round, for the plain ascent).
+plot_objective <- function(x, dots) {
+  name <- objective_name(fit_terms(x))
+  args <- merge_arguments(list(type = "l", xlab = "Accepted step",
+                               ylab = paste0(toupper(substring(name, 1, 1)), substring(name, 2))),
+                          dots)
+  do.call(graphics::plot, c(list(seq_along(x$objective) - 1, x$objective), args))
+}
+
+# An undirected fit's plots of its positions. A network of more than
+# `max_points` nodes is plotted through a sample of them (node_sample()),
+# with the ties between two of the nodes shown.
+plot_undirected <- function(x, which, groups, ties, labels, dims, dims_given, max_labels,
+                            max_points, ...) {
   if (which == "degrees") {
     stop_argument("`which = \"degrees\"` plots the two degree parameters of each node of a ",
                   "directed or two-mode fit; an undirected fit has one per node, `x$alpha`")
@@ -82,69 +94,123 @@ plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"),
                   "use `which = \"objective\"`")
   }
   coloured <- group_colours(groups, x$n)
+  shown <- node_sample(x$n, max_points)
+  at <- shown$nodes %||% seq_len(x$n)
   colours <- coloured$colours
-  groups <- coloured$groups
-  palette <- coloured$palette
-  # A large network's plot shows a sample of its nodes, the same on every
-  # call, and says so.
-  shown <- if (x$n > max_points) sort(with_user_seed(1L, sample.int(x$n, max_points))$value)
-  sample_note <- if (!is.null(shown)) {
-    paste0("A sample of ", format(max_points, big.mark = ","), " of the ",
-           format(x$n, big.mark = ","), " nodes")
-  }
-  at <- shown %||% seq_len(x$n)
   if (length(colours) > 1) colours <- colours[at]
+  Z <- x$Z[at, , drop = FALSE]
   if (which == "pairs") {
-    if (k < 2) {
-      stop_argument("`which = \"pairs\"` needs two latent dimensions or more; `x` has k = 1")
-    }
-    dots <- list(...)
-    if (!is.null(sample_note) && is.null(dots$main)) dots$main <- sample_note
-    do.call(pairs_plot, c(list(x$Z[at, , drop = FALSE], colours, groups,
-                               if (!is.null(groups)) palette), dots))
-    return(invisible(x))
+    plot_pairs(Z, colours, coloured, shown$note, list(...))
+    return(invisible())
   }
-  if (k == 1 && !missing(dims)) {
-    stop_argument("`dims` needs two latent dimensions; `x` has k = 1, ",
-                  "which is plotted against the node index")
-  }
-  if (k > 1) dims <- check_dims(dims, k)
+  frame <- position_frame(Z, at, dims, dims_given, "Node", shown$note)
   max_labels <- check_whole(max_labels, "max_labels", 0, .Machine$integer.max, "from 0")
   if (!is.null(ties)) ties <- check_flag(ties, "ties")
   pairs <- x$ties %||% matrix(integer(0), 0, 2)
   degree <- tabulate(pairs, x$n)[at]
   labels <- point_labels(labels, x)[at]
-  if (!is.null(shown)) {
-    # The ties between two of the nodes shown, as rows of the points.
-    place <- integer(x$n)
-    place[shown] <- seq_along(shown)
-    pairs <- cbind(place[pairs[, 1]], place[pairs[, 2]])
-    pairs <- pairs[pairs[, 1] > 0 & pairs[, 2] > 0, , drop = FALSE]
-  }
-  ties <- k > 1 && (ties %||% (nrow(pairs) <= 5000))
+  if (!is.null(shown$nodes)) pairs <- shown_ties(pairs[, 1], pairs[, 2], at, x$n)
+  draw_positions(frame, list(col = colours, pch = 19), pairs, ties, labels, degree, max_labels,
+                 FALSE, list(...))
+  group_legend(coloured)
+}
 
+# A sample of `max_points` of `n` nodes for a large network's plot, the
+# same on every call, and the note that says so; no sample where all the
+# nodes are shown.
+node_sample <- function(n, max_points) {
+  if (n <= max_points) return(list(nodes = NULL, note = NULL))
+  list(nodes = sort(with_user_seed(1L, sample.int(n, max_points))$value),
+       note = paste0("A sample of ", node_count(max_points), " of the ", node_count(n),
+                     " nodes"))
+}
+
+node_count <- function(m) format(m, big.mark = ",", scientific = FALSE)
+
+# The ties from the points `from` to the points `to` (of `total`) between
+# two of the points shown, `at`, as rows of those.
+shown_ties <- function(from, to, at, total) {
+  place <- integer(total)
+  place[at] <- seq_along(at)
+  pairs <- cbind(place[from], place[to])
+  pairs[pairs[, 1] > 0 & pairs[, 2] > 0, , drop = FALSE]
+}
+
+# Every pair of dimensions of the points' positions `Z`, under the note of
+# a sample; `...` goes to pairs_plot() before the caller's `dots`.
+plot_pairs <- function(Z, colours, coloured, note, dots, ...) {
+  if (ncol(Z) < 2) {
+    stop_argument("`which = \"pairs\"` needs two latent dimensions or more; `x` has k = 1")
+  }
+  if (!is.null(note) && is.null(dots$main)) dots$main <- note
+  do.call(pairs_plot, c(list(Z, colours, coloured$groups, coloured$palette, ...), dots))
+}
+
+# The frame of a positions plot: the points' coordinates `xy` and the
+# plot's defaults, two latent dimensions (`dims`) on the same scale, or
+# for k = 1 the only one against `index`, the nodes' numbers; the note of
+# a sample is the subtitle.
+position_frame <- function(Z, index, dims, dims_given, index_label, note) {
+  k <- ncol(Z)
+  if (k == 1 && dims_given) {
+    stop_argument("`dims` needs two latent dimensions; `x` has k = 1, ",
+                  "which is plotted against the node index")
+  }
   if (k == 1) {
-    xy <- cbind(at, x$Z[at, 1])
-    defaults <- list(xlab = "Node", ylab = "Latent dimension 1")
+    xy <- cbind(index, Z[, 1])
+    defaults <- list(xlab = index_label, ylab = "Latent dimension 1")
   } else {
-    xy <- x$Z[at, dims, drop = FALSE]
+    dims <- check_dims(dims, k)
+    xy <- Z[, dims, drop = FALSE]
     defaults <- list(xlab = paste("Latent dimension", dims[1]),
                      ylab = paste("Latent dimension", dims[2]), asp = 1)
   }
-  if (!is.null(sample_note)) defaults$sub <- sample_note
-  tie_segments <- function() {
-    graphics::segments(xy[pairs[, 1], 1], xy[pairs[, 1], 2],
-                       xy[pairs[, 2], 1], xy[pairs[, 2], 2], col = "grey80", lwd = 0.7)
-  }
-  args <- merge_arguments(c(list(col = colours, pch = 19), defaults), list(...))
-  if (ties) args$panel.first <- quote(tie_segments())
+  if (!is.null(note)) defaults$sub <- note
+  list(xy = xy, defaults = defaults, k = k)
+}
+
+# The points of a positions plot in its `frame`, drawn with `points` (col
+# and pch) and the caller's `dots`, over the ties between them (`pairs`,
+# rows of the points) where `ties` says so (by default for at most 5000
+# ties and k of 2 or more), then labelled. The plot's arguments come back.
+draw_positions <- function(frame, points, pairs, ties, labels, degree, max_labels, directed,
+                           dots) {
+  xy <- frame$xy
+  draw_ties <- function() tie_lines(xy, pairs, directed)
+  args <- merge_arguments(c(points, frame$defaults), dots)
+  if (frame$k > 1 && (ties %||% (nrow(pairs) <= 5000))) args$panel.first <- quote(draw_ties())
   do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
-  draw_labels(xy, labels, degree, max_labels)
-  if (!is.null(groups)) {
-    graphics::legend("topright", legend = levels(groups),
-                     col = palette[seq_len(nlevels(groups))], pch = 19, bty = "n")
+  draw_labels(xy, labels, degree, max_labels, unique = directed)
+  args
+}
+
+# The ties `pairs` from one row of `xy` to another, as segments, or for a
+# directed network as arrows from the sender's point to the receiver's.
+# An arrow stops short of its receiver by the marker's size, so that its
+# head shows; an arrow of no length has no direction to draw.
+tie_lines <- function(xy, pairs, directed) {
+  from <- pairs[, 1]
+  to <- pairs[, 2]
+  if (directed) {
+    inch <- diff(graphics::par("usr"))[c(1, 3)] / graphics::par("pin")
+    dx <- xy[to, 1] - xy[from, 1]
+    dy <- xy[to, 2] - xy[from, 2]
+    reach <- pmax(0, 1 - 0.06 / sqrt((dx / inch[1])^2 + (dy / inch[2])^2))
+    suppressWarnings(graphics::arrows(xy[from, 1], xy[from, 2], xy[from, 1] + reach * dx,
+                                      xy[from, 2] + reach * dy, length = 0.06, angle = 25,
+                                      col = "grey70", lwd = 0.7))
+  } else {
+    graphics::segments(xy[from, 1], xy[from, 2], xy[to, 1], xy[to, 2], col = "grey80",
+                       lwd = 0.7)
   }
-  invisible(x)
+}
+
+# The legend of the groups' colours, where the points have groups.
+group_legend <- function(coloured) {
+  if (is.null(coloured$groups)) return(invisible())
+  graphics::legend("topright", legend = levels(coloured$groups),
+                   col = coloured$palette[seq_len(nlevels(coloured$groups))], pch = 19,
+                   bty = "n")
 }
 
 # The colour of each of `n` nodes by their groups (1 for all without),
@@ -186,61 +252,18 @@ plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max
   sizes <- x$sizes
   directed <- x$network_kind == "directed"
   nodes <- if (directed) sizes[1] else sum(sizes)
-  node <- if (directed) rep(seq_len(sizes[1]), 2) else seq_len(sum(sizes))
-  marks <- c(19, 17)
-  names <- side_names(x)
-  keys <- paste0(toupper(substring(names, 1, 1)), substring(names, 2))
   coloured <- group_colours(groups, nodes, paste0(
     if (directed) "node (" else "row node and then column node (", nodes, ")"))
   max_labels <- check_whole(max_labels, "max_labels", 0, .Machine$integer.max, "from 0")
   labels <- side_labels(labels, x, nodes)
   shown <- shown_points(x, max_points)
   at <- shown$points
-  side <- rep(1:2, sizes)[at]
-  colours <- rep_len(coloured$colours, nodes)[node[at]]
-  degree <- c(tabulate(x$ties[, 1], sizes[1]), tabulate(x$ties[, 2], sizes[2]))[at]
-  labels <- labels[at]
-  first <- c(1, sum(side == 1) + 1)
-  legends <- function(pch) {
-    graphics::legend("topleft", legend = keys, pch = pch, bty = "n")
-    if (!is.null(coloured$groups)) {
-      graphics::legend("topright", legend = levels(coloured$groups),
-                       col = coloured$palette[seq_len(nlevels(coloured$groups))], pch = 19,
-                       bty = "n")
-    }
-  }
-  noted <- function(defaults) {
-    if (!is.null(shown$note)) defaults$sub <- shown$note
-    defaults
-  }
-
+  node <- if (directed) rep(seq_len(sizes[1]), 2) else seq_len(sum(sizes))
+  points <- list(at = at, side = rep(1:2, sizes)[at], labels = labels[at],
+                 colours = rep_len(coloured$colours, nodes)[node[at]],
+                 degree = c(tabulate(x$ties[, 1], sizes[1]), tabulate(x$ties[, 2], sizes[2]))[at])
   if (which == "degrees") {
-    if (directed) {
-      # A point per node: the nodes shown as senders.
-      senders <- at[side == 1]
-      xy <- cbind(x$alpha_out[senders], x$alpha_in[senders])
-      mine <- seq_along(senders)
-      defaults <- list(col = rep_len(coloured$colours, nodes)[senders], pch = 19,
-                       xlab = "Sender degree parameter (alpha_out)",
-                       ylab = "Receiver degree parameter (alpha_in)",
-                       panel.first = quote(graphics::abline(0, 1, col = "grey80", lty = 2)))
-    } else {
-      xy <- cbind(degree, c(x$alpha_out, x$alpha_in)[at])
-      mine <- seq_along(at)
-      defaults <- list(col = colours, pch = marks[side], xlab = "Observed ties",
-                       ylab = "Degree parameter")
-    }
-    args <- merge_arguments(noted(defaults), list(...))
-    do.call(graphics::plot, c(list(unname(xy[, 1]), unname(xy[, 2])), args))
-    # A directed network's nodes, labelled by their ties out and in.
-    draw_labels(xy, labels[mine], if (directed) degree[mine] + degree[length(mine) + mine] else
-      degree, max_labels)
-    if (!directed) legends(rep_len(args$pch, length(at))[first])
-    else if (!is.null(coloured$groups)) {
-      graphics::legend("topright", legend = levels(coloured$groups),
-                       col = coloured$palette[seq_len(nlevels(coloured$groups))], pch = 19,
-                       bty = "n")
-    }
+    plot_degrees(x, points, coloured, shown$note, max_labels, list(...))
     return(invisible())
   }
 
@@ -250,64 +273,67 @@ plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max
                   " or `which = \"degrees\"`")
   }
   Z <- unname(rbind(x$U, x$V))[at, , drop = FALSE]
+  marks <- c(19, 17)
   if (which == "pairs") {
-    if (k < 2) {
-      stop_argument("`which = \"pairs\"` needs two latent dimensions or more; `x` has k = 1")
-    }
-    dots <- list(...)
-    if (!is.null(shown$note) && is.null(dots$main)) dots$main <- shown$note
-    do.call(pairs_plot, c(list(Z, colours, coloured$groups, coloured$palette,
-                               marks = marks[side], keys = list(legend = keys, pch = marks)),
-                          dots))
+    plot_pairs(Z, points$colours, coloured, shown$note, list(...), marks = marks[points$side],
+               keys = list(legend = side_keys(x), pch = marks))
     return(invisible())
   }
-  if (k == 1 && dims_given) {
-    stop_argument("`dims` needs two latent dimensions; `x` has k = 1, ",
-                  "which is plotted against the node index")
-  }
-  if (k > 1) dims <- check_dims(dims, k)
+  frame <- position_frame(Z, unlist(lapply(sizes, seq_len))[at], dims, dims_given,
+                          if (directed) "Node" else "Node (row or column)", shown$note)
   if (!is.null(ties)) ties <- check_flag(ties, "ties")
-  # The ties between two of the points shown, as rows of the points.
-  place <- integer(sum(sizes))
-  place[at] <- seq_along(at)
-  pairs <- cbind(place[x$ties[, 1]], place[sizes[1] + x$ties[, 2]])
-  pairs <- pairs[pairs[, 1] > 0 & pairs[, 2] > 0, , drop = FALSE]
-  ties <- k > 1 && (ties %||% (nrow(pairs) <= 5000))
-  if (k == 1) {
-    xy <- cbind(unlist(lapply(sizes, seq_len))[at], Z[, 1])
-    defaults <- list(xlab = if (directed) "Node" else "Node (row or column)",
-                     ylab = "Latent dimension 1")
-  } else {
-    xy <- Z[, dims, drop = FALSE]
-    defaults <- list(xlab = paste("Latent dimension", dims[1]),
-                     ylab = paste("Latent dimension", dims[2]), asp = 1)
-  }
-  # From the row node's point to the column node's. A directed tie's arrow
-  # stops short of its receiver by the marker's size, so that its head shows;
-  # an arrow of no length has no direction to draw.
-  tie_lines <- function() {
-    from <- pairs[, 1]
-    to <- pairs[, 2]
-    if (directed) {
-      inch <- diff(graphics::par("usr"))[c(1, 3)] / graphics::par("pin")
-      dx <- xy[to, 1] - xy[from, 1]
-      dy <- xy[to, 2] - xy[from, 2]
-      reach <- pmax(0, 1 - 0.06 / sqrt((dx / inch[1])^2 + (dy / inch[2])^2))
-      suppressWarnings(graphics::arrows(xy[from, 1], xy[from, 2], xy[from, 1] + reach * dx,
-                                        xy[from, 2] + reach * dy, length = 0.06, angle = 25,
-                                        col = "grey70", lwd = 0.7))
-    } else {
-      graphics::segments(xy[from, 1], xy[from, 2], xy[to, 1], xy[to, 2], col = "grey80",
-                         lwd = 0.7)
-    }
-  }
-  args <- merge_arguments(c(list(col = colours, pch = marks[side]), noted(defaults)),
-                          list(...))
-  if (ties) args$panel.first <- quote(tie_lines())
-  do.call(graphics::plot, c(list(xy[, 1], xy[, 2]), args))
-  draw_labels(xy, labels, degree, max_labels, unique = directed)
-  legends(rep_len(args$pch, length(at))[first])
+  pairs <- shown_ties(x$ties[, 1], sizes[1] + x$ties[, 2], at, sum(sizes))
+  args <- draw_positions(frame, list(col = points$colours, pch = marks[points$side]), pairs,
+                         ties, points$labels, points$degree, max_labels, directed, list(...))
+  side_legends(x, args$pch, points, coloured)
   invisible()
+}
+
+# The degree parameters of a directed or two-mode fit's `points`: a
+# directed network's alpha_out against its alpha_in, a point per node (the
+# nodes shown as senders), over the line of equal degrees; a two-mode
+# network's against the nodes' numbers of ties, each side in its marker.
+plot_degrees <- function(x, points, coloured, note, max_labels, dots) {
+  directed <- x$network_kind == "directed"
+  at <- points$at
+  degree <- points$degree
+  if (directed) {
+    senders <- at[points$side == 1]
+    xy <- cbind(x$alpha_out[senders], x$alpha_in[senders])
+    mine <- seq_along(senders)
+    defaults <- list(col = rep_len(coloured$colours, x$sizes[1])[senders], pch = 19,
+                     xlab = "Sender degree parameter (alpha_out)",
+                     ylab = "Receiver degree parameter (alpha_in)",
+                     panel.first = quote(graphics::abline(0, 1, col = "grey80", lty = 2)))
+  } else {
+    xy <- cbind(degree, c(x$alpha_out, x$alpha_in)[at])
+    mine <- seq_along(at)
+    defaults <- list(col = points$colours, pch = c(19, 17)[points$side],
+                     xlab = "Observed ties", ylab = "Degree parameter")
+  }
+  if (!is.null(note)) defaults$sub <- note
+  args <- merge_arguments(defaults, dots)
+  do.call(graphics::plot, c(list(unname(xy[, 1]), unname(xy[, 2])), args))
+  # A directed network's nodes, labelled by their ties out and in.
+  if (directed) degree <- degree[mine] + degree[length(mine) + mine]
+  draw_labels(xy, points$labels[mine], degree, max_labels)
+  if (directed) group_legend(coloured) else side_legends(x, args$pch, points, coloured)
+}
+
+# The legends of a directed or two-mode fit's plot: the two sides, each in
+# the marker (of `pch`, one per point or fewer) of its first point, and
+# the groups.
+side_legends <- function(x, pch, points, coloured) {
+  first <- c(1, sum(points$side == 1) + 1)
+  graphics::legend("topleft", legend = side_keys(x), pch = rep_len(pch, length(points$at))[first],
+                   bty = "n")
+  group_legend(coloured)
+}
+
+# The names of a directed or two-mode fit's two sides, as a legend has them.
+side_keys <- function(x) {
+  names <- side_names(x)
+  paste0(toupper(substring(names, 1, 1)), substring(names, 2))
 }
 
 # The points a directed or two-mode fit's plot shows, as rows of [U; V],
@@ -318,14 +344,10 @@ plot_two_sided <- function(x, which, groups, ties, labels, dims, dims_given, max
 # half each, a side of fewer nodes whole and the rest from the other.
 shown_points <- function(x, max_points) {
   sizes <- x$sizes
-  directed <- x$network_kind == "directed"
-  size <- function(m) format(m, big.mark = ",", scientific = FALSE)
-  if (directed) {
+  if (x$network_kind == "directed") {
     if (sizes[1] <= max_points) return(list(points = seq_len(2 * sizes[1])))
-    nodes <- sort(with_user_seed(1L, sample.int(sizes[1], max_points))$value)
-    return(list(points = c(nodes, sizes[1] + nodes),
-                note = paste0("A sample of ", size(max_points), " of the ", size(sizes[1]),
-                              " nodes")))
+    shown <- node_sample(sizes[1], max_points)
+    return(list(points = c(shown$nodes, sizes[1] + shown$nodes), note = shown$note))
   }
   if (sum(sizes) <= max_points) return(list(points = seq_len(sum(sizes))))
   take <- pmin(sizes, c(ceiling(max_points / 2), floor(max_points / 2)))
@@ -333,8 +355,8 @@ shown_points <- function(x, max_points) {
   chosen <- with_user_seed(1L, lapply(1:2, function(s) sort(sample.int(sizes[s], take[s]))))
   names <- side_names(x)
   part <- function(s) {
-    if (take[s] == sizes[s]) paste("all", size(sizes[s]), names[s]) else
-      paste(size(take[s]), "of the", size(sizes[s]), names[s])
+    if (take[s] == sizes[s]) paste("all", node_count(sizes[s]), names[s]) else
+      paste(node_count(take[s]), "of the", node_count(sizes[s]), names[s])
   }
   list(points = c(chosen$value[[1]], sizes[1] + chosen$value[[2]]),
        note = paste0("A sample: ", part(1), " and ", part(2)))

@@ -276,31 +276,37 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   check_memory(n, max(k), "lsm_select", folds = planned,
                cores = min(cores, length(k) * (planned + 1)))
   network <- as_network(A, kind)
+  setup <- select_setup(network, kind, folds, seed, tol, list(...))
+  drawn <- select_folds(network, setup$folds, setup$seed, setup$observed)
+  results <- select_tasks(network, drawn$fold, k, penalty, setup, cores, progress)
+  scored <- select_table(results, k, penalty, setup$folds, setup$observed)
+  # The fits are let go before the final fit is made.
+  rm(results)
+  choice <- select_choice(scored$table, k, penalty)
+  fit <- select_fit(network, n, choice, call, setup$final)
+  table <- scored$table
+  structure(list(table = table, k = choice$k, penalty = choice$penalty,
+                 k_1se = table$dims[choice$row_1se], penalty_1se = table$penalty[choice$row_1se],
+                 row = choice$row, row_1se = choice$row_1se, edge = choice$edge, fit = fit,
+                 folds = scored$folds, unscored = drawn$unscored, pair_fold = drawn$fold,
+                 seed = drawn$seed, call = call),
+            class = "lsm_select")
+}
+
+# The checks of lsm_select() that need the network: the number of folds,
+# up to its observed pairs, the seed, and the settings of the folds' fits
+# (`settings`) and of the fits on all observed pairs (`final`).
+select_setup <- function(network, kind, folds, seed, tol, dots) {
   observed <- network_pairs(network)
   folds <- check_whole(folds, "folds", 2, max(2, observed),
                        paste0("from 2 up to the number of observed pairs (",
                               format(observed, scientific = FALSE), ")"))
   seed <- check_seed(seed)
-  settings <- select_settings(tol, list(...))
+  settings <- select_settings(tol, dots)
   if (kind != "undirected" && settings$self != "unobserved") {
     stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
                   " network, whose self-ties are not part of the model")
   }
-
-  drawn <- with_user_seed(seed, network_folds(network, folds))
-  fold <- drawn$value
-  unscored <- unscored_pairs(network, fold)
-  sizes <- fold_sizes(fold, folds)
-  if (any(sizes == 0)) {
-    stop_argument("`folds` must be at most the number of observed pairs that can be held ",
-                  "out (", sum(sizes), " of the ", format(observed, scientific = FALSE),
-                  "; the others are kept in every fit, as the only tie or non-tie of a ",
-                  "node), not ", folds)
-  }
-
-  # One task per k and fold fits every penalty, each from the fit of the
-  # next larger one.
-  tasks <- expand.grid(k = k, fold = c(0L, seq_len(folds)))
   # The fits on all observed pairs give the table's likelihoods and the
   # dimensions that shrank to zero, which the choice rests on: they are made
   # to lsm()'s tolerance at least, as the final fit is, where the folds'
@@ -308,26 +314,50 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   final <- settings
   final$tol <- min(settings$tol, formals(lsm)$tol)
   final$niter <- max(settings$niter, default_niter$dense)
-  results <- unlist(run_tasks(seq_len(nrow(tasks)),
-                              path_task(network, fold, tasks, penalty, settings, final, df_size()),
-                              cores, progress, "Fitting"), recursive = FALSE)
-  grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
-  grid <- grid[, c("fold", "k", "penalty")]
+  list(observed = observed, folds = folds, seed = seed, settings = settings, final = final)
+}
 
+# The folds, drawn with the session's generator (or from `seed`), and the
+# observed pairs they leave out; a fold with no pair to hide is refused.
+select_folds <- function(network, folds, seed, observed) {
+  drawn <- with_user_seed(seed, network_folds(network, folds))
+  fold <- drawn$value
+  sizes <- fold_sizes(fold, folds)
+  if (any(sizes == 0)) {
+    stop_argument("`folds` must be at most the number of observed pairs that can be held ",
+                  "out (", sum(sizes), " of the ", format(observed, scientific = FALSE),
+                  "; the others are kept in every fit, as the only tie or non-tie of a ",
+                  "node), not ", folds)
+  }
+  list(fold = fold, unscored = unscored_pairs(network, fold), seed = drawn$seed)
+}
+
+# Every fit, run through run_tasks(): one task per k and fold (fold 0 the
+# fits on all observed pairs) fits every penalty, each from the fit of the
+# next larger one. The results come in the order of select_grid().
+select_tasks <- function(network, fold, k, penalty, setup, cores, progress) {
+  tasks <- expand.grid(k = k, fold = c(0L, seq_len(setup$folds)))
+  unlist(run_tasks(seq_len(nrow(tasks)),
+                   path_task(network, fold, tasks, penalty, setup$settings, setup$final,
+                             df_size()),
+                   cores, progress, "Fitting"), recursive = FALSE)
+}
+
+# The fold, k and penalty of each result of select_tasks().
+select_grid <- function(k, penalty, folds) {
+  grid <- expand.grid(penalty = penalty, k = k, fold = c(0L, seq_len(folds)))[, 3:1]
+  grid[, c("fold", "k", "penalty")]
+}
+
+# The table of lsm_select(), a row per k and penalty, with the folds' own
+# scores behind it (`folds`); the fits' troubles are warned of here, in one
+# warning each.
+select_table <- function(results, k, penalty, folds, observed) {
+  grid <- select_grid(k, penalty, folds)
   full <- results[grid$fold == 0]
   held <- results[grid$fold > 0]
   hidden <- grid[grid$fold > 0, ]
-  scores <- data.frame(
-    fold = hidden$fold, k = hidden$k, penalty = hidden$penalty,
-    pairs = vapply(held, `[[`, 0L, "pairs"),
-    ties = vapply(held, `[[`, 0L, "ties"),
-    heldout_loglik = vapply(held, `[[`, 0, "loglik"),
-    heldout_auc = vapply(held, `[[`, 0, "auc"),
-    iterations = vapply(held, `[[`, 0L, "iterations"),
-    converged = vapply(held, `[[`, TRUE, "converged")
-  )
-  scores <- scores[order(scores$fold, scores$k, scores$penalty), ]
-  rownames(scores) <- NULL
+  scores <- fold_scores(held, hidden)
 
   rows <- grid[grid$fold == 0, c("k", "penalty")]
   cell <- interaction(scores$k, scores$penalty, lex.order = TRUE, drop = TRUE)
@@ -351,31 +381,51 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
     bic = -2 * loglik + log(observed) * df
   )
   rownames(table) <- NULL
-  best <- which.max(table$heldout_loglik)
-  simplest <- one_se_row(table)
 
   flags <- rbind(do.call(rbind, lapply(held, `[[`, "flags")),
                  do.call(rbind, lapply(fits, fit_flags)))
   warn_flags(flags, c(hidden$k, rows$k), k)
+  list(table = table, folds = scores)
+}
+
+# The folds' own scores, a row per fold, k and penalty, from the results
+# of the folds' fits (`held`) at the rows of select_grid() in `hidden`.
+fold_scores <- function(held, hidden) {
+  scores <- data.frame(
+    fold = hidden$fold, k = hidden$k, penalty = hidden$penalty,
+    pairs = vapply(held, `[[`, 0L, "pairs"),
+    ties = vapply(held, `[[`, 0L, "ties"),
+    heldout_loglik = vapply(held, `[[`, 0, "loglik"),
+    heldout_auc = vapply(held, `[[`, 0, "auc"),
+    iterations = vapply(held, `[[`, 0L, "iterations"),
+    converged = vapply(held, `[[`, TRUE, "converged")
+  )
+  scores <- scores[order(scores$fold, scores$k, scores$penalty), ]
+  rownames(scores) <- NULL
+  scores
+}
+
+# The two choices, the best row (`row`, whose model is `k` and `penalty`)
+# and the one-SE row (`row_1se`), and the edges of the grid the best one
+# lies at, warned of.
+select_choice <- function(table, k, penalty) {
+  best <- which.max(table$heldout_loglik)
   edge <- grid_edges(table, best, k, penalty)
   warn_edges(edge, table, best)
+  list(k = table$dims[best], penalty = table$penalty[best], row = best,
+       row_1se = one_se_row(table), edge = edge)
+}
 
-  # The chosen model fitted as lsm() fits it, from its own starts, with its
-  # own warnings.
-  chosen <- list(k = table$dims[best], penalty = table$penalty[best])
-  rm(fits, full, results, held)
+# The chosen model fitted on all observed pairs as lsm() fits it, from its
+# own starts, with its own warnings, and with a call that makes it again.
+select_fit <- function(network, n, choice, call, final) {
   nstart <- default_starts(n)
-  fit <- if (nstart == 1) lsm_fit(network, chosen$k, chosen$penalty, settings = final) else {
-    best_start(network, nstart, NULL, chosen$k, chosen$penalty, final)
+  fit <- if (nstart == 1) lsm_fit(network, choice$k, choice$penalty, settings = final) else {
+    best_start(network, nstart, NULL, choice$k, choice$penalty, final)
   }
-  fit$call <- fit_call(call, chosen$k, chosen$penalty, final)
+  fit$call <- fit_call(call, choice$k, choice$penalty, final)
   warn_problems(fit)
-
-  structure(list(table = table, k = chosen$k, penalty = chosen$penalty,
-                 k_1se = table$dims[simplest], penalty_1se = table$penalty[simplest],
-                 row = best, row_1se = simplest, edge = edge, fit = fit, folds = scores,
-                 unscored = unscored, pair_fold = fold, seed = drawn$seed, call = call),
-            class = "lsm_select")
+  fit
 }
 
 # The settings of every fit of lsm_select() from its `tol` and the
