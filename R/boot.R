@@ -171,9 +171,12 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
   if (is_sampled(fit)) {
     # `cores` refits at once, each with a worker's memory, are about one
     # sampled fit on `cores` workers.
-    check_memory(fit$n, k, "sampled", ties = nrow(fit$ties), draws = fit$draws, cores = cores)
+    check_sampled_memory(fit$n, k, nrow(fit$ties), fit$draws, cores)
   } else {
-    check_memory(fit$n, k, "lsm_boot", cores = cores, nsim = nsim)
+    check_memory(boot_bytes(fit$n, k, cores, nsim),
+                 sprintf("the bootstrap of a network of n = %s nodes with %d refit%s at a time",
+                         count_text(fit$n), cores, if (cores == 1) "" else "s"),
+                 paste("use fewer `cores`,", free_memory), dims = c(fit$n, fit$n))
   }
 
   drawn <- with_user_seed(seed, sample.int(.Machine$integer.max, nsim))
@@ -183,6 +186,13 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
                       "Refitting")
 
   boot_result(fit, refits, level, draw_seeds, drawn$seed)
+}
+
+# The bytes lsm_boot() of a dense fit of n nodes in k dimensions needs
+# beyond its input: `cores` refits at once, each what lsm() needs, beside
+# the alpha and Z of the nsim draws kept.
+boot_bytes <- function(n, k, cores, nsim) {
+  cores * lsm_bytes(n, k) + 8 * as.double(n) * (k + 1) * nsim
 }
 
 # One network drawn from the fit with its own seed, refitted from the fit

@@ -84,9 +84,6 @@ two_sided_uniforms <- function(fit) {
 # entries (i, j) with a tie) for `form = "ties"`.
 simulate_two_sided <- function(object, nsim, seed, form = "matrix") {
   sizes <- object$sizes
-  if (form == "matrix") {
-    check_memory(sizes[1], ncol(object$U), "simulate", nsim = nsim, cols = sizes[2])
-  }
   names <- list(names(object$alpha_out), names(object$alpha_in))
   if (all(vapply(names, is.null, TRUE))) names <- NULL
   drawn <- with_user_seed(seed, {

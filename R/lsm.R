@@ -504,8 +504,7 @@ lsm <- function(A, k = 2, penalty = NULL, alpha_penalty = 0.1, Z = NULL, alpha =
     fit$call <- call
     return(fit)
   }
-  check_memory(placed, k, "lsm", network = placed_text(kind, placed),
-               blocks = if (kind != "undirected") sides)
+  check_dense_memory(kind, sides, k)
   if (kind != "undirected" && self != "unobserved") {
     stop_argument("`self` must be \"unobserved\" for a ", sub("_", "-", kind),
                   " network, whose self-ties are not part of the model")
@@ -554,11 +553,11 @@ default_niter <- list(dense = 5000, sampled = 50)
 choose_likelihood <- function(kind, sides, k) {
   placed <- sum(sides)
   if (placed > sampled_nodes) return("sampled")
-  needed <- memory_needed(placed, k, "lsm", blocks = if (kind != "undirected") sides)
+  needed <- lsm_bytes(placed, k, if (kind != "undirected") sides)
   available <- memory_available()
   if (memory_suffices(needed, available)) return("dense")
   what <- placed_text(kind, placed) %||%
-    paste("the network of n =", format(placed, big.mark = ",", scientific = FALSE), "nodes")
+    paste("the network of n =", count_text(placed), "nodes")
   inform_model(sprintf(paste("%s is too large to fit densely in this machine's memory (about",
                              "%.1f GB needed, %.1f GB available); it is fitted with the",
                              "sampled likelihood"),
@@ -589,18 +588,78 @@ lsm_sampled <- function(A, kind, k, penalty, Z, alpha, settings, nstart, seed, u
   if (!is.null(alpha)) alpha <- check_start_alpha(alpha, net$n, rows[2])
   draws <- settings$control$draws %||% 40L
   cores <- sampled_cores(net$n, cores)
-  check_memory(net$n, k, "sampled", ties = nrow(net$ties), draws = draws, cores = cores)
+  check_sampled_memory(net$n, k, nrow(net$ties), draws, cores)
   sampled_lsm(net, k, penalty, settings, Z, alpha, draws = draws, seed = seed, cores = cores)
 }
 
 # What a directed or two-mode network is, for the memory check's refusal:
 # its nodes are placed twice, or on two sides, as `placed` nodes.
 placed_text <- function(kind, placed) {
-  size <- function(x) format(x, big.mark = ",", scientific = FALSE)
   switch(kind, undirected = NULL,
          directed = sprintf("a directed network of n = %s nodes (%s placed, as senders and receivers)",
-                            size(placed / 2), size(placed)),
-         two_mode = sprintf("a two-mode network of %s nodes on its two sides", size(placed)))
+                            count_text(placed / 2), count_text(placed)),
+         two_mode = sprintf("a two-mode network of %s nodes on its two sides", count_text(placed)))
+}
+
+# Refuses the dense fit of a network of the kind whose sides have `sides`
+# nodes (side_sizes()) in k dimensions where it would not fit in memory.
+check_dense_memory <- function(kind, sides, k, available = memory_available()) {
+  placed <- sum(sides)
+  network <- placed_text(kind, placed) %||% paste("a network of n =", count_text(placed), "nodes")
+  check_memory(lsm_bytes(placed, k, if (kind != "undirected") sides), paste("fitting", network),
+               paste("fit it with the sampled likelihood (`likelihood = \"sampled\"`), which",
+                     "makes no n x n matrix, or", free_memory),
+               available, dims = c(placed, placed))
+}
+
+# The bytes a dense fit of n placed nodes in k dimensions needs beyond its
+# input, from what is held at the peak, in n x n matrices of doubles:
+#   1    the dense private copy of A (made for sparse input too)
+# + 2    the routine's working matrix and the Phat it returns
+# + 0.5  temporaries that R reclaims only at its next collection
+# A directed or two-mode network's `sides` (the sizes of its two sides)
+# add its hidden blocks: the matrix of the terms' shift kept for each size
+# of side, and the routine's two matrices on the larger side, made while
+# the routine's matrices on the whole are still uncollected. The start
+# holds its logits before the routine runs, never beside its two matrices,
+# so its peak stays below the routine's.
+lsm_bytes <- function(n, k, sides = NULL) {
+  sides <- as.double(unique(sides))
+  held <- if (length(sides) > 0) sum(sides^2) + 2 * max(sides)^2 else 0
+  dense_bytes(3.5, n, k, held = held)
+}
+
+# Refuses the sampled fit of a network of n nodes and `ties` ties in k
+# dimensions, with `draws` non-tie partners per node on `cores` forked
+# workers, where it would not fit in memory.
+check_sampled_memory <- function(n, k, ties, draws, cores, available = memory_available()) {
+  check_memory(sampled_bytes(n, k, ties, draws, cores),
+               sprintf("fitting a network of n = %s nodes and %s ties with the sampled likelihood",
+                       count_text(n), count_text(ties)),
+               paste("draw fewer non-tie partners (`lsm_control(draws = )`),", free_memory),
+               available)
+}
+
+# The bytes the sampled fit needs beyond its input; it makes no n x n
+# matrix. Each tie costs about 550 bytes at the peak: the network's record
+# of it, its place in its block (both ways, with the key of the pair) and
+# what R has not yet collected of making them and of the iterations; each
+# node its block of the Newton steps and its inverse, 2 (k + 1)^2 doubles,
+# and 8 n x (k + 1) matrices for positions, gradients and their copies.
+# Each process that runs blocks (the forked workers, or this one) holds one
+# block's draws at a time, about 1000 bytes per draw of 1024 nodes, and a
+# forked one about 2.5 MB more for every block it runs, which it copies of
+# this session's free pages; 64 MB is for everything else. So bench/sampled.R
+# measured the peak of the fit's processes, less the input, at 0.66 GB for
+# 10^5 nodes and 10^6 ties and at 6.5 to 7.1 GB for 10^6 nodes and 10^7
+# ties, on 8 cores.
+sampled_bytes <- function(n, k, ties, draws, cores) {
+  n <- as.double(n)
+  chunks <- chunk_count(cores)
+  per_chunk <- ceiling(ceiling(n / block_nodes) / chunks)
+  worker <- block_nodes * draws * 1000 + if (cores > 1) per_chunk * 2.5e6 else 0
+  550 * as.double(ties) + 8 * (2 * n * (k + 1)^2 + 8 * n * (k + 1)) +
+    max(1, cores) * worker + 64e6
 }
 
 # The settings of a fit beyond its network, k, penalty and start, checked

@@ -396,8 +396,50 @@ predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..
 # Refuses the matrix of every pair's logits that would not fit in memory:
 # n x n of an undirected fit, n1 x n2 of a directed or two-mode one.
 check_link_memory <- function(object) {
-  if (is_undirected(object)) return(check_memory(object$n, ncol(object$Z), "predict"))
-  check_memory(object$sizes[1], ncol(object$U), "predict", cols = object$sizes[2])
+  dims <- pair_dims(object)
+  check_memory(predict_bytes(dims, latent_dims(object)),
+               sprintf("the %s matrix of a fit of %s", shape_text(dims), nodes_text(dims)),
+               paste("predict the pairs you need with predict(fit, newdata = pairs),",
+                     "which takes memory of the order of the pairs, or", free_memory),
+               dims = dims)
+}
+
+# The bytes fitted() and predict() need for the matrix of every pair of
+# `dims`, from a fit in k dimensions: three such matrices of doubles, the
+# sum of the degrees, the products of the positions and their sum (the
+# probabilities replace the first two), and half of one for temporaries
+# that R reclaims only at its next collection.
+predict_bytes <- function(dims, k) dense_bytes(3.5, dims[1], k, dims[2])
+
+# Refuses simulate() of `nsim` networks as matrices that would not fit in
+# memory.
+check_simulate_memory <- function(object, nsim) {
+  dims <- pair_dims(object)
+  check_memory(simulate_bytes(dims, latent_dims(object), nsim),
+               sprintf("drawing %s network%s of %s as %s matrices", count_text(nsim),
+                       if (nsim == 1) "" else "s", nodes_text(dims), shape_text(dims)),
+               paste("draw the networks as their ties with `form = \"ties\"`, or fewer",
+                     "at a time with a smaller `nsim`; gof() compares draws without",
+                     "making their matrices"),
+               dims = dims)
+}
+
+# The bytes simulate() needs for `nsim` networks of `dims` as matrices of
+# doubles, from a fit in k dimensions: the networks drawn, and half a
+# matrix for temporaries.
+simulate_bytes <- function(dims, k, nsim) dense_bytes(nsim + 0.5, dims[1], k, dims[2])
+
+# The dimensions of the matrix of every pair of the fit's nodes: n x n for
+# an undirected fit, n1 x n2 for a directed or two-mode one.
+pair_dims <- function(object) if (is_undirected(object)) c(object$n, object$n) else object$sizes
+
+# The fit's number of latent dimensions, k.
+latent_dims <- function(object) ncol(if (is_undirected(object)) object$Z else object$U)
+
+# The nodes of a fit whose matrix of pairs has `dims`, for a refusal.
+nodes_text <- function(dims) {
+  if (dims[1] == dims[2]) paste("n =", count_text(dims[1]), "nodes") else
+    paste(count_text(dims[1]), "x", count_text(dims[2]), "nodes")
 }
 
 # A directed or two-mode fit's logits are those of its row nodes against
@@ -474,8 +516,8 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
   seed <- check_seed(seed)
   form <- if (is.null(form)) if (is_sampled(object)) "ties" else "matrix" else
     check_choice(form, c("matrix", "ties"), "form")
+  if (form == "matrix") check_simulate_memory(object, nsim)
   if (!is_undirected(object)) return(simulate_two_sided(object, nsim, seed, form))
-  if (form == "matrix") check_memory(object$n, ncol(object$Z), "simulate", nsim = nsim)
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.
   drawn <- with_user_seed(seed, {

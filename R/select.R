@@ -273,8 +273,7 @@ lsm_select <- function(A, k = 1:4, penalty = c(0.1, 0.3, 1, 3, 10), folds = 5, s
   # The memory is checked before A is converted, from the folds as given
   # where they can be used: the checks below say what is wrong with them.
   planned <- if (is_number(folds) && folds >= 2) folds else 2
-  check_memory(n, max(k), "lsm_select", folds = planned,
-               cores = min(cores, length(k) * (planned + 1)))
+  check_select_memory(n, max(k), planned, min(cores, length(k) * (planned + 1)))
   network <- as_network(A, kind)
   setup <- select_setup(network, kind, folds, seed, tol, list(...))
   drawn <- select_folds(network, setup$folds, setup$seed, setup$observed)
@@ -427,6 +426,35 @@ select_fit <- function(network, n, choice, call, final) {
   warn_problems(fit)
   fit
 }
+
+# Refuses lsm_select() of a network of n nodes where `cores` fits of k
+# dimensions at once over `folds` folds would not fit in memory.
+check_select_memory <- function(n, k, folds, cores, available = memory_available()) {
+  check_memory(select_bytes(n, k, folds, cores),
+               sprintf("choosing k for a network of n = %s nodes with %d fit%s at once",
+                       count_text(n), cores, if (cores > 1) "s" else ""),
+               if (cores > 1) paste("use fewer `cores`,", free_memory) else free_memory,
+               available, dims = c(n, n))
+}
+
+# The bytes lsm_select() needs beyond its input. It holds the dense matrix
+# of the network and the fold of every pair i < j (1 byte each, 4 past 255
+# folds), and runs `cores` fits at once. Each fit is an lsm() fit of its
+# own copy of the matrix with a fold's pairs unobserved, which
+# bench/select.R measures at up to 2 n x n matrices more than lsm() (the
+# copy is made, and its fold hidden, beside what is left of the previous
+# fit), and every unobserved pair costs the fit about `hidden_pair_bytes`
+# besides: its place in the list of unobserved pairs, the indices and
+# offsets of its two hidden entries, and the temporaries that set them and
+# take their terms out of the objective.
+select_bytes <- function(n, k, folds, cores) {
+  pairs <- n * (n - 1) / 2
+  held <- 8 * n^2 + pairs * (if (folds > 255) 4 else 1)
+  fit <- lsm_bytes(n, k) + 8 * 2 * n^2 + hidden_pair_bytes * pairs / folds
+  held + cores * fit
+}
+
+hidden_pair_bytes <- 120
 
 # The settings of every fit of lsm_select() from its `tol` and the
 # arguments of lsm() in its `...` (`dots`), those that lsm_settings()

@@ -80,7 +80,10 @@
 #' plot(start$Z, col = karate_faction, asp = 1)
 #' @export
 lsm_init <- function(A, k = 2) {
-  check_memory(network_size(A), if (is_number(k)) k else 0, "lsm_init")
+  n <- network_size(A)
+  check_memory(init_bytes(n, if (is_number(k)) k else 0),
+               paste("the start of a network of n =", count_text(n), "nodes"), free_memory,
+               dims = c(n, n))
   network <- as_adjacency(A)
   A <- network$A
   network$A <- NULL
@@ -89,6 +92,11 @@ lsm_init <- function(A, k = 2) {
   A[pair_index(nrow(A), network$unobserved)] <- observed_density(A, nrow(network$unobserved))
   spectral_start(A, k)
 }
+
+# The bytes lsm_init() needs beyond its input, in n x n matrices of doubles:
+# the dense private copy of A, the logits of the spectral start and 0.5 for
+# temporaries that R reclaims only at its next collection.
+init_bytes <- function(n, k) dense_bytes(2.5, n, k)
 
 # The start of a fit on the problem: the spectral start where Z or alpha is
 # not given, with the unobserved pairs set to the observed density for it

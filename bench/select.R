@@ -13,8 +13,8 @@
 # lsm_select(A, k = 2, penalty = 1, folds, cores = 1, niter = 2, tol = 0),
 # whose fits run one after the other. Linux only. The figures are given in
 # MB and in n x n matrices of doubles (8 n^2 bytes), beside what
-# memory_needed() estimates where the installed version has an estimate
-# for lsm_select().
+# lsm_bytes() and select_bytes() estimate where the installed version has
+# them.
 
 args <- commandArgs(trailingOnly = TRUE)
 k <- 2L
@@ -54,10 +54,9 @@ if (length(args) > 0 && args[1] == "--child") {
   }
   peak <- (status_kib("VmHWM") - before) * 1024
   held <- if (what == "lsm") NA else as.numeric(utils::object.size(result[setdiff(names(result), "fit")]))
-  estimate <- tryCatch(tessora:::memory_needed(n, k, if (what == "lsm") "lsm" else "lsm_select",
-                                               folds = folds),
+  estimate <- tryCatch(if (what == "lsm") tessora:::lsm_bytes(n, k) else
+                         tessora:::select_bytes(n, k, folds, cores = 1),
                        error = function(e) NA_real_)
-  if (what != "lsm" && !"folds" %in% names(formals(tessora:::memory_needed))) estimate <- NA
   cat(peak, held, estimate, "\n")
   quit(save = "no")
 }

@@ -295,7 +295,7 @@ test_that("bad arguments are refused, naming the argument", {
 })
 
 test_that("the bootstrap is refused when its refits at once would not fit in memory", {
-  one_refit <- memory_needed(boot_fit$n, 2, "lsm")
+  one_refit <- lsm_bytes(boot_fit$n, 2)
   old <- options(tessora.memory_available = 1.5 * one_refit)
   on.exit(options(old))
   expect_s3_class(lsm_boot(boot_fit, nsim = 2, seed = 1, progress = FALSE), "lsm_boot")

@@ -233,9 +233,8 @@ test_that("directed and two-mode fits take several starts, given starts and a wa
 })
 
 test_that("the memory check counts a directed network's nodes twice and says so", {
-  needed <- tessora:::memory_needed(2000, 2, "lsm")
-  expect_error(tessora:::check_memory(2000, 2, "lsm", available = needed,
-                                      network = tessora:::placed_text("directed", 2000)),
+  needed <- tessora:::lsm_bytes(2000, 2)
+  expect_error(tessora:::check_dense_memory("directed", c(1000, 1000), 2, available = needed),
                "fitting a directed network of n = 1,000 nodes \\(2,000 placed, as senders and receivers\\) needs",
                class = "tessora_memory_error")
   expect_identical(tessora:::placed_nodes(matrix(0, 3, 5), "two_mode"), 8L)

@@ -9,25 +9,33 @@ test_that("fits are refused exactly when they would leave less than a tenth of t
     allowed = c(FALSE, FALSE, TRUE, TRUE, FALSE, TRUE, TRUE, FALSE, TRUE, FALSE, FALSE, TRUE),
     stringsAsFactors = FALSE
   )
+  footprint <- list(lsm = lsm_bytes, lsm_init = init_bytes)
   for (i in seq_len(nrow(cases))) {
     case <- cases[i, ]
-    refusal <- tryCatch(check_memory(case$n, case$k, case$what, available = case$available),
+    refusal <- tryCatch(check_memory(footprint[[case$what]](case$n, case$k), "the task",
+                                     "the advice", available = case$available),
                         tessora_memory_error = identity)
     expect_identical(!inherits(refusal, "tessora_memory_error"), case$allowed,
                      label = sprintf("n = %d, k = %d, %s", case$n, case$k, case$what))
   }
   # The line falls where what is left is a tenth of what is available.
-  for (what in c("lsm", "lsm_init", "predict", "simulate", "lsm_select", "lsm_boot")) {
-    needed <- memory_needed(5000, 3, what)
-    expect_no_error(check_memory(5000, 3, what, available = needed / 0.9 * (1 + 1e-9)))
-    expect_error(check_memory(5000, 3, what, available = needed / 0.9 * (1 - 1e-9)),
+  footprints <- list(lsm = lsm_bytes(5000, 3), lsm_init = init_bytes(5000, 3),
+                     predict = predict_bytes(c(5000, 5000), 3),
+                     simulate = simulate_bytes(c(5000, 5000), 3, 1),
+                     lsm_select = select_bytes(5000, 3, 2, 1), lsm_boot = boot_bytes(5000, 3, 1, 1))
+  for (what in names(footprints)) {
+    needed <- footprints[[what]]
+    expect_no_error(check_memory(needed, what, "", available = needed / 0.9 * (1 + 1e-9)))
+    expect_error(check_memory(needed, what, "", available = needed / 0.9 * (1 - 1e-9)),
                  class = "tessora_memory_error", label = what)
   }
 })
 
 test_that("the estimate counts n x n matrices of doubles, and grows with k", {
   n <- 10000
-  squares <- function(k, what) memory_needed(n, k, what) / (8 * n^2)
+  squares <- function(k, what) {
+    switch(what, lsm = lsm_bytes(n, k), lsm_init = init_bytes(n, k)) / (8 * n^2)
+  }
   # lsm(): the copy of A, the routine's two matrices and a margin.
   expect_gt(squares(3, "lsm"), 3)
   expect_lt(squares(3, "lsm"), 4)
@@ -36,13 +44,14 @@ test_that("the estimate counts n x n matrices of doubles, and grows with k", {
   expect_lt(squares(3, "lsm_init"), squares(3, "lsm"))
   # With k near n the positions and gradients are n x n matrices too.
   expect_gt(squares(n - 1, "lsm") - squares(3, "lsm"), 1)
-  room <- memory_needed(n, 3, "lsm") / 0.9 * (1 + 1e-9)
-  expect_no_error(check_memory(n, 3, "lsm", available = room))
-  expect_error(check_memory(n, 4, "lsm", available = room), class = "tessora_memory_error")
+  room <- lsm_bytes(n, 3) / 0.9 * (1 + 1e-9)
+  expect_no_error(check_dense_memory("undirected", n, 3, available = room))
+  expect_error(check_dense_memory("undirected", n, 4, available = room),
+               class = "tessora_memory_error")
 })
 
 test_that("a refusal says n, the memory needed and the memory available", {
-  needed <- memory_needed(36000, 3, "lsm")
+  needed <- lsm_bytes(36000, 3)
   # Beyond what is available, and within it but past the tenth kept free.
   cases <- list(
     list(available = 21.5 * gb, says = "but only 21.5 GB is available; fit it with the sampled likelihood"),
@@ -51,7 +60,8 @@ test_that("a refusal says n, the memory needed and the memory available", {
                         needed / gb + 2))
   )
   for (case in cases) {
-    err <- tryCatch(check_memory(36000, 3, "lsm", available = case$available), error = identity)
+    err <- tryCatch(check_dense_memory("undirected", 36000, 3, available = case$available),
+                    error = identity)
     expect_identical(class(err), c("tessora_memory_error", "tessora_argument_error",
                                    "error", "condition"))
     expect_null(conditionCall(err))
@@ -62,20 +72,20 @@ test_that("a refusal says n, the memory needed and the memory available", {
     expect_match(conditionMessage(err), "GB of memory in all, 10.4 GB for each n x n matrix it holds",
                  fixed = TRUE)
   }
-  init <- tryCatch(check_memory(36000, 3, "lsm_init", available = 21.5 * gb), error = identity)
-  expect_match(conditionMessage(init), "^the start of")
   # The option stands for the available memory where no argument is given.
-  err <- with_available(21.5 * gb, tryCatch(check_memory(36000, 3, "lsm"), error = identity))
+  err <- with_available(21.5 * gb, tryCatch(check_dense_memory("undirected", 36000, 3),
+                                            error = identity))
   expect_match(conditionMessage(err), "21.5 GB is available", fixed = TRUE)
 })
 
 test_that("the check is skipped where the available memory is unknown", {
   with_available(NA, {
-    expect_no_error(check_memory(1e6, 3, "lsm"))
-    expect_invisible(check_memory(1e6, 3, "lsm"))
+    expect_no_error(check_dense_memory("undirected", 1e6, 3))
+    expect_invisible(check_dense_memory("undirected", 1e6, 3))
   })
   for (bad in list("24e9", -1, c(1, 2))) {
-    expect_error(with_available(bad, check_memory(10, 2, "lsm")), "tessora.memory_available",
+    expect_error(with_available(bad, check_dense_memory("undirected", 10, 2)),
+                 "tessora.memory_available",
                  class = "tessora_argument_error")
   }
 })
@@ -88,7 +98,7 @@ test_that("without the option the available memory comes from /proc/meminfo", {
   kib <- as.numeric(strsplit(line, " +")[[1]][2])
   # The figure moves as other processes run.
   expect_equal(memory_available(), kib * 1024, tolerance = 0.2)
-  expect_error(check_memory(1e6, 3, "lsm"), class = "tessora_memory_error")
+  expect_error(check_dense_memory("undirected", 1e6, 3), class = "tessora_memory_error")
 })
 
 test_that("lsm() and lsm_init() refuse a network too large before converting it", {
@@ -100,28 +110,31 @@ test_that("lsm() and lsm_init() refuse a network too large before converting it"
   j <- sample.int(36000, 300)
   S <- Matrix::sparseMatrix(i = pmin(i, j), j = pmax(i, j), x = 1, dims = c(36000, 36000),
                             symmetric = TRUE)
-  for (call in list(quote(lsm(S, 3, progress = FALSE, likelihood = "dense")), quote(lsm_init(S, 3)))) {
-    err <- with_available(24 * gb, tryCatch(eval(call), error = identity))
+  cases <- list(list(call = quote(lsm(S, 3, progress = FALSE, likelihood = "dense")),
+                     task = "fitting"),
+                list(call = quote(lsm_init(S, 3)), task = "the start of"))
+  for (case in cases) {
+    err <- with_available(24 * gb, tryCatch(eval(case$call), error = identity))
     expect_s3_class(err, "tessora_memory_error")
     expect_s3_class(err, "tessora_argument_error")
-    expect_match(conditionMessage(err), "n = 36,000 nodes needs about")
+    expect_match(conditionMessage(err),
+                 paste0("^", case$task, " a network of n = 36,000 nodes needs about"))
   }
 })
 
 test_that("lsm_select() counts its own matrices and the fits that run at once", {
   n <- 3000
   square <- 8 * n^2
-  one <- memory_needed(n, 3, "lsm_select", folds = 5, cores = 1)
+  one <- select_bytes(n, 3, folds = 5, cores = 1)
   # The network's matrix, the folds, the fold's copy of the matrix and its
   # hidden pairs beside what lsm() needs.
-  expect_gt(one - memory_needed(n, 3, "lsm"), 3 * square)
-  expect_lt(one - memory_needed(n, 3, "lsm"), 6 * square)
-  expect_gt(memory_needed(n, 3, "lsm_select", folds = 5, cores = 4) - one,
-            3 * memory_needed(n, 3, "lsm"))
+  expect_gt(one - lsm_bytes(n, 3), 3 * square)
+  expect_lt(one - lsm_bytes(n, 3), 6 * square)
+  expect_gt(select_bytes(n, 3, folds = 5, cores = 4) - one, 3 * lsm_bytes(n, 3))
   # Fewer folds hide more pairs in each fit; past 255 folds they take 4 bytes.
-  expect_gt(memory_needed(n, 3, "lsm_select", folds = 2), one)
-  expect_gt(memory_needed(n, 3, "lsm_select", folds = 256),
-            memory_needed(n, 3, "lsm_select", folds = 255) + 1.4 * n^2)
+  expect_gt(select_bytes(n, 3, folds = 2, cores = 1), one)
+  expect_gt(select_bytes(n, 3, folds = 256, cores = 1),
+            select_bytes(n, 3, folds = 255, cores = 1) + 1.4 * n^2)
 })
 
 test_that("lsm_select() refuses before converting A, and counts its cores", {
@@ -136,7 +149,7 @@ test_that("lsm_select() refuses before converting A, and counts its cores", {
   skip_on_os("windows")
   skip_if(isTRUE(parallel::detectCores() < 2), "fewer than two cores")
   # Room for one fit of karate at a time, not for two.
-  budget <- 1.5 * memory_needed(34, 2, "lsm")
+  budget <- 1.5 * lsm_bytes(34, 2)
   with_available(budget, {
     expect_no_error(lsm_quiet(karate, 2))
     expect_no_error(lsm_select(karate, k = 0:1, penalty = 1, folds = 2, seed = 1, niter = 20,

@@ -253,12 +253,12 @@ test_that("the sampled fit's memory check counts ties and draws", {
   # 10^6 nodes and 10^7 ties fit on a machine of 24 GB (measured: 7.3 GB
   # on 8 cores, 8.8 million ties, the input included); a hundred times the
   # draws on 8 cores do not.
-  needed <- memory_needed(1e6, 2, "sampled", ties = 1e7, draws = 40, cores = 8)
+  needed <- sampled_bytes(1e6, 2, ties = 1e7, draws = 40, cores = 8)
   expect_gt(needed, 6.5 * gb)
   expect_lt(needed, 10 * gb)
-  expect_gt(memory_needed(1e6, 2, "sampled", ties = 1e7, draws = 4000, cores = 8), 3 * needed)
-  expect_error(check_memory(1e6, 2, "sampled", ties = 1e7, draws = 40, cores = 8,
-                            available = needed),
+  expect_gt(sampled_bytes(1e6, 2, ties = 1e7, draws = 4000, cores = 8), 3 * needed)
+  expect_error(check_sampled_memory(1e6, 2, ties = 1e7, draws = 40, cores = 8,
+                                    available = needed),
                "1,000,000 nodes and 10,000,000 ties with the sampled likelihood.*lsm_control\\(draws = \\)",
                class = "tessora_memory_error")
   expect_error(lsm_control(draws = 0), "`draws` must be a whole number from 1")
