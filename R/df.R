@@ -240,11 +240,6 @@ triangular_inverse <- function(R) {
   as.matrix(Matrix::solve(dense))
 }
 
-# The pairs (a, b), a >= b, of a (k + 1) x (k + 1) block's lower triangle,
-# by columns: the order in which the blocks' entries are kept, a column
-# each, a row per node.
-triangle_pairs <- function(d) which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
-
 # Each node's block of M M', for the rows of M in blocks of n (the
 # parameters of one kind, the nodes in order), kept by triangle_pairs().
 node_products <- function(M, n, d) {
