@@ -118,7 +118,7 @@ find_df <- function(fit, exact) {
     list(df = df, method = method, why = why, told = FALSE)
   }
   problem <- df_problem(fit)
-  if (problem$penalty == 0 && problem$prior == 0 && !problem$self) {
+  if (length(problem$terms) == 0) {
     return(found(problem$nominal, "exact"))
   }
   if (!all(is.finite(problem$Z)) || !all(is.finite(problem$alpha))) {
@@ -136,7 +136,9 @@ find_df <- function(fit, exact) {
 
 # What the trace needs of a fit: its placed parameters Z and alpha (a
 # directed or two-mode fit's those of its joined problem), its nominal
-# number of parameters, its terms' weights, the side of each node (pairs
+# number of parameters, the terms of its objective besides the
+# log-likelihood (a penalty on positions only where there are positions,
+# objective_terms()), the side of each node (pairs
 # are of nodes of different sides in a joined problem, of any two nodes
 # otherwise) and its unobserved pairs as pairs of placed nodes (with a
 # directed network's self-pairs).
@@ -152,8 +154,9 @@ df_problem <- function(fit) {
     n <- fit$n
     return(list(Z = unname(fit$Z[, seq_len(if (k > 0) ncol(fit$Z) else 0), drop = FALSE]),
                 alpha = unname(fit$alpha), nominal = n + n * k - k - k * (k - 1) / 2,
-                penalty = if (k > 0) fit$penalty %||% 0 else 0, prior = prior,
-                self = identical(fit$self, "non_tie"), side = rep(1L, n),
+                terms = objective_terms(fit$self %||% "unobserved",
+                                        if (k > 0) fit$penalty %||% 0 else 0, prior),
+                side = rep(1L, n),
                 unobserved = fit$unobserved, shift = FALSE))
   }
   sizes <- as.double(fit$sizes)
@@ -166,7 +169,7 @@ df_problem <- function(fit) {
     unobserved <- rbind(unobserved, cbind(seq_len(sizes[1]), sizes[1] + seq_len(sizes[1])))
   }
   list(Z = joined$Z, alpha = joined$alpha, nominal = N - 1 + r * (N - 2 - r),
-       penalty = if (k > 0) fit$penalty %||% 0 else 0, prior = prior, self = FALSE,
+       terms = objective_terms("unobserved", if (k > 0) fit$penalty %||% 0 else 0, prior),
        side = rep(1:2, sizes), unobserved = unobserved,
        # Without the prior on the degrees no term sees a constant moved
        # from the column nodes' degrees to the row nodes'.
@@ -196,12 +199,13 @@ pair_weights <- function(problem, rows) {
 exact_df <- function(problem) {
   n <- length(problem$alpha)
   information <- fisher_information(pair_weights(problem, seq_len(n)), problem$Z)
-  hat_trace(information, terms_blocks(problem), problem$prior / n, df_gauge(problem))
+  hat_trace(information, terms_curvature(problem$terms, problem$Z, problem$alpha),
+            terms_coupling(problem$terms, n), df_gauge(problem))
 }
 
 # The trace of (I + L)^-1 I over the complement of the orthonormal columns
 # of `gauge`, for the information I and the terms' curvature L given by its
-# blocks (terms_blocks()) less `centring` times 1 1' over the degrees.
+# blocks (terms_curvature()) less `centring` times 1 1' over the degrees.
 #
 # With P the projection on that complement, T = P (I + L) P + G G' is
 # positive definite, T G = G, and the trace is that of T^-1 P I P =
@@ -240,11 +244,6 @@ triangular_inverse <- function(R) {
   as.matrix(Matrix::solve(dense))
 }
 
-# The pairs (a, b), a >= b, of a (k + 1) x (k + 1) block's lower triangle,
-# by columns: the order in which the blocks' entries are kept, a column
-# each, a row per node.
-triangle_pairs <- function(d) which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
-
 # Each node's block of M M', for the rows of M in blocks of n (the
 # parameters of one kind, the nodes in order), kept by triangle_pairs().
 node_products <- function(M, n, d) {
@@ -260,31 +259,6 @@ node_products <- function(M, n, d) {
 block_sum <- function(A, B, d) {
   pairs <- triangle_pairs(d)
   sum(colSums(matrix(A * B, ncol = nrow(pairs))) * ifelse(pairs[, 1] == pairs[, 2], 1, 2))
-}
-
-# The terms' curvature L in each node's block, kept by triangle_pairs(): the
-# penalty on each position's coordinates, the prior on the degrees (whose
-# rank one part, minus prior / n times 1 1' over the degrees, is left out)
-# and, for self-pairs as non-ties, half the log-likelihood of a non-tie at
-# each self-logit 2 alpha_i + |z_i|^2, whose Hessian involves node i alone.
-terms_blocks <- function(problem) {
-  Z <- problem$Z
-  n <- length(problem$alpha)
-  d <- ncol(Z) + 1
-  pairs <- triangle_pairs(d)
-  diagonal <- pairs[, 1] == pairs[, 2]
-  blocks <- matrix(0, n, nrow(pairs))
-  blocks[, diagonal] <- rep(c(problem$prior, rep(problem$penalty, d - 1)), each = n)
-  if (problem$self) {
-    p <- stats::plogis(self_logits(Z, problem$alpha))
-    # The gradient of a self-logit is (2, 2 z_i), its Hessian 2 I in z_i.
-    X <- cbind(1, Z)
-    blocks <- blocks + 2 * p * (1 - p) * X[, pairs[, 1], drop = FALSE] *
-      X[, pairs[, 2], drop = FALSE]
-    z <- which(diagonal)[-1]
-    blocks[, z] <- blocks[, z] + p
-  }
-  blocks
 }
 
 # The terms' curvature as a dense matrix in (alpha, Z), alpha first and
@@ -376,11 +350,12 @@ node_information <- function(problem) {
   information
 }
 
-# The prior's rank one part spread over the nodes' own blocks, for the
-# trace node by node: its diagonal, minus prior / n in each degree's entry.
+# The terms' curvature in the nodes' own blocks for the trace node by node,
+# the part that couples the degrees spread over them: minus its weight in
+# each degree's entry.
 node_terms <- function(problem) {
-  blocks <- terms_blocks(problem)
-  blocks[, 1] <- blocks[, 1] - problem$prior / length(problem$alpha)
+  blocks <- terms_curvature(problem$terms, problem$Z, problem$alpha)
+  blocks[, 1] <- blocks[, 1] - terms_coupling(problem$terms, length(problem$alpha))
   blocks
 }
 
@@ -406,18 +381,13 @@ node_trace <- function(information, terms, gauge) {
 
 # The trace node by node of a sampled fit, from the curvature of its
 # sampled objective at the end of its ascent (each node's block of minus
-# its Hessian, the terms' diagonal included, kept by triangle_pairs()), at
-# the ascent's `Z` and `alpha` of the joined problem of `sides`.
-sampled_df <- function(curvature, Z, alpha, penalty, prior, sides) {
-  k <- ncol(Z)
-  problem <- list(Z = Z, alpha = alpha, penalty = if (k > 0) penalty else 0, prior = prior,
-                  self = FALSE, side = rep(seq_along(sides), sides),
-                  shift = length(sides) > 1 && prior == 0)
-  pairs <- triangle_pairs(k + 1)
-  diagonal <- which(pairs[, 1] == pairs[, 2])
-  information <- curvature
-  information[, diagonal] <- information[, diagonal] -
-    rep(c(prior, rep(penalty, k)), each = nrow(curvature))
+# its Hessian, the terms' included, kept by triangle_pairs()), at the
+# ascent's `Z` and `alpha` of the joined problem of `sides`, with the
+# objective's `terms` besides the log-likelihood.
+sampled_df <- function(curvature, Z, alpha, terms, sides) {
+  problem <- list(Z = Z, alpha = alpha, terms = terms, side = rep(seq_along(sides), sides),
+                  shift = length(sides) > 1 && is.null(terms$degrees))
+  information <- curvature - terms_curvature(terms, Z, alpha)
   node_trace(information, node_terms(problem), left_out(problem))
 }
 

@@ -6,7 +6,21 @@
 # Each term other than the log-likelihood is a list of
 #   name:     what the objective is called when the term is in it;
 #   value:    function(Z, alpha), the term's value;
-#   gradient: function(Z, alpha), its gradient, a list of `alpha` and `Z`;
+#   node_gradient: function(Z, alpha, nodes, mean_alpha), its gradient in
+#             the parameters of the nodes `nodes`, a list of `alpha` and `Z`
+#             with a row per node, given the mean of all of alpha, which a
+#             pass over chunks of nodes (sampled.R) finds once for them all;
+# its curvature, minus its Hessian, as the sampled Newton steps and the
+# effective degrees of freedom (df.R) take it, in each node's own block of
+# (alpha_i, z_i) at a given mean of alpha and in what that mean adds:
+#   node_curvature: function(k), where the block is the same diagonal at
+#             every node and point: its k + 1 entries, alpha_i's first;
+#   add_curvature: function(Z, alpha, nodes, blocks), where the block
+#             depends on the point: `blocks`, a row per node of `nodes` kept
+#             by triangle_pairs(), with the term's block of each node added;
+#   coupling: function(n), where the term holds the mean of alpha: the
+#             weight c of the part -c 1 1' over the n degrees that it adds;
+# and
 #   centred:  TRUE where the term asks for centred positions, which then
 #             come back on their principal axes;
 #   off:      for a term the routine's matrix cannot carry, the setting
@@ -18,8 +32,8 @@
 #             self-pairs are hidden entries like the unobserved pairs;
 #   shift:    what the term adds to every entry of the routine's matrix off
 #             the diagonal, and `shift_diagonal` to every entry on it.
-# A term with neither enters the dense oracle's gradient through its own
-# `gradient` (oracle.R).
+# A term with neither enters the dense oracle's gradient through its
+# `node_gradient` (oracle.R).
 #
 # The routine is handed a matrix whose hidden entries hold the current fitted
 # probabilities. Its steps then climb an expectation-maximisation surrogate
@@ -38,13 +52,26 @@ objective_terms <- function(self, penalty = 0, alpha_penalty = 0) {
 }
 
 # Self-pairs as non-ties: half the log-likelihood of a non-tie at each
-# self-logit theta_ii = 2 alpha_i + |z_i|^2.
+# self-logit theta_ii = 2 alpha_i + |z_i|^2, which involves node i alone.
 self_pair_term <- function() {
   list(name = "penalised log-likelihood", diagonal = "zero",
        value = function(Z, alpha) -0.5 * sum(log1pexp(self_logits(Z, alpha))),
-       gradient = function(Z, alpha) {
-         p <- stats::plogis(self_logits(Z, alpha))
+       node_gradient = function(Z, alpha, nodes, mean_alpha) {
+         Z <- Z[nodes, , drop = FALSE]
+         p <- stats::plogis(self_logits(Z, alpha[nodes]))
          list(alpha = -p, Z = -p * Z)
+       },
+       # The gradient of a self-logit is (2, 2 z_i), its Hessian 2 I in z_i.
+       add_curvature = function(Z, alpha, nodes, blocks) {
+         Z <- Z[nodes, , drop = FALSE]
+         p <- stats::plogis(self_logits(Z, alpha[nodes]))
+         pairs <- triangle_pairs(ncol(Z) + 1)
+         X <- cbind(1, Z)
+         blocks <- blocks + 2 * p * (1 - p) * X[, pairs[, 1], drop = FALSE] *
+           X[, pairs[, 2], drop = FALSE]
+         z <- which(pairs[, 1] == pairs[, 2])[-1]
+         blocks[, z] <- blocks[, z] + p
+         blocks
        })
 }
 
@@ -64,7 +91,10 @@ penalty_term <- function(penalty) {
   list(name = "penalised log-likelihood", penalty = penalty, centred = TRUE,
        shift = function(n) penalty / n, shift_diagonal = function(n) penalty / n - penalty,
        value = function(Z, alpha) -penalty / 2 * sum(Z^2),
-       gradient = function(Z, alpha) list(alpha = numeric(length(alpha)), Z = -penalty * Z))
+       node_gradient = function(Z, alpha, nodes, mean_alpha) {
+         list(alpha = numeric(length(nodes)), Z = -penalty * Z[nodes, , drop = FALSE])
+       },
+       node_curvature = function(k) c(0, rep(penalty, k)))
 }
 
 # A Gaussian prior on the degrees around their common mean, alpha_i ~
@@ -78,9 +108,12 @@ degree_prior_term <- function(alpha_penalty) {
   list(name = "penalised log-likelihood", alpha_penalty = alpha_penalty,
        off = "alpha_penalty = 0",
        value = function(Z, alpha) -alpha_penalty / 2 * sum((alpha - mean(alpha))^2),
-       gradient = function(Z, alpha) {
-         list(alpha = -alpha_penalty * (alpha - mean(alpha)), Z = Z * 0)
-       })
+       node_gradient = function(Z, alpha, nodes, mean_alpha) {
+         list(alpha = -alpha_penalty * (alpha[nodes] - mean_alpha),
+              Z = Z[nodes, , drop = FALSE] * 0)
+       },
+       node_curvature = function(k) c(alpha_penalty, numeric(k)),
+       coupling = function(n) alpha_penalty / n)
 }
 
 # What the terms add to the routine's matrix off and on its diagonal.
@@ -111,19 +144,55 @@ in_matrix <- function(term) !is.null(term[["shift"]]) || identical(term[["diagon
 # terms.
 terms_gradient <- function(terms, Z, alpha) {
   if (length(terms) == 0) return(NULL)
-  total <- list(alpha = numeric(length(alpha)), Z = Z * 0)
-  for (term in terms) {
-    g <- term$gradient(Z, alpha)
-    total$alpha <- total$alpha + g$alpha
-    total$Z <- total$Z + g$Z
-  }
+  total <- terms_node_gradient(terms, Z, alpha, seq_along(alpha), mean(alpha))
   if (ncol(Z) > 0) total$Z <- sweep(total$Z, 2, colMeans(total$Z))
   total
 }
 
-# The sum of the terms at (Z, alpha), 0 for none.
-terms_value <- function(terms, Z, alpha) {
+# The sum of the terms' gradients in the parameters of `nodes`, given the
+# mean of alpha (see node_gradient above).
+terms_node_gradient <- function(terms, Z, alpha, nodes, mean_alpha) {
+  total <- list(alpha = numeric(length(nodes)), Z = Z[nodes, , drop = FALSE] * 0)
+  for (term in terms) {
+    g <- term$node_gradient(Z, alpha, nodes, mean_alpha)
+    total$alpha <- total$alpha + g$alpha
+    total$Z <- total$Z + g$Z
+  }
+  total
+}
+
+# The sum of the terms' curvature in the blocks of `nodes` at (Z, alpha), a
+# row per node kept by triangle_pairs(): the diagonals that are the same at
+# every node, then the blocks that depend on the point.
+terms_curvature <- function(terms, Z, alpha, nodes = seq_along(alpha)) {
+  k <- ncol(Z)
+  pairs <- triangle_pairs(k + 1)
+  blocks <- matrix(0, length(nodes), nrow(pairs))
+  diagonal <- numeric(k + 1)
+  for (term in terms) {
+    if (!is.null(term[["node_curvature"]])) diagonal <- diagonal + term$node_curvature(k)
+  }
+  blocks[, pairs[, 1] == pairs[, 2]] <- rep(diagonal, each = length(nodes))
+  for (term in terms) {
+    if (!is.null(term[["add_curvature"]])) blocks <- term$add_curvature(Z, alpha, nodes, blocks)
+  }
+  blocks
+}
+
+# The sum of the terms' coupling of the n nodes' degrees, 0 for none.
+terms_coupling <- function(terms, n) {
   total <- 0
+  for (term in terms) if (!is.null(term[["coupling"]])) total <- total + term$coupling(n)
+  total
+}
+
+# The pairs (a, b), a >= b, of a (k + 1) x (k + 1) block's lower triangle,
+# by columns: the order in which the blocks' entries are kept, a column
+# each, a row per node.
+triangle_pairs <- function(d) which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
+
+# The sum of the terms at (Z, alpha) added to `total`, one after another.
+terms_value <- function(terms, Z, alpha, total = 0) {
   for (term in terms) total <- total + term$value(Z, alpha)
   total
 }

@@ -113,13 +113,15 @@ draw_key <- function(i, j, n) (as.double(i) - 1) * n + j
 
 # What every chunk needs at an iteration beside its own rows: the point,
 # for each side the nodes its nodes draw from and the proposal made from
-# them, the terms' weights, the iteration's seed and whether to collect
-# garbage between blocks (sampled_pass()). `sides` are the numbers of
+# them, the objective's terms besides the log-likelihood (objective_terms(),
+# whose functions keep their weights alone) and the mean of alpha that their
+# gradients at a chunk's nodes need, the iteration's seed and whether to
+# collect garbage between blocks (sampled_pass()). `sides` are the numbers of
 # nodes of the network's sides (see partner_sides()). Where `draws` reach
 # a side's partners but the one a node may never draw (itself, or its own
 # other place), every partner is taken.
-sampled_shared <- function(Z, alpha, draws, seed, iteration, penalty, alpha_penalty,
-                           mode = "step", collect = FALSE, sides = length(alpha)) {
+sampled_shared <- function(Z, alpha, draws, seed, iteration, terms, mode = "step",
+                           collect = FALSE, sides = length(alpha)) {
   n <- length(alpha)
   k <- ncol(Z)
   s1 <- as.integer(round(0.75 * draws))
@@ -134,8 +136,8 @@ sampled_shared <- function(Z, alpha, draws, seed, iteration, penalty, alpha_pena
          })
   })
   list(Z = Z, alpha = alpha, k = k, n = n, others = others, seed = seed,
-       iteration = iteration, penalty = penalty, alpha_penalty = alpha_penalty,
-       mean_alpha = mean(alpha), mode = mode, collect = collect)
+       iteration = iteration, terms = terms, mean_alpha = mean(alpha), mode = mode,
+       collect = collect)
 }
 
 # The cells of the proposal: an 8 x 8 grid over the first two coordinates
@@ -333,7 +335,7 @@ block_pass <- function(block, shared) {
   # triangle, by columns), x_j = (1, z_j), r = (A - p) w and
   # h = p (1 - p) w: for the ties a column each of a matrix with a row per
   # tie, for the draws the rows' sums.
-  pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
+  pairs <- triangle_pairs(d)
   moments <- function(r, h, j, reduce) {
     z <- lapply(seq_len(k), function(a) Z[j, a])
     hz <- lapply(z, function(x) h * x)
@@ -358,12 +360,15 @@ block_pass <- function(block, shared) {
   share <- ties[, 1] + share_d
   g <- matrix(g, m, d)
   H <- matrix(H, m, nrow(pairs))
-  g[, 1] <- g[, 1] - shared$alpha_penalty * (alpha[nodes] - shared$mean_alpha)
-  if (k > 0) g[, 1 + seq_len(k)] <- g[, 1 + seq_len(k)] - shared$penalty * Z[nodes, , drop = FALSE]
+  more <- terms_node_gradient(shared$terms, Z, alpha, nodes, shared$mean_alpha)
+  g[, 1] <- g[, 1] + more$alpha
+  if (k > 0) g[, 1 + seq_len(k)] <- g[, 1 + seq_len(k)] + more$Z
+  # A small ridge keeps each block invertible where a node's draws and ties
+  # leave it flat.
+  curvature <- terms_curvature(shared$terms, Z, alpha, nodes)
   diagonal <- which(pairs[, 1] == pairs[, 2])
-  H[, diagonal] <- H[, diagonal] + rep(c(shared$alpha_penalty, rep(shared$penalty, k)) + 1e-8,
-                                       each = m)
-  unname(cbind(share, g, H))
+  curvature[, diagonal] <- curvature[, diagonal] + 1e-8
+  unname(cbind(share, g, H + curvature))
 }
 
 # The sampled fit of a network `net` (as_sparse_network()), an object of
@@ -394,10 +399,10 @@ sampled_lsm <- function(net, k, penalty, settings, Z = NULL, alpha = NULL, draws
     chunk_runner(chunks, cores, collect = fork_collection(max(lengths(chunks))))
   rm(chunks)
   on.exit(runner$close())
-  ascent <- sampled_ascent(runner, Z, alpha, niter, draws, seed, penalty,
-                           settings$alpha_penalty %||% 0.1, settings$progress, settings$trace,
-                           net$sides %||% n)
-  sampled_result(net, ascent, k, penalty, draws, seed, settings, runner)
+  terms <- objective_terms("unobserved", penalty, settings$alpha_penalty %||% 0.1)
+  ascent <- sampled_ascent(runner, Z, alpha, niter, draws, seed, terms, settings$progress,
+                           settings$trace, net$sides %||% n)
+  sampled_result(net, ascent, k, penalty, terms, draws, seed, settings, runner)
 }
 
 # A runner of the chunks in this process, one after another, as
@@ -412,8 +417,8 @@ local_runner <- function(chunks) {
 # node's share of the objective and its new parameters; the positions are
 # then centred. Returns the average of the last half of the iterates and
 # the objective's estimate at each iterate (before its step).
-sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_penalty,
-                           progress = FALSE, trace = FALSE, sides = length(alpha)) {
+sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, terms, progress = FALSE,
+                           trace = FALSE, sides = length(alpha)) {
   n <- length(alpha)
   k <- ncol(Z)
   objective <- numeric(niter)
@@ -422,12 +427,12 @@ sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_
   total_alpha <- alpha * 0
   show <- progress_bar(progress, "Fitting (sampled likelihood)", niter)
   d <- k + 1L
-  pairs <- which(lower.tri(diag(d), diag = TRUE), arr.ind = TRUE)
+  pairs <- triangle_pairs(d)
   for (t in seq_len(niter)) {
-    shared <- sampled_shared(Z, alpha, draws, seed, t, penalty, alpha_penalty,
-                             collect = runner$collect, sides = sides)
+    shared <- sampled_shared(Z, alpha, draws, seed, t, terms, collect = runner$collect,
+                             sides = sides)
     rows <- do.call(rbind, runner$run(sampled_pass, shared))
-    objective[t] <- sampled_value(rows[, 1], Z, alpha, penalty, alpha_penalty)
+    objective[t] <- sampled_value(rows[, 1], Z, alpha, terms)
     g <- rows[, 1 + seq_len(d), drop = FALSE]
     H <- rows[, 1 + d + seq_len(nrow(pairs)), drop = FALSE]
     rm(rows)
@@ -459,7 +464,7 @@ sampled_ascent <- function(runner, Z, alpha, niter, draws, seed, penalty, alpha_
   kept <- niter - first + 1
   # The curvature's average at the last iterate gives the effective degrees
   # of freedom node by node (sampled_df()).
-  node_df <- if (niter > 0) sampled_df(curvature, Z, alpha, penalty, alpha_penalty, sides)
+  node_df <- if (niter > 0) sampled_df(curvature, Z, alpha, terms, sides)
   if (kept < 1) {
     return(list(Z = Z, alpha = alpha, objective = objective, niter = niter, node_df = node_df))
   }
@@ -477,26 +482,24 @@ hessian_weight <- 0.3
 # steps against its partners' noise too).
 step_weight <- function(t) if (t <= 10) 1 else 2 / (t - 8)
 
-# The objective from the nodes' shares of the log-likelihood.
-sampled_value <- function(share, Z, alpha, penalty, alpha_penalty) {
-  sum(share) / 2 - penalty / 2 * sum(Z^2) - alpha_penalty / 2 * sum((alpha - mean(alpha))^2)
-}
+# The objective from the nodes' shares of the log-likelihood and the other
+# terms.
+sampled_value <- function(share, Z, alpha, terms) terms_value(terms, Z, alpha, sum(share) / 2)
 
 # The fit's result: the average point on its principal axes, with the
 # log-likelihood of the observed pairs there estimated without bias from a
 # fresh draw (the iteration after the last) and its standard error.
-sampled_result <- function(net, ascent, k, penalty, draws, seed, settings, runner) {
+sampled_result <- function(net, ascent, k, penalty, terms, draws, seed, settings, runner) {
   n <- net$n
   Z <- if (k > 0) principal_axes(ascent$Z) else ascent$Z
   alpha <- ascent$alpha
-  shared <- sampled_shared(Z, alpha, draws, seed, ascent$niter + 1L, penalty, 0, mode = "value",
+  shared <- sampled_shared(Z, alpha, draws, seed, ascent$niter + 1L, terms, mode = "value",
                            collect = runner$collect, sides = net$sides %||% n)
   rows <- do.call(rbind, runner$run(sampled_pass, shared))
   loglik <- sum(rows[, 1]) / 2
   attr(loglik, "se") <- sqrt(sum(rows[, 2])) / 2
   alpha_penalty <- settings$alpha_penalty %||% 0.1
-  objective <- c(ascent$objective,
-                 sampled_value(rows[, 1], Z, alpha, penalty, alpha_penalty))
+  objective <- c(ascent$objective, sampled_value(rows[, 1], Z, alpha, terms))
   settings$progress <- FALSE
   settings$trace <- FALSE
   settings$niter <- ascent$niter

@@ -27,6 +27,41 @@ test_that("the oracle's value and gradient are the objective's, with the terms i
   }
 })
 
+test_that("each term's gradient at some nodes and its curvature are its value's derivatives", {
+  set.seed(3)
+  n <- 5
+  Z <- matrix(rnorm(2 * n), n)
+  alpha <- rnorm(n)
+  nodes <- c(4, 2)
+  cases <- list(self = tessora:::objective_terms("non_tie"),
+                penalty = tessora:::objective_terms("unobserved", 0.7),
+                degrees = tessora:::objective_terms("unobserved", 0, 0.4),
+                all = tessora:::objective_terms("non_tie", 0.7, 0.4))
+  for (name in names(cases)) {
+    terms <- cases[[name]]
+    f <- function(Z, alpha) tessora:::terms_value(terms, Z, alpha)
+    numeric <- numeric_gradient(f, Z, alpha)
+    # Given the mean of every node's alpha, not of those of `nodes`.
+    got <- tessora:::terms_node_gradient(terms, Z, alpha, nodes, mean(alpha))
+    expect_equal(got$alpha, numeric$alpha[nodes], tolerance = 1e-7, label = name)
+    expect_equal(got$Z, numeric$Z[nodes, ], tolerance = 1e-7, label = name)
+    # Minus the Hessian in (alpha, Z column by column), by second differences.
+    x <- c(alpha, Z)
+    at <- function(x) f(matrix(x[-seq_len(n)], n), x[seq_len(n)])
+    h <- 1e-4
+    e <- diag(h, length(x))
+    hessian <- outer(seq_along(x), seq_along(x), Vectorize(function(a, b) {
+      (at(x + e[, a] + e[, b]) - at(x + e[, a] - e[, b]) - at(x - e[, a] + e[, b]) +
+         at(x - e[, a] - e[, b])) / (4 * h^2)
+    }))
+    blocks <- tessora:::terms_curvature(terms, Z, alpha)
+    curvature <- tessora:::dense_terms(blocks, tessora:::terms_coupling(terms, n), 3)
+    expect_equal(curvature, -hessian, tolerance = 1e-6, label = name)
+    expect_identical(tessora:::terms_curvature(terms, Z, alpha, nodes), blocks[nodes, ],
+                     label = name)
+  }
+})
+
 test_that("a term that acts by its gradient alone gives the fit of its shift", {
   net <- model_network(40, 2, seed = 12)
   fit <- lsm_quiet(net$A, 2, penalty = 1, alpha_penalty = 0)

@@ -42,13 +42,15 @@ two_sided_fixture <- function(n1, n2 = NULL, hidden = 15, seed = 1, penalty = 1,
 }
 
 two_sided_pass <- function(fx, draws, iteration = 1, mode = "value", chunks = 1) {
-  shared <- tessora:::sampled_shared(fx$at$Z, fx$at$alpha, draws, 1, iteration, fx$penalty,
-                                     fx$alpha_penalty, mode = mode, sides = fx$net$sides)
+  terms <- tessora:::objective_terms("unobserved", fx$penalty, fx$alpha_penalty)
+  shared <- tessora:::sampled_shared(fx$at$Z, fx$at$alpha, draws, 1, iteration, terms,
+                                     mode = mode, sides = fx$net$sides)
   do.call(rbind, lapply(tessora:::sampled_chunks(fx$net, chunks), tessora:::sampled_pass, shared))
 }
 
 two_sided_value <- function(fx, rows) {
-  tessora:::sampled_value(rows[, 1], fx$at$Z, fx$at$alpha, fx$penalty, fx$alpha_penalty)
+  terms <- tessora:::objective_terms("unobserved", fx$penalty, fx$alpha_penalty)
+  tessora:::sampled_value(rows[, 1], fx$at$Z, fx$at$alpha, terms)
 }
 
 test_that("with every partner drawn the objective and gradient are the dense ones", {

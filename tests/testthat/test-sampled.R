@@ -26,14 +26,16 @@ sampled_fixture <- function(n = 40, seed = 1, penalty = 0.3, alpha_penalty = 0.1
 }
 
 pass <- function(fx, draws, iteration = 1, mode = "value", chunks = 1) {
-  shared <- tessora:::sampled_shared(fx$at$Z, fx$at$alpha, draws, 1, iteration, fx$penalty,
-                                     fx$alpha_penalty, mode = mode)
+  terms <- tessora:::objective_terms("unobserved", fx$penalty, fx$alpha_penalty)
+  shared <- tessora:::sampled_shared(fx$at$Z, fx$at$alpha, draws, 1, iteration, terms,
+                                     mode = mode)
   rows <- lapply(tessora:::sampled_chunks(fx$net, chunks), tessora:::sampled_pass, shared)
   do.call(rbind, rows)
 }
 
 value_of <- function(fx, rows) {
-  tessora:::sampled_value(rows[, 1], fx$at$Z, fx$at$alpha, fx$penalty, fx$alpha_penalty)
+  terms <- tessora:::objective_terms("unobserved", fx$penalty, fx$alpha_penalty)
+  tessora:::sampled_value(rows[, 1], fx$at$Z, fx$at$alpha, terms)
 }
 
 test_that("with every non-tie drawn the sampled objective and gradient are the exact ones", {
