@@ -81,8 +81,12 @@ lsm_align <- function(fit, target) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
-  if (inherits(target, "lsm")) check_same_kind(fit, target)
-  if (!is_undirected(fit)) return(align_two_sided(fit, target))
+  fit <- as_current_fit(fit)
+  if (inherits(target, "lsm")) {
+    target <- as_current_fit(target)
+    check_same_kind(fit, target)
+  }
+  if (fit_kind(fit) != "undirected") return(align_two_sided(fit, target))
   if (inherits(target, "lsm")) target <- target$Z
   if (!is.matrix(target) || !(is.numeric(target) || is.logical(target)) ||
       nrow(target) != fit$n) {
@@ -94,7 +98,7 @@ lsm_align <- function(fit, target) {
   if (!all(is.finite(target))) stop_argument("`target` must have finite entries only")
   target <- target[match_nodes(rownames(fit$Z), rownames(target), fit$n), , drop = FALSE]
 
-  own <- fit[["k", exact = TRUE]] %||% ncol(fit$Z)
+  own <- fit$k
   k <- max(ncol(fit$Z), ncol(target))
   if (k == 0) return(fit)
   aligned <- procrustes(fit$Z, target, k)
@@ -109,8 +113,9 @@ lsm_align <- function(fit, target) {
 # fit's senders and receivers are no undirected fit's nodes, and nodes are
 # paired one to one.
 check_same_kind <- function(fit, target) {
-  key <- function(f) c(f[["network_kind", exact = TRUE]] %||% "undirected", f$sizes)
-  if (!(is_undirected(fit) && is_undirected(target)) && !identical(key(fit), key(target))) {
+  key <- function(f) c(fit_kind(f), f$sizes)
+  undirected <- fit_kind(fit) == "undirected" && fit_kind(target) == "undirected"
+  if (!undirected && !identical(key(fit), key(target))) {
     stop_argument("`target` must be a fit of the same kind of network as `fit`, on the same ",
                   "nodes: `fit` is of ", network_text(fit), ", `target` of ",
                   network_text(target))
@@ -120,7 +125,7 @@ check_same_kind <- function(fit, target) {
 # "an undirected network of 34 nodes", "a directed network of 12 nodes", "a
 # 9 x 4 two-mode network".
 network_text <- function(fit) {
-  switch(fit[["network_kind", exact = TRUE]] %||% "undirected",
+  switch(fit_kind(fit),
          undirected = paste0("an undirected network of ", fit$n, " nodes"),
          directed = paste0("a directed network of ", fit$sizes[1], " nodes"),
          two_mode = paste0("a ", fit$sizes[1], " x ", fit$sizes[2], " two-mode network"))
@@ -151,7 +156,7 @@ align_two_sided <- function(fit, target) {
     if (!all(is.finite(target))) stop_argument("`target` must have finite entries only")
     sides <- list(target[rows, , drop = FALSE], target[-rows, , drop = FALSE])
   }
-  own <- fit[["k", exact = TRUE]] %||% ncol(fit$U)
+  own <- fit$k
   fitted <- list(fit$U, fit$V)
   target <- do.call(rbind, Map(function(side, mine) {
     side[match_nodes(rownames(mine), rownames(side), nrow(mine)), , drop = FALSE]

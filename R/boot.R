@@ -162,6 +162,7 @@ lsm_boot <- function(fit, nsim = 100, seed = NULL, cores = 1, level = 0.9,
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
+  fit <- as_current_fit(fit)
   nsim <- check_whole(nsim, "nsim", 2, .Machine$integer.max, "from 2")
   seed <- check_seed(seed)
   cores <- check_cores(cores)
@@ -199,7 +200,7 @@ boot_bytes <- function(n, k, cores, nsim) {
 # and aligned onto it. The fit's own warnings about the refit are left
 # out: what matters, how it ended, is returned.
 refit_draw <- function(fit, seed) {
-  if (!is_undirected(fit)) return(refit_entries(fit, seed))
+  if (fit_kind(fit) != "undirected") return(refit_entries(fit, seed))
   unobserved <- fit$unobserved %||% no_pairs()
   ties <- with_seed(seed, draw_network(fit$alpha, fit$Z, unobserved))
   refit <- muffled(
@@ -224,7 +225,7 @@ refit_entries <- function(fit, seed) {
 # onto the fit's (lsm_align()), how it ended and its iterations.
 aligned_refit <- function(refit, fit) {
   aligned <- lsm_align(refit, fit)
-  kept <- if (is_undirected(fit)) aligned[c("alpha", "Z")] else
+  kept <- if (fit_kind(fit) == "undirected") aligned[c("alpha", "Z")] else
     aligned[c("alpha_out", "alpha_in", "U", "V")]
   c(lapply(kept, unname),
     list(stopped = refit_stop(refit), iterations = as.integer(aligned$iterations)))
@@ -237,12 +238,12 @@ aligned_refit <- function(refit, fit) {
 # in the task's own process.
 sampled_refitter <- function(fit) {
   at <- placed_parameters(fit)
-  kind <- fit[["network_kind", exact = TRUE]]
-  plan <- if (is.null(kind)) thinning_plan(fit$alpha, fit$Z) else two_sided_plan(fit)
+  kind <- fit_kind(fit)
+  plan <- if (kind == "undirected") thinning_plan(fit$alpha, fit$Z) else two_sided_plan(fit)
   settings <- fit_settings(fit)
   function(seed) {
     ties <- with_seed(seed, draw_thinned(plan))
-    net <- if (is.null(kind)) {
+    net <- if (kind == "undirected") {
       list(n = fit$n, ties = drop_pairs(ties, fit$unobserved, fit$n),
            unobserved = fit$unobserved, names = names(fit$alpha))
     } else {
@@ -284,7 +285,7 @@ entry_names <- function(fit) {
 # or a directed or two-mode fit's row nodes (senders) and column nodes
 # (receivers).
 boot_sides <- function(fit) {
-  if (is_undirected(fit)) return(list(c(alpha = "alpha", Z = "Z")))
+  if (fit_kind(fit) == "undirected") return(list(c(alpha = "alpha", Z = "Z")))
   list(c(alpha = "alpha_out", Z = "U"), c(alpha = "alpha_in", Z = "V"))
 }
 
@@ -447,7 +448,7 @@ percent_names <- function(probs) {
 # directed or two-mode fit) under every draw, a matrix of one row per pair
 # and one column per draw.
 draw_logits <- function(object, pairs) {
-  if (!is_undirected(object$fit)) {
+  if (fit_kind(object$fit) != "undirected") {
     k <- dim(object$U)[2]
     theta <- vapply(seq_len(object$nsim), function(b) {
       pair_logits(matrix(object$U[, , b], dim(object$U)[1], k), object$alpha_out[, b],
@@ -484,7 +485,7 @@ print.lsm_boot <- function(x, ...) {
   fit <- x$fit
   cat(boot_header(fit), "\n", sep = "")
   cat_refits(x$nsim, x$stops, is_sampled(fit))
-  if (is_undirected(fit)) {
+  if (fit_kind(fit) == "undirected") {
     if (ncol(fit$Z) > 0) {
       spread <- position_spread(x)
       cat("Position spread (root mean square distance from the fit): median ",
@@ -519,7 +520,7 @@ print.lsm_boot <- function(x, ...) {
 # The first line of print() and summary(): what was bootstrapped.
 boot_header <- function(fit) {
   k <- ncol(placed_parameters(fit)$Z)
-  nodes <- if (is_undirected(fit)) paste0(": ", fit$n, " nodes") else
+  nodes <- if (fit_kind(fit) == "undirected") paste0(": ", fit$n, " nodes") else
     if (fit$network_kind == "directed") paste0(" of a directed network: ", fit$sizes[1], " nodes")
     else paste0(" of a two-mode network: ", fit$sizes[1], " x ", fit$sizes[2], " nodes")
   paste0("Parametric bootstrap of a latent space model", nodes, ", k = ", k,
@@ -570,7 +571,8 @@ summary.lsm_boot <- function(object, ...) {
                spread = if (k > 0) position_spread(object, Z) else numeric(length(fit[[alpha]])))
   }
   nodes <- do.call(rbind, lapply(boot_sides(fit), function(s) side(s[["alpha"]], s[["Z"]])))
-  rownames(nodes) <- if (is_undirected(fit)) names(fit$alpha) %||% seq_len(fit$n) else fit$labels
+  rownames(nodes) <- if (fit_kind(fit) == "undirected") names(fit$alpha) %||% seq_len(fit$n) else
+    fit$labels
   structure(list(nodes = nodes, n = fit$n, k = k, penalty = fit$penalty,
                  nsim = object$nsim, level = object$level,
                  stops = object$stops, header = boot_header(fit), sampled = is_sampled(fit)),
@@ -650,10 +652,10 @@ confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, type = interva
   level <- check_level(level)
   type <- check_choice(type, interval_types, "type")
   fit <- object$fit
-  if (is_undirected(fit) && identical(parm, "alpha")) {
+  if (fit_kind(fit) == "undirected" && identical(parm, "alpha")) {
     return(interval_rows(fit$alpha, object$alpha, level, type, names(fit$alpha)))
   }
-  if (!is_undirected(fit) && is.character(parm) && length(parm) == 1 &&
+  if (fit_kind(fit) != "undirected" && is.character(parm) && length(parm) == 1 &&
       parm %in% c("alpha", "alpha_out", "alpha_in")) {
     if (parm != "alpha") {
       return(interval_rows(fit[[parm]], object[[parm]], level, type, names(fit[[parm]])))
@@ -682,7 +684,7 @@ confint.lsm_boot <- function(object, parm = "alpha", level = 0.9, type = interva
 # two-mode fit's row and column nodes.
 pair_labels <- function(fit, pairs) {
   label <- function(alpha) names(alpha) %||% as.character(seq_along(alpha))
-  if (is_undirected(fit)) {
+  if (fit_kind(fit) == "undirected") {
     names <- label(fit$alpha)
     return(paste(names[pairs[, 1]], names[pairs[, 2]], sep = "~"))
   }
@@ -713,10 +715,10 @@ plot.lsm_boot <- function(x, level = 0.9, ...) {
   Z <- placed_parameters(fit)$Z
   n <- nrow(Z)
   k <- ncol(Z)
-  cov <- if (is_undirected(fit)) x$Z_cov else {
+  cov <- if (fit_kind(fit) == "undirected") x$Z_cov else {
     array(rbind(matrix(x$U_cov, fit$sizes[1]), matrix(x$V_cov, fit$sizes[2])), c(n, k, k))
   }
-  index <- if (is_undirected(fit)) seq_len(n) else unlist(lapply(fit$sizes, seq_len))
+  index <- if (fit_kind(fit) == "undirected") seq_len(n) else unlist(lapply(fit$sizes, seq_len))
   dots <- list(...)
   if (k == 1) {
     reach <- sqrt(stats::qchisq(level, 1) * cov[, 1, 1])

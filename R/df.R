@@ -64,7 +64,7 @@ effective_df <- function(fit, size = df_size()) fit_df(fit, size)$df
 # terms they were found from are its own: a fit whose parameters or
 # penalty were changed after the fit finds them anew.
 fit_df <- function(fit, size = df_size(), tell = FALSE) {
-  cache <- fit[["cache", exact = TRUE]]
+  cache <- fit$cache
   exact <- df_order(fit) <= size
   slot <- if (exact) "df_exact" else "df_approximate"
   key <- df_key(fit)
@@ -107,9 +107,8 @@ tell_df <- function(fit, found, size) {
 
 # The order of the exact trace's matrix: (k + 1) times the placed nodes.
 df_order <- function(fit) {
-  placed <- if (is.null(fit[["network_kind", exact = TRUE]])) fit$n else sum(fit$sizes)
-  dims <- ncol(fit$Z %||% fit$U)
-  if ((fit[["k", exact = TRUE]] %||% dims) == 0) dims <- 0
+  placed <- if (fit_kind(fit) == "undirected") fit$n else sum(fit$sizes)
+  dims <- if (fit$k == 0) 0 else ncol(fit$Z %||% fit$U)
   placed * (dims + 1)
 }
 
@@ -126,7 +125,7 @@ find_df <- function(fit, exact) {
   }
   if (exact) return(found(exact_df(problem), "exact"))
   if (is_sampled(fit)) {
-    df <- fit[["node_df", exact = TRUE]]
+    df <- fit$node_df
     return(if (is.null(df)) found(NA_real_, NA_character_, "no_curvature") else
       found(df, "approximate"))
   }
@@ -143,14 +142,14 @@ find_df <- function(fit, exact) {
 # otherwise) and its unobserved pairs as pairs of placed nodes (with a
 # directed network's self-pairs).
 df_problem <- function(fit) {
-  kind <- fit[["network_kind", exact = TRUE]]
+  kind <- fit_kind(fit)
   prior <- fit$alpha_penalty %||% 0
-  if (is.null(kind)) {
+  if (kind == "undirected") {
     # The fit's own number of dimensions: aligned positions may carry more
     # columns, zero-padded and turned with the others (see lsm_align()).
     # The trace is taken over all of them, as the directions beyond the
     # positions' span change no logit and add nothing.
-    k <- fit[["k", exact = TRUE]] %||% ncol(fit$Z)
+    k <- fit$k
     n <- fit$n
     return(list(Z = unname(fit$Z[, seq_len(if (k > 0) ncol(fit$Z) else 0), drop = FALSE]),
                 alpha = unname(fit$alpha), nominal = n + n * k - k - k * (k - 1) / 2,

@@ -111,13 +111,13 @@ simulate_two_sided <- function(object, nsim, seed, form = "matrix") {
 # generator when the function is made, so that they can be drawn in any
 # order and on any worker.
 network_drawer <- function(fit, nsim, unobserved = no_pairs()) {
-  kind <- fit[["network_kind", exact = TRUE]]
+  kind <- fit_kind(fit)
   if (!thinned(fit)) {
-    if (!is.null(kind)) return(function(s) draw_two_sided(fit, unobserved))
+    if (kind != "undirected") return(function(s) draw_two_sided(fit, unobserved))
     return(function(s) draw_network(fit$alpha, fit$Z, unobserved))
   }
   seeds <- thinned_seeds(nsim)
-  if (!is.null(kind)) {
+  if (kind != "undirected") {
     plan <- two_sided_plan(fit)
     rows <- fit$sizes[1]
     return(function(s) {
@@ -134,7 +134,7 @@ network_drawer <- function(fit, nsim, unobserved = no_pairs()) {
 # fit, of more than `large_entries` entries.
 thinned <- function(fit) {
   if (is_sampled(fit)) return(TRUE)
-  if (is.null(fit[["network_kind", exact = TRUE]])) return(fit$n > large_network)
+  if (fit_kind(fit) == "undirected") return(fit$n > large_network)
   prod(as.double(fit$sizes)) > large_entries
 }
 

@@ -162,10 +162,11 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive(), sources 
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
+  fit <- as_current_fit(fit)
   nsim <- check_whole(nsim, "nsim", 1, .Machine$integer.max, "from 1")
   seed <- check_seed(seed)
   progress <- check_flag(progress, "progress")
-  if (!is.null(sources) && identical(fit[["network_kind", exact = TRUE]], "two_mode")) {
+  if (!is.null(sources) && fit_kind(fit) == "two_mode") {
     stop_argument("`sources` is for undirected and directed fits; the statistics of a ",
                   "two-mode fit have no distances")
   }
@@ -177,7 +178,7 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive(), sources 
   # How a network is drawn and summarised, and how many uniforms a draw
   # takes; the ties are pairs i < j of an undirected network, entries (i, j)
   # of the n1 x n2 matrix of the others.
-  kind <- fit[["network_kind", exact = TRUE]] %||% "undirected"
+  kind <- fit_kind(fit)
   n <- rows <- if (kind == "undirected") fit$n else fit$sizes[1]
   if (kind == "two_mode") n <- sum(fit$sizes)
   uniforms <- if (kind == "undirected") n * (n - 1) / 2 else two_sided_uniforms(fit)
@@ -229,7 +230,9 @@ gof <- function(fit, nsim = 100, seed = NULL, progress = interactive(), sources 
   names(compared) <- names(statistics[[1]])
   structure(c(compared, list(nsim = nsim, n = n, seed = drawn$seed),
               if (!is.null(chosen)) list(sources = chosen),
-              if (!is_undirected(fit)) list(network_kind = fit$network_kind, sizes = fit$sizes)),
+              if (fit_kind(fit) != "undirected") {
+                list(network_kind = fit$network_kind, sizes = fit$sizes)
+              }),
             class = "lsm_gof")
 }
 

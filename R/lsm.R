@@ -367,8 +367,17 @@
 #' @param cores How many processes the sampled fit runs at once, a whole
 #'   number from 1; `NULL` (the default) for one, or the workers of the
 #'   session's future plan. The dense fit ignores it.
-#' @return An object of class `"lsm"`, a list with the elements
+#' @return An object of class `c("lsm_undirected", "lsm")` (for a
+#'   directed or two-mode network `"lsm_directed"` or `"lsm_two_mode"` in
+#'   place of the first), a list with the elements below, each present in
+#'   every fit of its kind whatever the likelihood, some of them `NULL` or
+#'   `NA` where said:
 #'   \describe{
+#'     \item{`network_kind`}{the kind of network: `"undirected"`,
+#'       `"directed"` or `"two_mode"`;}
+#'     \item{`likelihood`}{`"dense"` or `"sampled"`, the likelihood fitted;}
+#'     \item{`k`}{the number of latent dimensions (positions aligned by
+#'       [lsm_align()] with more dimensions carry zero columns beyond it);}
 #'     \item{`Z`}{the fitted positions, an n x k matrix;}
 #'     \item{`alpha`}{the fitted degree parameters;}
 #'     \item{`loglik`}{the log-likelihood of the observed pairs at `Z`
@@ -383,14 +392,18 @@
 #'       ascent, after each iteration of the accepted rounds): half its sum over the
 #'       ordered pairs of the matrix it was handed, diagonal and unobserved
 #'       entries set as above, with pairs whose probability lies within 1e-9 of
-#'       0 or 1 left out;}
+#'       0 or 1 left out; empty for a sampled fit, which calls no such
+#'       routine;}
 #'     \item{`iterations`}{the number of iterations behind the result, not
 #'       counting rounds that were discarded: for the quasi-Newton ascent,
 #'       its accepted steps, each one iteration of the routine (the call at
 #'       the step's point, which gives the gradient there), not counting
 #'       the calls at trial points that were shortened;}
 #'     \item{`converged`}{whether the fit stopped because it met `tol` at
-#'       a maximum (`FALSE` where its estimates ran off);}
+#'       a maximum (`FALSE` where its estimates ran off); a sampled fit has
+#'       no test of convergence and runs its `niter` iterations, as its
+#'       settings ask: its `converged` is `TRUE`, its `stopped` `"niter"`
+#'       and its `tol` 0;}
 #'     \item{`stopped`}{how the ascent ended: `"converged"`; `"no_rise"`
 #'       where no shorter step rose (or the steps stalled at the objective's
 #'       rounding) and the fit gave up; `"rounding"` where what a step could
@@ -406,11 +419,12 @@
 #'       likelihood has no maximum, `lsm()` warns and [summary.lsm()] says
 #'       so;}
 #'     \item{`step_size_z`, `step_size_alpha`}{the step sizes of the last
-#'       round;}
+#'       round (`NA` for a sampled fit, whose steps are Newton steps node
+#'       by node);}
 #'     \item{`shortened`}{how many times a step was shortened because the
 #'       objective fell or diverged along it: for the plain ascent a round
 #'       run again with halved step sizes, for the quasi-Newton ascent a
-#'       trial step cut back;}
+#'       trial step cut back (0 for a sampled fit);}
 #'     \item{`self`, `penalty`, `alpha_penalty`}{how self-pairs entered the
 #'       fit, the penalty on the positions and the precision of the prior on
 #'       the degrees;}
@@ -425,7 +439,8 @@
 #'       (estimates that run off);}
 #'     \item{`starts`}{with more than one start, a data frame of every
 #'       start's end at the starts' tolerance: `start` (1 is the spectral
-#'       start), `objective`, `loglik`, `iterations` and `converged`;}
+#'       start), `objective`, `loglik`, `iterations` and `converged`;
+#'       `NULL` after one start;}
 #'     \item{`ties`}{the network's ties, a two-column integer matrix of the
 #'       pairs \eqn{i < j} with a tie, one row per tie;}
 #'     \item{`unobserved`}{the pairs \eqn{i < j} whose tie was not observed, in
@@ -433,6 +448,8 @@
 #'     \item{`n`, `edges`, `density`}{the number of nodes, the number of
 #'       observed ties, and the mean of the observed entries off the
 #'       diagonal;}
+#'     \item{`sizes`}{`n` for an undirected fit; the numbers of row and
+#'       column nodes for a directed or two-mode one;}
 #'     \item{`tol`, `niter`}{the convergence tolerance and the largest
 #'       number of iterations;}
 #'     \item{`settings`}{every setting of the fit besides `k`, `penalty`
@@ -440,18 +457,22 @@
 #'       `control`), which refits by [lsm_boot()] reuse;}
 #'     \item{`call`}{the call;}
 #'     \item{`cache`}{an environment in which [logLik.lsm()] keeps the
-#'       effective degrees of freedom once found; a sampled fit also has
-#'       `node_df`, their estimate node by node from the curvature of its
-#'       sampled objective.}
+#'       effective degrees of freedom once found;}
+#'     \item{`draws`, `seed`}{a sampled fit's number of non-tie partners
+#'       drawn per node at each iteration (`lsm_control(draws = )`) and the
+#'       seed of the draws; `NA` for a dense fit;}
+#'     \item{`node_df`}{a sampled fit's estimate of the effective degrees
+#'       of freedom node by node, from the curvature of its sampled
+#'       objective; `NULL` for a dense fit.}
 #'   }
 #'   A directed or two-mode fit has, in place of `Z` and `alpha`,
 #'   `alpha_out` and `U` (the row nodes' degrees and positions), `alpha_in`
-#'   and `V` (the column nodes'), `network_kind` (`"directed"` or
-#'   `"two_mode"`), `sizes` (the numbers of row and column nodes) and
-#'   `labels` (the joined matrix's nodes, as senders and receivers or rows
-#'   and columns); its `n` is the number of nodes of the joined
+#'   and `V` (the column nodes'), and `labels` (the joined matrix's nodes, as
+#'   senders and receivers or rows and columns); its `n` is the number of nodes of the joined
 #'   matrix \eqn{M}, and its `ties` and `unobserved` are entries
-#'   \eqn{(i, j)} of `A`.
+#'   \eqn{(i, j)} of `A`. Fits saved by earlier versions of the package
+#'   (of class `"lsm"` alone) are read by every method, which gives them
+#'   these fields first.
 #'   Node names are taken from the dimnames of `A`.
 #' @seealso [lsm_init()] for the start, [lsm_control()] for the loop's settings, [summary.lsm()], [plot.lsm()],
 #'   [fitted.lsm()], [predict.lsm()], [simulate.lsm()] and [logLik.lsm()].

@@ -50,8 +50,9 @@ NULL
 #' @rdname lsm-methods
 #' @export
 print.lsm <- function(x, ...) {
-  if (!is_undirected(x)) return(print_two_sided(x))
-  k <- latent_dimensions(x)
+  x <- as_current_fit(x)
+  if (fit_kind(x) != "undirected") return(print_two_sided(x))
+  k <- x$k
   cat("Latent space model: ", x$n, " nodes, k = ", k,
       if (x$penalty > 0) paste0(", penalty ", format(x$penalty)), "\n", sep = "")
   print_ending(x)
@@ -89,7 +90,7 @@ print_ending <- function(x) {
 # iterations its estimate averages and the seed of the draws.
 sampled_note <- function(x) {
   paste0("Sampled likelihood: ", x$draws, " non-tie partners drawn per node at each of ",
-         x$iterations, " iterations (seed ", format(x$seed %||% "none"),
+         x$iterations, " iterations (seed ", format(x$seed),
          "); the estimate is the average of the last half of the iterations")
 }
 
@@ -99,10 +100,6 @@ loglik_text <- function(x) {
   paste0(format(as.vector(x$loglik), digits = 7),
          if (!is.null(se)) paste0(" (standard error ", format(se, digits = 3), ")"))
 }
-
-# Whether the fit is of an undirected network: only directed and two-mode
-# fits name their kind (as `network_kind`, which `fit$k` cannot match).
-is_undirected <- function(object) is.null(object[["network_kind", exact = TRUE]])
 
 # A directed or two-mode fit: what it is and where its ascent ended.
 print_two_sided <- function(x) {
@@ -145,14 +142,15 @@ starts_note <- function(starts) {
 #'   two-mode one those of the row and the column nodes).
 #' @export
 summary.lsm <- function(object, ...) {
-  if (!is_undirected(object)) return(summary_two_sided(object))
+  object <- as_current_fit(object)
+  if (fit_kind(object) != "undirected") return(summary_two_sided(object))
   structure(list(
-    n = object$n, k = latent_dimensions(object), edges = object$edges,
+    n = object$n, k = object$k, edges = object$edges,
     density = object$density, unobserved = nrow(object$unobserved),
     self = object$self, penalty = object$penalty, alpha_penalty = object$alpha_penalty %||% 0,
     held = held_by_prior(object),
-    strength = dimension_strength(object$Z)[seq_len(latent_dimensions(object))],
-    padding = if (ncol(object$Z) > latent_dimensions(object)) padding_note(object),
+    strength = dimension_strength(object$Z)[seq_len(object$k)],
+    padding = if (ncol(object$Z) > object$k) padding_note(object),
     runs_off = runs_off(object), hold = if (runs_off(object)) hold_advice(object),
     iterations = object$iterations,
     converged = object$converged, objective = shown_objective(object),
@@ -299,14 +297,11 @@ print.summary.lsm <- function(x, ...) {
   invisible(x)
 }
 
-# The fit's number of latent dimensions. Positions aligned with a target of
-# more dimensions carry zero-padded columns beyond them, and the fit keeps
-# its own number as `k` (see lsm_align()).
-latent_dimensions <- function(x) x[["k", exact = TRUE]] %||% ncol(x$Z)
-
+# Positions aligned with a target of more dimensions carry zero-padded
+# columns beyond the fit's own `k` (lsm_align()).
 padding_note <- function(x) {
   paste0("Positions aligned with ", ncol(x$Z), "-dimensional ones: `Z` has ",
-         ncol(x$Z) - latent_dimensions(x), " more column(s) than the model, ",
+         ncol(x$Z) - x$k, " more column(s) than the model, ",
          "padded with zeros and turned")
 }
 
@@ -318,7 +313,7 @@ final_objective <- function(object) object$objective[length(object$objective)]
 # terms. The ascent's own last value agrees with it up to rounding, which
 # near a log-likelihood of 0 can leave it just above 0.
 shown_objective <- function(object) {
-  if (!is_undirected(object)) {
+  if (fit_kind(object) != "undirected") {
     joined <- placed_parameters(object)
     return(object$loglik + terms_value(fit_terms(object), joined$Z, joined$alpha))
   }
@@ -340,9 +335,10 @@ shown_objective <- function(object) {
 #'   follows the same formula, although the model has no self-ties.
 #' @export
 fitted.lsm <- function(object, ...) {
+  object <- as_current_fit(object)
   check_dots_empty(...)
   check_link_memory(object)
-  if (!is_undirected(object)) return(stats::plogis(link(object)))
+  if (fit_kind(object) != "undirected") return(stats::plogis(link(object)))
   predict.lsm(object, type = "response")
 }
 
@@ -376,11 +372,12 @@ fitted.lsm <- function(object, ...) {
 #'   directed one of 10^5 nodes 280 GB.
 #' @export
 predict.lsm <- function(object, newdata = NULL, type = c("link", "response"), ..., by = NULL) {
+  object <- as_current_fit(object)
   check_dots_empty(...)
   by <- check_by(by)
   if (is.null(newdata)) check_link_memory(object)
   type <- check_choice(type, c("link", "response"), "type")
-  theta <- if (is.null(newdata)) link(object) else if (is_undirected(object)) {
+  theta <- if (is.null(newdata)) link(object) else if (fit_kind(object) == "undirected") {
     pairs <- check_node_pairs(newdata, names(object$alpha), object$n, "newdata", by)
     unname(pair_logits(object$Z, object$alpha, pairs[, 1], pairs[, 2]))
   } else {
@@ -431,10 +428,12 @@ simulate_bytes <- function(dims, k, nsim) dense_bytes(nsim + 0.5, dims[1], k, di
 
 # The dimensions of the matrix of every pair of the fit's nodes: n x n for
 # an undirected fit, n1 x n2 for a directed or two-mode one.
-pair_dims <- function(object) if (is_undirected(object)) c(object$n, object$n) else object$sizes
+pair_dims <- function(object) {
+  if (fit_kind(object) == "undirected") c(object$n, object$n) else object$sizes
+}
 
 # The fit's number of latent dimensions, k.
-latent_dims <- function(object) ncol(if (is_undirected(object)) object$Z else object$U)
+latent_dims <- function(object) ncol(if (fit_kind(object) == "undirected") object$Z else object$U)
 
 # The nodes of a fit whose matrix of pairs has `dims`, for a refusal.
 nodes_text <- function(dims) {
@@ -445,7 +444,7 @@ nodes_text <- function(dims) {
 # A directed or two-mode fit's logits are those of its row nodes against
 # its column nodes: alpha_out[i] + alpha_in[j] + u_i . v_j.
 link <- function(object) {
-  if (!is_undirected(object)) {
+  if (fit_kind(object) != "undirected") {
     theta <- two_sided_logits(object)
     names <- list(names(object$alpha_out), names(object$alpha_in))
     dimnames(theta) <- if (!all(vapply(names, is.null, TRUE))) names
@@ -512,12 +511,13 @@ link <- function(object) {
 #' dim(simulate(lsm(karate[, 1:5], k = 1), seed = 1)[[1]])
 #' @export
 simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
+  object <- as_current_fit(object)
   nsim <- check_whole(nsim, "nsim", 0, .Machine$integer.max, "from 0")
   seed <- check_seed(seed)
   form <- if (is.null(form)) if (is_sampled(object)) "ties" else "matrix" else
     check_choice(form, c("matrix", "ties"), "form")
   if (form == "matrix") check_simulate_memory(object, nsim)
-  if (!is_undirected(object)) return(simulate_two_sided(object, nsim, seed, form))
+  if (fit_kind(object) != "undirected") return(simulate_two_sided(object, nsim, seed, form))
   names <- names(object$alpha)
   # The same draws as gof() makes, as ties, then laid out as matrices.
   drawn <- with_user_seed(seed, {
@@ -609,6 +609,7 @@ simulate.lsm <- function(object, nsim = 1, seed = NULL, form = NULL, ...) {
 #'   entries; it lies between 0 and the nominal number.
 #' @export
 logLik.lsm <- function(object, ...) {
+  object <- as_current_fit(object)
   found <- fit_df(object, tell = TRUE)
   structure(as.vector(object$loglik), df = found$df, df_method = found$method,
             nobs = nobs.lsm(object), se = attr(object$loglik, "se"),
@@ -631,7 +632,7 @@ print.lsm_logLik <- function(x, ...) {
 #'   number of observed entries, \eqn{n_1 n_2}{n1 n2} less the unobserved
 #'   ones.
 #' @export
-nobs.lsm <- function(object, ...) observed_pairs(object)
+nobs.lsm <- function(object, ...) observed_pairs(as_current_fit(object))
 
 #' @rdname lsm-methods
 #' @return `coef()` returns the fitted parameters, a list of `alpha` and `Z`;
@@ -639,6 +640,9 @@ nobs.lsm <- function(object, ...) observed_pairs(object)
 #'   and `V`.
 #' @export
 coef.lsm <- function(object, ...) {
-  if (!is_undirected(object)) return(unclass(object)[c("alpha_out", "alpha_in", "U", "V")])
+  object <- as_current_fit(object)
+  if (fit_kind(object) != "undirected") {
+    return(unclass(object)[c("alpha_out", "alpha_in", "U", "V")])
+  }
   list(alpha = object$alpha, Z = object$Z)
 }

@@ -55,11 +55,12 @@
 plot.lsm <- function(x, which = c("positions", "objective", "pairs", "degrees"), groups = NULL,
                      ties = NULL, labels = NULL, dims = c(1, 2), max_labels = 50,
                      max_points = 5000, ...) {
+  x <- as_current_fit(x)
   which <- match.arg(which)
   max_points <- check_whole(max_points, "max_points", 1, .Machine$integer.max, "from 1")
   if (which == "objective") {
     plot_objective(x, list(...))
-  } else if (is_undirected(x)) {
+  } else if (fit_kind(x) == "undirected") {
     plot_undirected(x, which, groups, ties, labels, dims, !missing(dims), max_labels,
                     max_points, ...)
   } else {

@@ -24,16 +24,49 @@ new_lsm <- function(fit, network, terms, penalty, density, settings) {
     two_sided_result(fit, network)
   settings$progress <- FALSE
   settings$trace <- FALSE
-  structure(
-    c(fit, list(self = settings$self, penalty = penalty,
-                alpha_penalty = settings$alpha_penalty %||% 0, problems = problems,
-                ties = network$ties, unobserved = network$unobserved, n = n,
-                edges = nrow(network$ties), density = density, tol = settings$tol,
-                niter = settings$niter, settings = settings, call = NULL,
-                cache = df_cache())),
-    class = "lsm"
-  )
+  new_fit(c(fit, list(self = settings$self, penalty = penalty,
+                      alpha_penalty = settings$alpha_penalty %||% 0, problems = problems,
+                      ties = network$ties, unobserved = network$unobserved, n = n,
+                      edges = nrow(network$ties), density = density, tol = settings$tol,
+                      niter = settings$niter, settings = settings, call = NULL,
+                      cache = df_cache())),
+          kind, "dense")
 }
+
+# A fit of class c("lsm_<kind>", "lsm"), with every field ?lsm lists:
+# `network_kind`, `likelihood`, `k` and `sizes` always, and what the other
+# likelihood has given a value of its own (a dense fit's `draws` and `seed`
+# NA, a sampled fit's step sizes NA, `shortened` 0 and `routine_objective`
+# empty; `starts` NULL after one start and `node_df` NULL for a dense fit).
+new_fit <- function(fields, kind, likelihood) {
+  stopifnot(kind %in% network_kinds, likelihood %in% c("dense", "sampled"))
+  defaults <- list(
+    routine_objective = numeric(0), step_size_z = NA_real_, step_size_alpha = NA_real_,
+    shortened = 0L, draws = NA_integer_, seed = NA_integer_, node_df = NULL, starts = NULL,
+    sizes = fields$n, k = ncol(if (kind == "undirected") fields$Z else fields$U),
+    cache = df_cache())
+  missing <- setdiff(names(defaults), names(fields))
+  fields[missing] <- defaults[missing]
+  fields$network_kind <- kind
+  fields$likelihood <- likelihood
+  structure(fields, class = c(paste0("lsm_", kind), "lsm"))
+}
+
+# A fit as new_fit() makes it, from one saved by an earlier version: such a
+# fit has class "lsm" alone, names its kind only when directed or two-mode
+# and its likelihood only when sampled, and a sampled one has NA for `tol`
+# and `converged`.
+as_current_fit <- function(fit) {
+  if (inherits(fit, paste0("lsm_", network_kinds))) return(fit)
+  fields <- unclass(fit)
+  likelihood <- fields[["likelihood", exact = TRUE]] %||% "dense"
+  if (likelihood == "sampled") fields[c("tol", "converged")] <- list(0, TRUE)
+  new_fit(fields, fields[["network_kind", exact = TRUE]] %||% "undirected", likelihood)
+}
+
+# The kind of network the fit is of: "undirected", "directed" or
+# "two_mode", from its class (as_current_fit() for a fit saved earlier).
+fit_kind <- function(fit) as_current_fit(fit)$network_kind
 
 # A fit's environment for what its methods find once and keep (the
 # effective degrees of freedom, df.R).
@@ -64,15 +97,13 @@ two_sided_result <- function(fit, network) {
   fit$labels <- c(paste(side[1], names$rows %||% rows),
                   paste(side[2], names$cols %||% seq_along(cols)))
   fit$sizes <- network$sizes
-  fit$network_kind <- network$kind
   fit$Z <- NULL
   fit$alpha <- NULL
   fit
 }
 
-# Whether the fit is of the sampled likelihood (fits saved before the
-# sampled likelihood have no `likelihood`, and are dense).
-is_sampled <- function(fit) identical(fit[["likelihood", exact = TRUE]], "sampled")
+# Whether the fit is of the sampled likelihood.
+is_sampled <- function(fit) identical(as_current_fit(fit)$likelihood, "sampled")
 
 # Networks above this many nodes are drawn by thinning (thinning.R), and
 # plotted and compared by gof() through a sample of their nodes.
@@ -93,9 +124,9 @@ large_entries <- large_network^2 / 2
 # undirected network, ordered pairs i != j of a directed one and entries of
 # a two-mode one, less those unobserved.
 observed_pairs <- function(fit) {
-  kind <- fit[["network_kind", exact = TRUE]]
+  kind <- fit_kind(fit)
   sizes <- as.double(fit$sizes)
-  all <- if (is.null(kind)) fit$n * (fit$n - 1) / 2 else
+  all <- if (kind == "undirected") fit$n * (fit$n - 1) / 2 else
     if (kind == "directed") sizes[1] * (sizes[1] - 1) else sizes[1] * sizes[2]
   all - NROW(fit$unobserved)
 }
@@ -103,7 +134,7 @@ observed_pairs <- function(fit) {
 # The fit's point as the joined problem has it: a directed or two-mode
 # fit's rows of U and then of V, and its alpha_out and then alpha_in.
 placed_parameters <- function(fit) {
-  if (is.null(fit[["network_kind", exact = TRUE]])) {
+  if (fit_kind(fit) == "undirected") {
     return(list(Z = unname(fit$Z), alpha = unname(fit$alpha)))
   }
   list(Z = unname(rbind(fit$U, fit$V)), alpha = unname(c(fit$alpha_out, fit$alpha_in)))
@@ -312,13 +343,13 @@ warn_problems <- function(fit) {
 continue_call <- function(fit) {
   settings <- fit$settings
   given <- c(
-    if (fit$penalty != default_penalty(fit[["network_kind", exact = TRUE]] %||% "undirected")) {
+    if (fit$penalty != default_penalty(fit_kind(fit))) {
       paste0("penalty = ", format(fit$penalty))
     },
     if (!identical(settings$alpha_penalty, 0.1)) {
       paste0("alpha_penalty = ", format(settings$alpha_penalty %||% 0))
     },
-    if (is.null(fit[["network_kind", exact = TRUE]])) c("Z = fit$Z", "alpha = fit$alpha") else
+    if (fit_kind(fit) == "undirected") c("Z = fit$Z", "alpha = fit$alpha") else
       c("Z = rbind(fit$U, fit$V)", "alpha = c(fit$alpha_out, fit$alpha_in)"),
     "step_size_z = fit$step_size_z",
     "step_size_alpha = fit$step_size_alpha",

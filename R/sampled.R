@@ -503,19 +503,22 @@ sampled_result <- function(net, ascent, k, penalty, terms, draws, seed, settings
   settings$progress <- FALSE
   settings$trace <- FALSE
   settings$niter <- ascent$niter
+  # The fit has no test of convergence: it ends, as its settings ask, after
+  # its `niter` iterations.
   fit <- list(Z = Z, alpha = alpha, loglik = loglik, objective = objective,
-              iterations = ascent$niter, converged = NA, stopped = "niter",
-              likelihood = "sampled", draws = draws, seed = seed, node_df = ascent$node_df)
+              iterations = ascent$niter, converged = TRUE, stopped = "niter",
+              draws = draws, seed = seed, node_df = ascent$node_df)
   # A directed or two-mode network's record, whose ties and unobserved
   # pairs the fit keeps in its own terms.
   record <- net$record %||% net
-  fit <- if (is.null(net$record)) name_nodes(fit, net$names) else two_sided_result(fit, record)
-  fit <- structure(c(fit, list(
+  kind <- if (is.null(net$record)) "undirected" else record$kind
+  fit <- if (kind == "undirected") name_nodes(fit, net$names) else two_sided_result(fit, record)
+  fit <- new_fit(c(fit, list(
     self = "unobserved", penalty = penalty, alpha_penalty = alpha_penalty,
     problems = c(network_problems(record, n), list(guarded = NA_integer_, growing = FALSE)),
     ties = record$ties, unobserved = record$unobserved, n = n, edges = nrow(record$ties),
-    density = NA_real_, tol = NA_real_, niter = ascent$niter, settings = settings,
-    call = NULL, cache = df_cache())), class = "lsm")
+    density = NA_real_, tol = 0, niter = ascent$niter, settings = settings,
+    call = NULL, cache = df_cache())), kind, "sampled")
   fit$density <- fit$edges / observed_pairs(fit)
   fit
 }

@@ -100,6 +100,7 @@ lsm_score <- function(fit, pairs, ties, by = NULL) {
   if (!inherits(fit, "lsm")) {
     stop_argument("`fit` must be a fit from lsm(), not ", describe(fit))
   }
+  fit <- as_current_fit(fit)
   ends <- check_fit_pairs(fit, pairs, "pairs", by)
   if (nrow(ends) == 0) stop_argument("`pairs` must hold at least one pair")
   ties <- check_ties(ties, nrow(ends))
@@ -117,7 +118,9 @@ lsm_score <- function(fit, pairs, ties, by = NULL) {
 # (i, j) (see check_node_pairs()): for a directed fit ordered pairs i -> j
 # of two different nodes, for a two-mode fit a row node and a column node.
 check_fit_pairs <- function(fit, pairs, name, by = NULL) {
-  if (is_undirected(fit)) return(check_node_pairs(pairs, names(fit$alpha), fit$n, name, by))
+  if (fit_kind(fit) == "undirected") {
+    return(check_node_pairs(pairs, names(fit$alpha), fit$n, name, by))
+  }
   if (fit$network_kind == "directed") {
     return(check_node_pairs(pairs, names(fit$alpha_out), fit$sizes[1], name, by))
   }
@@ -127,7 +130,7 @@ check_fit_pairs <- function(fit, pairs, name, by = NULL) {
 # The fitted logits of the pairs (i[t], j[t]), as check_fit_pairs() gives
 # them.
 fit_logits <- function(fit, i, j) {
-  unname(if (is_undirected(fit)) pair_logits(fit$Z, fit$alpha, i, j) else
+  unname(if (fit_kind(fit) == "undirected") pair_logits(fit$Z, fit$alpha, i, j) else
     pair_logits(fit$U, fit$alpha_out, i, j, fit$V, fit$alpha_in))
 }
 

@@ -748,7 +748,7 @@ select_header <- function(x) {
   folds <- max(x$folds$fold)
   scored <- sum(x$folds$pairs[!duplicated(x$folds$fold)])
   fit <- x$fit
-  of <- if (is.null(fit$network_kind)) paste0(" observed pairs of ", fit$n, " nodes") else
+  of <- if (fit_kind(fit) == "undirected") paste0(" observed pairs of ", fit$n, " nodes") else
     if (fit$network_kind == "directed") {
       paste0(" observed ordered pairs of a directed network of ", fit$sizes[1], " nodes")
     } else paste0(" observed entries of a ", fit$sizes[1], " x ", fit$sizes[2], " two-mode network")

@@ -61,7 +61,7 @@ test_that("different numbers of dimensions are padded with zero columns", {
   again <- lsm_align(up, fit)
   expect_identical(again$k, 2L)
   expect_equal(unname(again$Z[, 1:2]), unname(fit$Z), tolerance = 1e-8)
-  expect_null(down$k)
+  expect_identical(down$k, 3L)
   # With no positions on either side there is nothing to turn.
   none <- lsm_quiet(karate, k = 0, niter = 10)
   expect_identical(lsm_align(none, none), none)

@@ -178,7 +178,7 @@ test_that("lsm_align() turns U and V together, keeping every logit", {
     expect_equal(lsm_align(fit, other)$U, fit$U %*% R, label = kind)
     # A target of fewer dimensions is padded; the fit keeps its own k.
     one <- lsm_align(fit, target[, 1, drop = FALSE])
-    expect_identical(one$k, NULL)
+    expect_identical(one$k, 2L)
     flat <- lsm_align(suppressMessages(lsm_quiet(networks[[kind]], 1)), fit)
     expect_identical(c(ncol(flat$U), flat$k), c(2L, 1L))
   }

@@ -284,6 +284,79 @@ test_that("the result holds what it promises and no n x n matrix", {
                class = "tessora_argument_error")
 })
 
+# Dense and sampled fits of each kind of network, the undirected dense one
+# from two starts.
+record_fits <- function() {
+  D <- two_sided_network(12, 12, 2, seed = 4, missing = 2)
+  B <- two_sided_network(12, 6, 2, seed = 8, missing = 2)
+  dense <- list(undirected = lsm_quiet(karate, 2, niter = 5, nstart = 2),
+                directed = lsm_quiet(D, 2, niter = 5, nstart = 1, directed = TRUE),
+                two_mode = lsm_quiet(B, 2, niter = 5, nstart = 1))
+  list(dense = dense, sampled = sampled_fits())
+}
+
+# A fit as earlier versions saved it: of class "lsm" alone, without the
+# fields they did not keep (an undirected fit's kind and sizes, a dense
+# fit's likelihood, what only the other likelihood had) and with a sampled
+# fit's `tol` and `converged` NA.
+saved_earlier <- function(fit) {
+  dropped <- c("k", if (fit$network_kind == "undirected") c("network_kind", "sizes"),
+               if (fit$likelihood == "dense") c("likelihood", "draws", "seed", "node_df") else
+                 c("routine_objective", "step_size_z", "step_size_alpha", "shortened", "starts"))
+  old <- unclass(fit)[setdiff(names(fit), dropped)]
+  if (fit$likelihood == "sampled") old[c("tol", "converged")] <- list(NA_real_, NA)
+  structure(old, class = "lsm")
+}
+
+test_that("every fit of a kind has the same fields, whatever its likelihood", {
+  fits <- record_fits()
+  for (kind in names(fits$dense)) {
+    dense <- fits$dense[[kind]]
+    sampled <- fits$sampled[[kind]]
+    expect_setequal(names(dense), names(sampled))
+    for (fit in list(dense, sampled)) {
+      label <- paste(kind, fit$likelihood)
+      expect_identical(class(fit), c(paste0("lsm_", kind), "lsm"), label = label)
+      expect_identical(fit$network_kind, kind, label = label)
+      expect_identical(fit$k, 2L, label = label)
+      expect_identical(as.double(fit$sizes),
+                       as.double(if (kind == "undirected") fit$n else
+                         c(length(fit$alpha_out), length(fit$alpha_in))), label = label)
+    }
+    expect_identical(dense$likelihood, "dense")
+    expect_identical(unclass(dense)[c("draws", "seed", "node_df")],
+                     list(draws = NA_integer_, seed = NA_integer_, node_df = NULL))
+    expect_identical(sampled$likelihood, "sampled")
+    expect_identical(unclass(sampled)[c("converged", "stopped", "tol", "shortened", "starts")],
+                     list(converged = TRUE, stopped = "niter", tol = 0, shortened = 0L,
+                          starts = NULL))
+    expect_identical(c(sampled$step_size_z, sampled$step_size_alpha), c(NA_real_, NA_real_))
+    expect_length(sampled$routine_objective, 0)
+  }
+  expect_s3_class(fits$dense$undirected$starts, "data.frame")
+  expect_null(fits$dense$directed$starts)
+})
+
+test_that("fits saved by earlier versions answer every method as they did", {
+  fits <- record_fits()
+  for (fit in c(fits$dense, fits$sampled)) {
+    label <- paste(fit$network_kind, fit$likelihood)
+    old <- saved_earlier(fit)
+    shown <- function(f) {
+      c(utils::capture.output(print(f)), utils::capture.output(print(summary(f))))
+    }
+    expect_identical(shown(old), shown(fit), label = label)
+    expect_identical(logLik(old), logLik(fit), label = label)
+    expect_identical(nobs(old), nobs(fit), label = label)
+    expect_identical(coef(old), coef(fit), label = label)
+    expect_identical(predict(old), predict(fit), label = label)
+    expect_identical(simulate(old, 2, seed = 1), simulate(fit, 2, seed = 1), label = label)
+    aligned <- lsm_align(old, fit)
+    expect_identical(class(aligned), class(fit), label = label)
+    expect_setequal(names(aligned), names(fit))
+  }
+})
+
 test_that("a start without structure gets the step of the noise level, not of its size", {
   set.seed(15)
   A <- matrix(rbinom(200^2, 1, 0.1), 200)

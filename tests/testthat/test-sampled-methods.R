@@ -8,11 +8,11 @@ seeds <- c(undirected = 2, directed = 3, two_mode = 4)
 
 # The fit's row nodes (of an undirected fit, its nodes) and its column
 # nodes.
-sizes_of <- function(fit) fit$sizes %||% rep(fit$n, 2)
+sizes_of <- function(fit) if (fit$network_kind == "undirected") rep(fit$n, 2) else fit$sizes
 
 # The logits of pairs (rows i, j) of a fit.
 logits_of <- function(fit, pairs) {
-  theta <- if (is.null(fit$network_kind)) {
+  theta <- if (fit$network_kind == "undirected") {
     with(fit, alpha[pairs[, 1]] + alpha[pairs[, 2]] + rowSums(Z[pairs[, 1], ] * Z[pairs[, 2], ]))
   } else {
     with(fit, alpha_out[pairs[, 1]] + alpha_in[pairs[, 2]] +
@@ -115,10 +115,10 @@ test_that("networks are drawn by thinning when sampled or large", {
     list(fit = fits$two_mode, thinned = TRUE))
   for (case in cases) {
     fit <- case$fit
-    if (is.null(fit$network_kind)) fit$n <- case$sizes %||% fit$n else
+    if (fit$network_kind == "undirected") fit$n <- case$sizes %||% fit$n else
       fit$sizes <- case$sizes %||% fit$sizes
     expect_identical(tessora:::thinned(fit), case$thinned,
-                     label = paste(fit$network_kind %||% "undirected", fit$likelihood %||% "dense",
+                     label = paste(fit$network_kind, fit$likelihood,
                                    paste(case$sizes, collapse = " x ")))
   }
 })

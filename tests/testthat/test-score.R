@@ -177,7 +177,7 @@ test_that("numbers that could be positions or names are refused, and read as `by
     boot <- suppressWarnings(lsm_boot(fit, nsim = 2, seed = 1, progress = FALSE),
                              classes = "tessora_fit_warning")
     theta <- tessora:::link(fit)
-    undirected <- is.null(fit$network_kind) || fit$network_kind == "undirected"
+    undirected <- fit$network_kind == "undirected"
     sides <- dimnames(case$A)
     for (by in list(NULL, "position", "name")) {
       what <- paste(label, by %||% "NULL")
