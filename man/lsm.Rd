@@ -193,8 +193,17 @@ The columns of a two-mode network's pairs are each read against their
 own side's names and numbers (1 to n1, 1 to n2).}
 }
 \value{
-An object of class \code{"lsm"}, a list with the elements
+An object of class \code{c("lsm_undirected", "lsm")} (for a
+directed or two-mode network \code{"lsm_directed"} or \code{"lsm_two_mode"} in
+place of the first), a list with the elements below, each present in
+every fit of its kind whatever the likelihood, some of them \code{NULL} or
+\code{NA} where said:
 \describe{
+\item{\code{network_kind}}{the kind of network: \code{"undirected"},
+\code{"directed"} or \code{"two_mode"};}
+\item{\code{likelihood}}{\code{"dense"} or \code{"sampled"}, the likelihood fitted;}
+\item{\code{k}}{the number of latent dimensions (positions aligned by
+\code{\link[=lsm_align]{lsm_align()}} with more dimensions carry zero columns beyond it);}
 \item{\code{Z}}{the fitted positions, an n x k matrix;}
 \item{\code{alpha}}{the fitted degree parameters;}
 \item{\code{loglik}}{the log-likelihood of the observed pairs at \code{Z}
@@ -209,14 +218,18 @@ at each accepted point (\code{iterations + 1} values; for the plain
 ascent, after each iteration of the accepted rounds): half its sum over the
 ordered pairs of the matrix it was handed, diagonal and unobserved
 entries set as above, with pairs whose probability lies within 1e-9 of
-0 or 1 left out;}
+0 or 1 left out; empty for a sampled fit, which calls no such
+routine;}
 \item{\code{iterations}}{the number of iterations behind the result, not
 counting rounds that were discarded: for the quasi-Newton ascent,
 its accepted steps, each one iteration of the routine (the call at
 the step's point, which gives the gradient there), not counting
 the calls at trial points that were shortened;}
 \item{\code{converged}}{whether the fit stopped because it met \code{tol} at
-a maximum (\code{FALSE} where its estimates ran off);}
+a maximum (\code{FALSE} where its estimates ran off); a sampled fit has
+no test of convergence and runs its \code{niter} iterations, as its
+settings ask: its \code{converged} is \code{TRUE}, its \code{stopped} \code{"niter"}
+and its \code{tol} 0;}
 \item{\code{stopped}}{how the ascent ended: \code{"converged"}; \code{"no_rise"}
 where no shorter step rose (or the steps stalled at the objective's
 rounding) and the fit gave up; \code{"rounding"} where what a step could
@@ -232,11 +245,12 @@ whose share of the gradient is lost there, and logits far beyond
 likelihood has no maximum, \code{lsm()} warns and \code{\link[=summary.lsm]{summary.lsm()}} says
 so;}
 \item{\code{step_size_z}, \code{step_size_alpha}}{the step sizes of the last
-round;}
+round (\code{NA} for a sampled fit, whose steps are Newton steps node
+by node);}
 \item{\code{shortened}}{how many times a step was shortened because the
 objective fell or diverged along it: for the plain ascent a round
 run again with halved step sizes, for the quasi-Newton ascent a
-trial step cut back;}
+trial step cut back (0 for a sampled fit);}
 \item{\code{self}, \code{penalty}, \code{alpha_penalty}}{how self-pairs entered the
 fit, the penalty on the positions and the precision of the prior on
 the degrees;}
@@ -251,7 +265,8 @@ over its last three rounds and the objective's gains shrank
 (estimates that run off);}
 \item{\code{starts}}{with more than one start, a data frame of every
 start's end at the starts' tolerance: \code{start} (1 is the spectral
-start), \code{objective}, \code{loglik}, \code{iterations} and \code{converged};}
+start), \code{objective}, \code{loglik}, \code{iterations} and \code{converged};
+\code{NULL} after one start;}
 \item{\code{ties}}{the network's ties, a two-column integer matrix of the
 pairs \eqn{i < j} with a tie, one row per tie;}
 \item{\code{unobserved}}{the pairs \eqn{i < j} whose tie was not observed, in
@@ -259,6 +274,8 @@ the same form (no rows when every pair was observed);}
 \item{\code{n}, \code{edges}, \code{density}}{the number of nodes, the number of
 observed ties, and the mean of the observed entries off the
 diagonal;}
+\item{\code{sizes}}{\code{n} for an undirected fit; the numbers of row and
+column nodes for a directed or two-mode one;}
 \item{\code{tol}, \code{niter}}{the convergence tolerance and the largest
 number of iterations;}
 \item{\code{settings}}{every setting of the fit besides \code{k}, \code{penalty}
@@ -266,18 +283,22 @@ and the start (\code{niter}, \code{tol}, the step sizes as given, \code{self} an
 \code{control}), which refits by \code{\link[=lsm_boot]{lsm_boot()}} reuse;}
 \item{\code{call}}{the call;}
 \item{\code{cache}}{an environment in which \code{\link[=logLik.lsm]{logLik.lsm()}} keeps the
-effective degrees of freedom once found; a sampled fit also has
-\code{node_df}, their estimate node by node from the curvature of its
-sampled objective.}
+effective degrees of freedom once found;}
+\item{\code{draws}, \code{seed}}{a sampled fit's number of non-tie partners
+drawn per node at each iteration (\code{lsm_control(draws = )}) and the
+seed of the draws; \code{NA} for a dense fit;}
+\item{\code{node_df}}{a sampled fit's estimate of the effective degrees
+of freedom node by node, from the curvature of its sampled
+objective; \code{NULL} for a dense fit.}
 }
 A directed or two-mode fit has, in place of \code{Z} and \code{alpha},
 \code{alpha_out} and \code{U} (the row nodes' degrees and positions), \code{alpha_in}
-and \code{V} (the column nodes'), \code{network_kind} (\code{"directed"} or
-\code{"two_mode"}), \code{sizes} (the numbers of row and column nodes) and
-\code{labels} (the joined matrix's nodes, as senders and receivers or rows
-and columns); its \code{n} is the number of nodes of the joined
+and \code{V} (the column nodes'), and \code{labels} (the joined matrix's nodes, as
+senders and receivers or rows and columns); its \code{n} is the number of nodes of the joined
 matrix \eqn{M}, and its \code{ties} and \code{unobserved} are entries
-\eqn{(i, j)} of \code{A}.
+\eqn{(i, j)} of \code{A}. Fits saved by earlier versions of the package
+(of class \code{"lsm"} alone) are read by every method, which gives them
+these fields first.
 Node names are taken from the dimnames of \code{A}.
 }
 \description{
