@@ -89,7 +89,7 @@ df_key <- function(fit) {
 
 # Says that the degrees of freedom are approximate, or why they are NA.
 tell_df <- function(fit, found, size) {
-  order <- format(df_order(fit), big.mark = ",", scientific = FALSE)
+  order <- count_text(df_order(fit))
   if (identical(found$method, "approximate")) {
     inform_fit("the effective degrees of freedom of this fit of ", order, " parameters are ",
                "approximated node by node, above the exact trace's `tessora.df_size` = ",

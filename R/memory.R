@@ -53,9 +53,6 @@ dense_bytes <- function(squares, n, k, cols = n, held = 0) {
   8 * (squares * n * as.double(cols) + held + 8 * n * k) + 64e6
 }
 
-# A count for a refusal, with its thousands marked: 36,000.
-count_text <- function(x) format(x, big.mark = ",", scientific = FALSE)
-
 # The shape of a matrix of `dims`: that of a network's pairs, "n x n", or
 # of a two-sided network's row nodes by its column nodes, "n1 x n2".
 shape_text <- function(dims) if (dims[1] == dims[2]) "n x n" else "n1 x n2"

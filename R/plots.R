@@ -122,11 +122,9 @@ plot_undirected <- function(x, which, groups, ties, labels, dims, dims_given, ma
 node_sample <- function(n, max_points) {
   if (n <= max_points) return(list(nodes = NULL, note = NULL))
   list(nodes = sort(with_user_seed(1L, sample.int(n, max_points))$value),
-       note = paste0("A sample of ", node_count(max_points), " of the ", node_count(n),
+       note = paste0("A sample of ", count_text(max_points), " of the ", count_text(n),
                      " nodes"))
 }
-
-node_count <- function(m) format(m, big.mark = ",", scientific = FALSE)
 
 # The ties from the points `from` to the points `to` (of `total`) between
 # two of the points shown, `at`, as rows of those.
@@ -356,8 +354,8 @@ shown_points <- function(x, max_points) {
   chosen <- with_user_seed(1L, lapply(1:2, function(s) sort(sample.int(sizes[s], take[s]))))
   names <- side_names(x)
   part <- function(s) {
-    if (take[s] == sizes[s]) paste("all", node_count(sizes[s]), names[s]) else
-      paste(node_count(take[s]), "of the", node_count(sizes[s]), names[s])
+    if (take[s] == sizes[s]) paste("all", count_text(sizes[s]), names[s]) else
+      paste(count_text(take[s]), "of the", count_text(sizes[s]), names[s])
   }
   list(points = c(chosen$value[[1]], sizes[1] + chosen$value[[2]]),
        note = paste0("A sample: ", part(1), " and ", part(2)))

@@ -161,12 +161,11 @@ entry_sides <- function(n, i, j, x) {
 nearly_symmetric <- 0.01
 
 inform_directed <- function(pairs) {
-  count <- function(x) format(x, big.mark = ",", scientific = FALSE)
   i <- pairs$first[1]
   j <- pairs$first[2]
   nearly <- pairs$differ == 1 || pairs$differ < nearly_symmetric * pairs$tied
   inform_model("`A` is not symmetric, so it is fitted as a directed network: the two ",
-               "entries of ", count(pairs$differ), " of its ", count(pairs$tied),
+               "entries of ", count_text(pairs$differ), " of its ", count_text(pairs$tied),
                " pairs with a tie differ (", if (pairs$differ > 1) "the first, ",
                sprintf("A[%d, %d] and A[%d, %d]", i, j, j, i), "). ",
                if (nearly) "It is nearly symmetric, perhaps meant as undirected: ",

@@ -172,3 +172,6 @@ solve_blocks <- function(H, g, d, pairs) {
   }
   x
 }
+
+# A count for a message, with its thousands marked: 36,000.
+count_text <- function(x) format(x, big.mark = ",", scientific = FALSE)
