@@ -239,18 +239,14 @@ aligned_refit <- function(refit, fit) {
 sampled_refitter <- function(fit) {
   at <- placed_parameters(fit)
   kind <- fit_kind(fit)
-  plan <- if (kind == "undirected") thinning_plan(fit$alpha, fit$Z) else two_sided_plan(fit)
+  plan <- fit_thinning_plan(fit)
   settings <- fit_settings(fit)
   function(seed) {
-    ties <- with_seed(seed, draw_thinned(plan))
+    ties <- thinned_ties(fit, with_seed(seed, draw_thinned(plan)), fit$unobserved)
     net <- if (kind == "undirected") {
-      list(n = fit$n, ties = drop_pairs(ties, fit$unobserved, fit$n),
-           unobserved = fit$unobserved, names = names(fit$alpha))
+      list(n = fit$n, ties = ties, unobserved = fit$unobserved, names = names(fit$alpha))
     } else {
-      rows <- fit$sizes[1]
-      entries <- drop_pairs(two_sided_entries(ties, rows, kind == "directed"), fit$unobserved,
-                            rows)
-      joined_pairs(list(kind = kind, ties = entries, unobserved = fit$unobserved,
+      joined_pairs(list(kind = kind, ties = ties, unobserved = fit$unobserved,
                         names = entry_names(fit), sizes = fit$sizes))
     }
     refit <- muffled(sampled_lsm(net, ncol(at$Z), fit$penalty, settings, at$Z, at$alpha,

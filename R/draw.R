@@ -117,16 +117,24 @@ network_drawer <- function(fit, nsim, unobserved = no_pairs()) {
     return(function(s) draw_network(fit$alpha, fit$Z, unobserved))
   }
   seeds <- thinned_seeds(nsim)
-  if (kind != "undirected") {
-    plan <- two_sided_plan(fit)
-    rows <- fit$sizes[1]
-    return(function(s) {
-      ties <- two_sided_entries(draw_seeded(plan, seeds[s]), rows, kind == "directed")
-      drop_pairs(ties, unobserved, rows)
-    })
-  }
-  plan <- thinning_plan(fit$alpha, fit$Z)
-  function(s) drop_pairs(draw_seeded(plan, seeds[s]), unobserved, fit$n)
+  plan <- fit_thinning_plan(fit)
+  function(s) thinned_ties(fit, draw_seeded(plan, seeds[s]), unobserved)
+}
+
+# The thinning plan of a fit's networks (thinning.R): over its nodes, or
+# over the joined nodes of a directed or two-mode fit.
+fit_thinning_plan <- function(fit) {
+  if (fit_kind(fit) == "undirected") thinning_plan(fit$alpha, fit$Z) else two_sided_plan(fit)
+}
+
+# The ties that a fit's thinning plan drew, without the `unobserved` pairs:
+# pairs i < j of an undirected network, entries (i, j) of a directed or
+# two-mode one.
+thinned_ties <- function(fit, ties, unobserved) {
+  kind <- fit_kind(fit)
+  if (kind == "undirected") return(drop_pairs(ties, unobserved, fit$n))
+  rows <- fit$sizes[1]
+  drop_pairs(two_sided_entries(ties, rows, kind == "directed"), unobserved, rows)
 }
 
 # Whether the fit's networks are drawn by thinning: a sampled fit's, and
